@@ -1,0 +1,52 @@
+// A HostStream over bytes in memory, with fault injection for tests.
+#ifndef ZQHOST_MEMORY_STREAM_H
+#define ZQHOST_MEMORY_STREAM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Readers/zqread/zqread.h"
+
+namespace zqhost {
+
+// Counters and faults shared by the host layer's streams.
+struct StreamFaults {
+    int64_t failReadAtByte = -1;  // a read that would deliver this byte fails (returns 0)
+    int64_t failSeekAtCall = -1;  // the m-th seek (from 1) fails
+    int64_t reads = 0, seeks = 0, tells = 0, begins = 0, ends = 0;  // calls made
+};
+
+class MemoryStream {
+public:
+    explicit MemoryStream(std::string bytes, int32_t streamTag = 0);
+    MemoryStream(const MemoryStream &) = delete;
+    MemoryStream &operator=(const MemoryStream &) = delete;
+
+    HostStream *host() { return &host_; }
+    static MemoryStream *from(HostStream *stream);
+
+    StreamFaults &faults() { return faults_; }
+    const std::string &bytes() const { return bytes_; }
+    int64_t position() const { return position_; }
+    // Drops the end slot, as hosts without one do.
+    void clearEndSlot() { host_.end = nullptr; }
+
+private:
+    static int32_t begin(HostStream *stream);
+    static int32_t read(HostStream *stream, void *buffer, uint32_t count);
+    static int32_t seek(HostStream *stream, int32_t offset, int32_t whence);
+    static int32_t tell(HostStream *stream);
+    static int32_t end(HostStream *stream);
+
+    HostStream host_;  // first member: HostStream* converts back to MemoryStream*
+    std::string bytes_;
+    int64_t position_ = 0;
+    StreamFaults faults_;
+};
+
+std::string readWholeFile(const std::string &path);
+
+}  // namespace zqhost
+
+#endif

@@ -1,0 +1,56 @@
+// The per-sheet callback: cell text blocks owned by the host and a registry of
+// shadings that hands out ids.
+#ifndef ZQHOST_SHEET_CALLBACK_H
+#define ZQHOST_SHEET_CALLBACK_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Readers/zqread/zqread.h"
+
+namespace zqhost {
+
+class SheetCallback {
+public:
+    // The function and cookie to hand to openSheet.
+    static ZqHostWord callback(ZqHostWord cookie, int32_t request, int64_t argument,
+                               int32_t reserved);
+    ZqHostWord cookie() { return reinterpret_cast<ZqHostWord>(this); }
+
+    // Ids start at firstShadingId and count up by one per registration.
+    explicit SheetCallback(int32_t firstShadingId = 1) : nextId_(firstShadingId) {}
+
+    const std::vector<ShadingSpec> &shadings() const { return shadings_; }
+    // The shading registered under id, or null.
+    const ShadingSpec *shading(int32_t id) const;
+    int32_t firstShadingId() const { return firstId_; }
+
+    // Requests seen, in order (request code, argument).
+    struct Request {
+        int32_t request;
+        int64_t argument;
+        int32_t reserved;
+    };
+    const std::vector<Request> &requests() const { return requests_; }
+
+    // Text blocks handed out; freed with this object.
+    size_t textBlockCount() const { return blocks_.size(); }
+    size_t textBlockSize(size_t i) const { return sizes_[i]; }
+    // Answer the n-th text request (from 1) with null; 0 disables.
+    void failTextRequest(int64_t n) { failText_ = n; }
+
+private:
+    int32_t nextId_;
+    int32_t firstId_ = nextId_;
+    int64_t textRequests_ = 0;
+    int64_t failText_ = 0;
+    std::vector<ShadingSpec> shadings_;
+    std::vector<Request> requests_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<size_t> sizes_;
+};
+
+}  // namespace zqhost
+
+#endif

@@ -1,0 +1,17 @@
+// The attribute table: numbered format codes, and the document default format
+// and font from its first line.
+#ifndef ZQREAD_ATTRIBUTE_TABLE_H
+#define ZQREAD_ATTRIBUTE_TABLE_H
+
+#include "../internal.h"
+
+namespace zq {
+
+int32_t readAttributeTable(DocumentContext *document);
+
+// The first entry whose id is formatId, or null.
+const AttributeEntry *findAttribute(const DocumentContext *document, int32_t formatId);
+
+}  // namespace zq
+
+#endif

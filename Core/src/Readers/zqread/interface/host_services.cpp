@@ -1,0 +1,69 @@
+// The module's only calls into the host's allocator, stream and callback.
+#include "host_services.h"
+
+#include "../internal.h"
+
+namespace zq {
+
+uint32_t requestSize(int64_t count, int64_t size) {
+    if (count < 0 || size < 0) return kOverflowRequest;
+    if (count != 0 && size > INT32_MAX / count) return kOverflowRequest;
+    return static_cast<uint32_t>(count * size);
+}
+
+void *hostAlloc(HostEnvironment *environment, int64_t size) {
+    HostAllocator *allocator = &environment->allocator;
+    return allocator->alloc(allocator, requestSize(1, size));
+}
+
+void *hostCalloc(HostEnvironment *environment, int64_t count, int64_t size) {
+    HostAllocator *allocator = &environment->allocator;
+    const uint32_t total = requestSize(count, size);
+    if (total == kOverflowRequest) return allocator->calloc(allocator, 1, kOverflowRequest);
+    return allocator->calloc(allocator, static_cast<uint32_t>(count), static_cast<uint32_t>(size));
+}
+
+void *hostRealloc(HostEnvironment *environment, void *block, int64_t size) {
+    HostAllocator *allocator = &environment->allocator;
+    return allocator->realloc(allocator, block, requestSize(1, size));
+}
+
+void hostFree(HostEnvironment *environment, void *block) {
+    if (block == nullptr) return;
+    HostAllocator *allocator = &environment->allocator;
+    allocator->free(allocator, block);
+}
+
+int32_t streamBegin(HostStream *stream) { return stream->begin(stream); }
+
+int32_t streamRead(HostStream *stream, void *buffer, uint32_t count) {
+    return stream->read(stream, buffer, count);
+}
+
+int32_t streamSeek(HostStream *stream, int32_t offset) { return stream->seek(stream, offset, 0); }
+
+int32_t streamSeekWhence(HostStream *stream, int32_t offset, int32_t whence) {
+    return stream->seek(stream, offset, whence);
+}
+
+int32_t streamTell(HostStream *stream) { return stream->tell(stream); }
+
+int32_t streamEnd(HostStream *stream) {
+    if (stream->end == nullptr) return 1;
+    return stream->end(stream);
+}
+
+char *requestTextBlock(SheetContext *sheet, int32_t size) {
+    const ZqHostWord block =
+        sheet->hostCallback(sheet->hostCookie, REQUEST_ALLOCATE_TEXT, static_cast<int64_t>(size), 0);
+    return reinterpret_cast<char *>(block);
+}
+
+int32_t requestShading(SheetContext *sheet, const ShadingSpec *shading) {
+    // The argument is the address, sign-extended to 64 bits as the host expects.
+    const int64_t address = static_cast<int64_t>(reinterpret_cast<intptr_t>(shading));
+    const ZqHostWord id = sheet->hostCallback(sheet->hostCookie, REQUEST_REGISTER_SHADING, address, 0);
+    return static_cast<int32_t>(static_cast<uint32_t>(id));
+}
+
+}  // namespace zq

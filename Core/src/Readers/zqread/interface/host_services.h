@@ -1,0 +1,42 @@
+// The one door to the host's services: allocation through the environment's
+// allocator (with the host's rule for sizes that overflow) and the stream
+// operations. Nothing else in the module calls a host pointer directly.
+#ifndef ZQREAD_HOST_SERVICES_H
+#define ZQREAD_HOST_SERVICES_H
+
+#include <stdint.h>
+
+#include "../zqread.h"
+
+namespace zq {
+
+// Size the host is asked for when a computed size does not fit int32.
+constexpr uint32_t kOverflowRequest = 0x80000000u;
+
+// count x size as the host wants it requested: the product when it fits a
+// signed 32-bit integer, else kOverflowRequest. Negative inputs overflow too.
+uint32_t requestSize(int64_t count, int64_t size);
+
+void *hostAlloc(HostEnvironment *environment, int64_t size);
+void *hostCalloc(HostEnvironment *environment, int64_t count, int64_t size);
+// Grows or shrinks a block; on failure the old block stays valid and owned by
+// the caller (never write p = hostRealloc(p, ...)).
+void *hostRealloc(HostEnvironment *environment, void *block, int64_t size);
+// Null-safe.
+void hostFree(HostEnvironment *environment, void *block);
+
+int32_t streamBegin(HostStream *stream);
+int32_t streamRead(HostStream *stream, void *buffer, uint32_t count);
+int32_t streamSeek(HostStream *stream, int32_t offset);  // whence 0
+int32_t streamSeekWhence(HostStream *stream, int32_t offset, int32_t whence);
+int32_t streamTell(HostStream *stream);
+// Calls end when the slot is present; the result is the host's (1 without it).
+int32_t streamEnd(HostStream *stream);
+
+// The sheet callback's two requests.
+char *requestTextBlock(SheetContext *sheet, int32_t size);
+int32_t requestShading(SheetContext *sheet, const ShadingSpec *shading);
+
+}  // namespace zq
+
+#endif

@@ -1,0 +1,19 @@
+// Renumbering that puts title rows and columns first.
+#ifndef ZQREAD_TITLE_REMAP_H
+#define ZQREAD_TITLE_REMAP_H
+
+#include "../internal.h"
+
+namespace zq {
+
+void remapTitleRow(SheetContext *sheet, int32_t *row);
+void remapTitleColumn(SheetContext *sheet, int32_t *column);
+
+// Builds the per-sheet title count tables at open (may leave them null, the
+// remap then counts over the grid). Returns 1, or 0 when an allocation failed.
+int32_t buildTitleTables(SheetContext *sheet);
+void freeTitleTables(SheetContext *sheet);
+
+}  // namespace zq
+
+#endif

@@ -1,0 +1,19 @@
+// Reads the document one line at a time, one host byte per call, so that a
+// reported line start can be sought again later.
+#ifndef ZQREAD_LINE_READER_H
+#define ZQREAD_LINE_READER_H
+
+#include <stdint.h>
+
+#include "../zqread.h"
+
+namespace zq {
+
+// 1 when a line was read into buffer (NUL-terminated, without LF and one CR
+// before it), 0 when the stream ended or a read failed first. lineStart is the
+// stream's tell before the first byte. capacity must be at least 2.
+int32_t readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity);
+
+}  // namespace zq
+
+#endif

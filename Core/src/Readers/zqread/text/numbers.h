@@ -1,0 +1,34 @@
+// Number conversions that behave as the standard C ones do in the "C"
+// locale, whatever locale the host process has set.
+#ifndef ZQREAD_NUMBERS_H
+#define ZQREAD_NUMBERS_H
+
+#include <stdint.h>
+
+namespace zq {
+
+// strtol-like: leading white space, one sign, decimal digits. The value
+// saturates at the int32 range. *end (when given) is left behind the digits,
+// or at text when there were none.
+int32_t decimalToInt(const char *text, const char **end = nullptr);
+
+// As decimalToInt, with base 0 of strtol: 0x hexadecimal, leading 0 octal.
+int32_t integerToInt(const char *text, const char **end = nullptr);
+
+// strtod-like: leading white space, sign, decimal or 0x hexadecimal
+// notation, inf and nan; 0 with *end == text when no number is there;
+// +-HUGE_VAL or 0 when out of range.
+double decimalToDouble(const char *text, const char **end = nullptr);
+
+// printf("%.*f"), "%.*e" or "%.*E" (conversion 'f', 'e', 'E') of value into
+// out, NUL-terminated and cut to capacity - 1 characters. A negative
+// precision means 6, as printf does. Returns the length written.
+int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
+                     int32_t precision);
+
+// printf("%d") / ("%.2d") of value into out; returns the length written.
+int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDigits = 1);
+
+}  // namespace zq
+
+#endif

@@ -1,0 +1,25 @@
+// Token scanners over a NUL-terminated line. Cursor scanners move the cursor
+// in place; callers chain them and rely on where each one stops.
+#ifndef ZQREAD_SCANNERS_H
+#define ZQREAD_SCANNERS_H
+
+#include <stdint.h>
+
+namespace zq {
+
+// One or two letters (bytes 0x41..0x7A) as a column or plane number, A = 1,
+// AA = 27; -1 at the end of the text or for a run of another length.
+int32_t scanColumnLetters(char **cursor);
+// A run of decimal digits; 0 without digits, -1 at the end of the text.
+// Values beyond int32 saturate at INT32_MAX.
+int32_t scanInteger(char **cursor);
+// A column-width item such as A:120; 0 at the end of the text.
+int32_t scanColumnItem(char **cursor, int32_t *column, int32_t *value);
+// A row-height item such as 12:300 from position *index; 0 at the end.
+int32_t scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *second);
+
+inline bool isBlankOrLineFeed(char c) { return c == ' ' || c == '\n'; }
+
+}  // namespace zq
+
+#endif
