@@ -1,17 +1,184 @@
+// Conversions with the results of the C library's in the "C" locale, built on
+// std::from_chars / std::to_chars, which never consult the process locale.
 #include "numbers.h"
+
+#include <charconv>
+#include <math.h>
+#include <string.h>
 
 namespace zq {
 
-int32_t decimalToInt(const char *, const char **) { return 0; }
-int32_t integerToInt(const char *, const char **) { return 0; }
-double decimalToDouble(const char *, const char **) { return 0; }
-int32_t formatDouble(char *out, int32_t, double, char, int32_t) {
-    out[0] = 0;
-    return 0;
+namespace {
+
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-int32_t formatInt(char *out, int32_t, int32_t, int32_t) {
-    out[0] = 0;
-    return 0;
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool startsWithWord(const char *text, const char *word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (lower(*text) != *word) return false;
+    }
+    return true;
+}
+
+// Digits of the given base from text; the value saturates at the int32 range.
+int32_t parseDigits(const char *text, const char **end, int base, bool negative,
+                    const char *noDigits) {
+    int64_t value = 0;
+    const char *p = text;
+    while (digitValue(*p) < base) {
+        if (value <= int64_t{INT32_MAX} + 1) value = value * base + digitValue(*p);
+        ++p;
+    }
+    if (p == text) {
+        if (end != nullptr) *end = noDigits;
+        return 0;
+    }
+    if (end != nullptr) *end = p;
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+const char *skipSpaceAndSign(const char *text, bool *negative) {
+    while (isCSpace(*text)) ++text;
+    *negative = false;
+    if (*text == '+' || *text == '-') {
+        *negative = *text == '-';
+        ++text;
+    }
+    return text;
+}
+
+}  // namespace
+
+int32_t decimalToInt(const char *text, const char **end) {
+    bool negative = false;
+    const char *p = skipSpaceAndSign(text, &negative);
+    return parseDigits(p, end, 10, negative, text);
+}
+
+int32_t integerToInt(const char *text, const char **end) {
+    bool negative = false;
+    const char *p = skipSpaceAndSign(text, &negative);
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitValue(p[2]) < 16)
+        return parseDigits(p + 2, end, 16, negative, text);
+    if (p[0] == '0') return parseDigits(p, end, 8, negative, text);
+    return parseDigits(p, end, 10, negative, text);
+}
+
+double decimalToDouble(const char *text, const char **end) {
+    bool negative = false;
+    const char *p = skipSpaceAndSign(text, &negative);
+    const char *last = p + strlen(p);
+    double value = 0;
+    const char *stop = p;
+
+    if (startsWithWord(p, "inf")) {
+        value = HUGE_VAL;
+        stop = p + (startsWithWord(p, "infinity") ? 8 : 3);
+    } else if (startsWithWord(p, "nan")) {
+        value = NAN;
+        stop = p + 3;
+        if (*stop == '(') {
+            const char *q = stop + 1;
+            while (digitValue(*q) < 36 || *q == '_') ++q;
+            if (*q == ')') stop = q + 1;
+        }
+    } else {
+        std::chars_format format = std::chars_format::general;
+        const char *digits = p;
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+            (digitValue(p[2]) < 16 || (p[2] == '.' && digitValue(p[3]) < 16))) {
+            format = std::chars_format::hex;
+            digits = p + 2;
+        }
+        const std::from_chars_result result = std::from_chars(digits, last, value, format);
+        if (result.ptr == digits) {
+            if (end != nullptr) *end = text;
+            return 0;
+        }
+        stop = result.ptr;
+        if (result.ec == std::errc::result_out_of_range) {
+            // Decide between overflow and underflow from the decimal (or
+            // binary) exponent the text spells out.
+            long magnitude = 0;
+            const char *q = digits;
+            while (*q == '0') ++q;
+            bool seenPoint = false, seenDigit = false;
+            for (; q < stop; ++q) {
+                if (*q == '.') {
+                    seenPoint = true;
+                } else if (digitValue(*q) < (format == std::chars_format::hex ? 16 : 10)) {
+                    if (!seenPoint) ++magnitude;
+                    if (seenPoint && !seenDigit && *q == '0') --magnitude;
+                    if (*q != '0') seenDigit = true;
+                } else {
+                    break;
+                }
+            }
+            if (q < stop && (lower(*q) == 'e' || lower(*q) == 'p'))
+                magnitude += decimalToInt(q + 1);
+            value = magnitude > 0 ? HUGE_VAL : 0.0;
+        }
+    }
+    if (end != nullptr) *end = stop;
+    return negative ? -value : value;
+}
+
+int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
+                     int32_t precision) {
+    if (capacity <= 0) return 0;
+    if (precision < 0) precision = 6;
+    // Beyond these precisions every further digit of a double's exact
+    // expansion is 0, so formatting with the cap and padding with zeros gives
+    // the same characters as the full precision would.
+    const bool fixed = conversion == 'f';
+    const int32_t cap = fixed ? 1100 : 800;
+    const int32_t used = precision > cap ? cap : precision;
+    char work[1500];
+    const std::chars_format format = fixed ? std::chars_format::fixed : std::chars_format::scientific;
+    std::to_chars_result result = std::to_chars(work, work + sizeof(work) - 1, value, format, used);
+    int32_t length = result.ec == std::errc() ? static_cast<int32_t>(result.ptr - work) : 0;
+    work[length] = '\0';
+    if (conversion == 'E') {
+        for (int32_t i = 0; i < length; ++i) {
+            if (work[i] >= 'a' && work[i] <= 'z') work[i] = static_cast<char>(work[i] - 32);
+        }
+    }
+    int32_t written = 0;
+    for (; written < length && written < capacity - 1; ++written) out[written] = work[written];
+    if (fixed && precision > used && isfinite(value)) {
+        for (int32_t i = used; i < precision && written < capacity - 1; ++i) out[written++] = '0';
+    }
+    out[written] = '\0';
+    return written;
+}
+
+int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDigits) {
+    char work[48];
+    int32_t n = 0;
+    int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+    do {
+        work[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && n < 40);
+    while (n < minimumDigits && n < 40) work[n++] = '0';
+    if (value < 0) work[n++] = '-';
+    int32_t written = 0;
+    while (n > 0 && written < capacity - 1) out[written++] = work[--n];
+    if (capacity > 0) out[written] = '\0';
+    return written;
 }
 
 }  // namespace zq

@@ -1,10 +1,83 @@
+// Scanners for column letters, integers and the items of width and height
+// lists. Each stops at the NUL that ends its text.
 #include "scanners.h"
+
+#include "numbers.h"
 
 namespace zq {
 
-int32_t scanColumnLetters(char **) { return -1; }
-int32_t scanInteger(char **) { return -1; }
-int32_t scanColumnItem(char **, int32_t *, int32_t *) { return 0; }
-int32_t scanNumberPair(char *, int32_t *, int32_t *, int32_t *) { return 0; }
+namespace {
+
+void skipBlanksAndLineFeeds(char **cursor) {
+    while (isBlankOrLineFeed(**cursor)) ++*cursor;
+}
+
+bool isLetterByte(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x41 && u <= 0x7A;
+}
+
+}  // namespace
+
+int32_t scanColumnLetters(char **cursor) {
+    skipBlanksAndLineFeeds(cursor);
+    if (**cursor == '\0') return -1;
+    const char *start = *cursor;
+    while (isLetterByte(**cursor)) ++*cursor;
+    const long n = *cursor - start;
+    if (n == 1) return static_cast<unsigned char>(start[0]) - 64;
+    if (n == 2)
+        return (static_cast<unsigned char>(start[0]) - 64) * 26 +
+               (static_cast<unsigned char>(start[1]) - 64);
+    return -1;
+}
+
+int32_t scanInteger(char **cursor) {
+    skipBlanksAndLineFeeds(cursor);
+    if (**cursor == '\0') return -1;
+    int64_t value = 0;
+    while (**cursor >= '0' && **cursor <= '9') {
+        // Saturate: a run of digits longer than int32 keeps the largest value.
+        if (value <= INT32_MAX) value = value * 10 + (**cursor - '0');
+        ++*cursor;
+    }
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+int32_t scanColumnItem(char **cursor, int32_t *column, int32_t *value) {
+    skipBlanksAndLineFeeds(cursor);
+    if (**cursor == '\0') return 0;
+    *column = scanColumnLetters(cursor);
+    // Letters that run to the end of the text leave no separator to step
+    // over: the list ends there.
+    if (**cursor == '\0') return 0;
+    ++*cursor;
+    *value = scanInteger(cursor);
+    return 1;
+}
+
+int32_t scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *second) {
+    int32_t p = *index;
+    while (buffer[p] == ' ' || buffer[p] == '\n' || buffer[p] == '\r') ++p;
+    if (buffer[p] == '\0') return 0;
+    int32_t colon = p;
+    while (buffer[colon] != ':' && buffer[colon] != '\0') ++colon;
+    // An item without ':' before the end of the text ends the list.
+    if (buffer[colon] == '\0') return 0;
+
+    buffer[colon] = '\0';
+    *first = decimalToInt(buffer + p);
+    buffer[colon] = ':';
+
+    int32_t end = colon + 1;
+    while (buffer[end] != '-' && buffer[end] != ' ' && buffer[end] != '\0') ++end;
+    const char saved = buffer[end];
+    buffer[end] = '\0';
+    *second = decimalToInt(buffer + colon + 1);
+    buffer[end] = saved;
+
+    *index = end;
+    return 1;
+}
 
 }  // namespace zq
