@@ -77,13 +77,13 @@ struct Doc {
                 p.text = chunk.body.cell.text;
             }
             if (chunk.kind == CHUNK_OBJECT && chunk.body.object.objectInfo != nullptr) {
-                GraphicObjectInfo *info = chunk.body.object.objectInfo;
-                HostStream *data = info->dataStream;
+                GraphicObjectInfo *descriptor = chunk.body.object.objectInfo;
+                HostStream *data = descriptor->dataStream;
                 if (data != nullptr && env.isLive(data)) {
                     auto *embedded = reinterpret_cast<EmbeddedObjectStream *>(data);
                     embedded->destroy(data);
                 }
-                env.releaseBlock(info);
+                env.releaseBlock(descriptor);
                 p.chunk.body.object.objectInfo = nullptr;
             }
             out.push_back(p);
