@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs what a fresh machine lacks for building and testing zqread (Debian).
+# Safe to run again: it only installs what is missing.
+set -eu
+
+packages="cmake g++ g++-multilib clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
+libcli11-dev libfmt-dev nlohmann-json3-dev chromium locales python3"
+
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi
+
+# The locale tests need a locale whose decimal separator is a comma.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

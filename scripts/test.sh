@@ -1,0 +1,19 @@
+#!/bin/sh
+# Builds and runs every test: the 64-bit and 32-bit configurations, then the
+# sanitizer configuration. Installs what a fresh machine lacks first.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+jobs=${ZQ_JOBS:-$(nproc)}
+for preset in native m32 asan; do
+    echo "== $preset: configure and build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "== $preset: test"
+    ctest --preset "$preset" -j "$jobs"
+done
+if [ -x scripts/fuzz-smoke.sh ]; then
+    echo "== fuzz: short run of every target over its corpus"
+    ./scripts/fuzz-smoke.sh
+fi
