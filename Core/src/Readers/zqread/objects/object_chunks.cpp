@@ -1,7 +1,221 @@
+// Object records: each graphic object of the open sheet, re-read from its
+// block, becomes a CHUNK_OBJECT with a descriptor and the stream of its data.
 #include "object_chunks.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "../interface/host_services.h"
+#include "../text/keywords.h"
+#include "../text/line_reader.h"
+#include "../text/scanners.h"
+#include "line_fields.h"
+#include "object_stream.h"
 
 namespace zq {
 
-int32_t readObjectChunk(SheetContext *, ReaderChunk *) { return 0; }
+namespace {
+
+constexpr int32_t kObjectType = 21;
+constexpr int32_t kDescriptorTag = 36;
+constexpr int32_t kDescriptorFlag = 1;
+constexpr int32_t kFramedLineStyle = 3;
+constexpr uint8_t kFrameLineStyle = 5;
+constexpr int32_t kUnframedLineColour = 0xffffff;
+// Offsets in a cell: horizontal ones in characters of the default font (this
+// many per point of its size), vertical ones in 1/256 of the row.
+constexpr int32_t kHorizontalScale = 14400;
+constexpr double kVerticalScale = 256.0;
+
+// What one object's block says, as the emitter reads it.
+struct ObjectProperties {
+    char path[kLineCapacity];
+    int32_t hidden;
+    int32_t linked;
+    int32_t noBorder;
+    int32_t fromColumn;
+    int32_t fromRow;
+    int32_t toColumn;
+    int32_t toRow;
+    float fromX;
+    float fromY;
+    float toX;
+    float toY;
+};
+
+void copyText(char *out, int32_t capacity, const char *text) {
+    int32_t i = 0;
+    for (; i < capacity - 1 && text[i] != '\0'; ++i) out[i] = text[i];
+    out[i] = '\0';
+}
+
+// Appends tag and text to the size text, cut so that it keeps its terminator.
+void appendSizeText(GraphicObjectEntry *entry, char tag, const char *text) {
+    char *out = entry->sizeText;
+    int32_t used = 0;
+    while (used < kSizeTextCapacity - 1 && out[used] != '\0') ++used;
+    if (used < kSizeTextCapacity - 1) out[used++] = tag;
+    while (used < kSizeTextCapacity - 1 && *text != '\0') out[used++] = *text++;
+    out[used] = '\0';
+}
+
+void readAttributes(const char *text, ObjectProperties *properties) {
+    int32_t *const integers[] = {&properties->hidden, &properties->linked, &properties->noBorder};
+    scanFields(text, "Hidden:%d, Locked:%*d, Print:%*d, Link:%d, NoBorder:%d",
+               FieldTargets{integers, 3, nullptr, 0});
+}
+
+// A corner: the sheet letters and one separator, the cell's column letters and
+// row, then a word, one character and the X offset, and the same for Y.
+void readCorner(char *text, int32_t *column, int32_t *row, float *x, float *y) {
+    char *cursor = text;
+    scanColumnLetters(&cursor);
+    if (*cursor != '\0') ++cursor;
+    *column = scanColumnLetters(&cursor);
+    *row = scanInteger(&cursor);
+    float *const reals[] = {x, y};
+    scanFields(cursor, "%*s %*c %f %*s %*c %f", FieldTargets{nullptr, 0, reals, 2});
+}
+
+// Reads the object's property lines, from its start line up to its end line or
+// the first block inside it (the graphics data), whichever comes first. The
+// size text is rebuilt here, so an object emitted again (its sheet opened a
+// second time) gets the same text instead of a doubled one. 0 when the block
+// cannot be reached.
+int32_t readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry,
+                        ObjectProperties *properties) {
+    if (streamSeek(sheet->stream, entry->startOffset) == 0) return 0;
+    memset(properties, 0, sizeof(ObjectProperties));
+    entry->sizeText[0] = '\0';
+    char *line = sheet->lineBuffer;
+    int32_t lineStart = 0;
+    while (readLine(sheet->stream, line, &lineStart, kLineCapacity) != 0) {
+        if (startsWithKeyword(line, "Graphic Obj End: ") || startsWithKeyword(line, "*BEGIN "))
+            break;
+        if (startsWithKeyword(line, "Object Path: ")) {
+            copyText(properties->path, kLineCapacity, line + keywordLength("Object Path: "));
+        } else if (startsWithKeyword(line, "Object Attrs: ")) {
+            readAttributes(line + keywordLength("Object Attrs: "), properties);
+        } else if (startsWithKeyword(line, "Top corner ")) {
+            readCorner(line + keywordLength("Top corner "), &properties->fromColumn,
+                       &properties->fromRow, &properties->fromX, &properties->fromY);
+        } else if (startsWithKeyword(line, "Bot corner ")) {
+            readCorner(line + keywordLength("Bot corner "), &properties->toColumn,
+                       &properties->toRow, &properties->toX, &properties->toY);
+        } else if (startsWithKeyword(line, "Object Source Width : ")) {
+            appendSizeText(entry, 'W', line + keywordLength("Object Source Width : "));
+        } else if (startsWithKeyword(line, "Object Source Height : ")) {
+            appendSizeText(entry, 'H', line + keywordLength("Object Source Height : "));
+        }
+    }
+    return 1;
+}
+
+// The sheet's next entry: the index lists objects by plane, so entries of
+// lower planes are passed over and one of a higher plane ends the search.
+int32_t findSheetEntry(const SheetContext *sheet) {
+    const DocumentContext *document = sheet->document;
+    int32_t index = sheet->nextObjectIndex < 0 ? 0 : sheet->nextObjectIndex;
+    while (index < document->graphicObjectCount &&
+           document->graphicObjects[index].plane < sheet->sheetPlane)
+        ++index;
+    if (index >= document->graphicObjectCount) return -1;
+    if (document->graphicObjects[index].plane != sheet->sheetPlane) return -1;
+    return index;
+}
+
+// Truncation toward zero, saturating where the value has no int32 form.
+int32_t truncateToInt(double value) {
+    if (isnan(value)) return 0;
+    if (value >= 2147483648.0) return INT32_MAX;
+    if (value <= -2147483649.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// A document without a default font size has no character unit; its
+// horizontal offsets are then 0 and the anchor cells alone place the object.
+int32_t horizontalUnit(const DocumentContext *document) {
+    const int32_t size = document->defaultFont.size;
+    return size == 0 ? 0 : kHorizontalScale / size;
+}
+
+void fillObjectChunk(const SheetContext *sheet, const ObjectProperties &properties,
+                     GraphicObjectInfo *info, ReaderChunk *chunk) {
+    ObjectChunkBody &body = chunk->body.object;
+    chunk->kind = CHUNK_OBJECT;
+    body.objectType = kObjectType;
+    body.fromColumn = properties.fromColumn;
+    body.fromRow = properties.fromRow;
+    body.toColumn = properties.toColumn;
+    body.toRow = properties.toRow;
+    // The offsets are single-precision numbers; the products are exact in
+    // double precision and truncated once.
+    const double unit = horizontalUnit(sheet->document);
+    body.fromX = truncateToInt(unit * properties.fromX);
+    body.toX = truncateToInt(unit * properties.toX);
+    body.fromY = truncateToInt(properties.fromY * kVerticalScale);
+    body.toY = truncateToInt(properties.toY * kVerticalScale);
+    body.objectInfo = info;
+
+    info->descriptorTag = kDescriptorTag;
+    info->descriptorFlag = kDescriptorFlag;
+    if (properties.noBorder == 0) {
+        info->lineStyle = kFramedLineStyle;
+        info->lineColour = 0;
+        body.hasFrame = 1;
+        for (FrameLine &line : body.frame) {
+            line.style = kFrameLineStyle;
+            line.colour = 0;
+        }
+    } else {
+        info->lineStyle = 0;
+        info->lineColour = kUnframedLineColour;
+        body.hasFrame = 0;
+    }
+}
+
+// One object record, passing over hidden objects; 0 when no record was made.
+int32_t emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
+    ObjectProperties properties;
+    int32_t index = -1;
+    for (;;) {
+        memset(&chunk->body, 0, sizeof(chunk->body));
+        ++sheet->objectsDone;
+        index = findSheetEntry(sheet);
+        if (index < 0) return 0;
+        GraphicObjectEntry *entry = &sheet->document->graphicObjects[index];
+        if (readObjectBlock(sheet, entry, &properties) == 0) return 0;
+        // A hidden object counts as handled and yields nothing.
+        if (properties.hidden == 0) break;
+        sheet->nextObjectIndex = index + 1;
+    }
+
+    auto *info =
+        static_cast<GraphicObjectInfo *>(hostAlloc(sheet->environment, sizeof(GraphicObjectInfo)));
+    if (info == nullptr) return 0;
+    memset(info, 0, sizeof(GraphicObjectInfo));
+    fillObjectChunk(sheet, properties, info, chunk);
+
+    if (properties.linked != 0) {
+        info->dataStream = openLinkedFile(sheet->environment, properties.path);
+    } else if ((sheet->openFlags & ZQ_OPEN_NO_OBJECT_STREAMS) == 0) {
+        info->dataStream = reinterpret_cast<HostStream *>(createObjectStream(sheet, index));
+    }
+    sheet->nextObjectIndex = index + 1;
+    return 1;
+}
+
+}  // namespace
+
+HostStream *openLinkedFile(HostEnvironment *environment, const char *path) {
+    if (environment->openFile == nullptr) return nullptr;
+    return environment->openFile(environment, path, "rb");
+}
+
+int32_t readObjectChunk(SheetContext *sheet, ReaderChunk *chunk) {
+    const int32_t result = emitNextObject(sheet, chunk);
+    if (sheet->objectsDone >= sheet->objectsOnSheet) sheet->state = SEQ_DISPATCH;
+    return result;
+}
 
 }  // namespace zq

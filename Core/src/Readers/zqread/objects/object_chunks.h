@@ -1,4 +1,4 @@
-// Object records of a sheet.
+// Object records of a sheet: one CHUNK_OBJECT per graphic object.
 #ifndef ZQREAD_OBJECT_CHUNKS_H
 #define ZQREAD_OBJECT_CHUNKS_H
 
@@ -6,7 +6,14 @@
 
 namespace zq {
 
+// 1 when chunk holds the sheet's next object record, 0 when this call made
+// none (the object still counts as handled). Puts the sequencer back to
+// SEQ_DISPATCH once every object of the sheet is handled.
 int32_t readObjectChunk(SheetContext *sheet, ReaderChunk *chunk);
+
+// The data of a linked object: the environment's openFile with mode "rb";
+// null when the host has no openFile or cannot open the path.
+HostStream *openLinkedFile(HostEnvironment *environment, const char *path);
 
 }  // namespace zq
 

@@ -1,7 +1,89 @@
+// The graphic object index: one entry per graphics or chart block, made while
+// the document is scanned, so that the object emitter can seek straight back.
 #include "object_index.h"
+
+#include <string.h>
+
+#include "../interface/host_services.h"
+#include "../text/keywords.h"
+#include "../text/line_reader.h"
+#include "../text/scanners.h"
 
 namespace zq {
 
-int32_t indexGraphicObject(DocumentContext *, int32_t) { return 1; }
+namespace {
+
+bool isIndexedType(const char *line) {
+    if (!startsWithKeyword(line, "Object Type: ")) return false;
+    const char *type = line + keywordLength("Object Type: ");
+    return startsWithKeyword(type, "Graphics") || startsWithKeyword(type, "Chart");
+}
+
+// One more entry at the end of the index, cleared; null when the array cannot
+// grow (the entries made so far stay where they are).
+GraphicObjectEntry *appendEntry(DocumentContext *document) {
+    const int64_t count = document->graphicObjectCount;
+    const int64_t size = (count + 1) * static_cast<int64_t>(sizeof(GraphicObjectEntry));
+    void *grown = document->graphicObjects == nullptr
+                      ? hostAlloc(document->environment, size)
+                      : hostRealloc(document->environment, document->graphicObjects, size);
+    if (grown == nullptr) return nullptr;
+    document->graphicObjects = static_cast<GraphicObjectEntry *>(grown);
+    GraphicObjectEntry *entry = &document->graphicObjects[count];
+    memset(entry, 0, sizeof(GraphicObjectEntry));
+    return entry;
+}
+
+// The graphics block runs through the 13 characters of "*END GRAPHICS" and
+// the byte after them.
+int32_t graphicsLengthTo(int32_t endLineOffset, int32_t graphicsOffset) {
+    const int64_t length = int64_t{endLineOffset} - graphicsOffset + 14;
+    if (length > INT32_MAX) return INT32_MAX;
+    if (length < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(length);
+}
+
+}  // namespace
+
+int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset) {
+    HostStream *stream = document->stream;
+    char line[kLineCapacity];
+    memset(line, 0, sizeof(line));
+    int32_t lineStart = 0;
+
+    int32_t haveLine = readLine(stream, line, &lineStart, kLineCapacity);
+    GraphicObjectEntry *entry = nullptr;
+    if (haveLine != 0 && isIndexedType(line)) {
+        entry = appendEntry(document);
+        if (entry == nullptr) return 0;
+        entry->startOffset = startOffset;
+        haveLine = readLine(stream, line, &lineStart, kLineCapacity);
+        if (haveLine != 0 && startsWithKeyword(line, "Object Plane: ")) {
+            char *cursor = line + keywordLength("Object Plane: ");
+            entry->plane = scanColumnLetters(&cursor);
+        }
+    }
+
+    // Blocks opened by "*BEGIN " may hold lines of their own that look like the
+    // object's end; only an end line outside every block ends the object.
+    int32_t depth = 0;
+    while (haveLine != 0) {
+        if (depth == 0 && startsWithKeyword(line, "Graphic Obj End: ")) break;
+        if (startsWithKeyword(line, "*BEGIN "))
+            ++depth;
+        else if (startsWithKeyword(line, "*END "))
+            --depth;
+        if (entry != nullptr) {
+            if (startsWithKeyword(line, "*BEGIN GRAPHICS VERSION"))
+                entry->graphicsOffset = lineStart;
+            else if (startsWithKeyword(line, "*END GRAPHICS"))
+                entry->graphicsLength = graphicsLengthTo(lineStart, entry->graphicsOffset);
+        }
+        haveLine = readLine(stream, line, &lineStart, kLineCapacity);
+    }
+
+    if (entry != nullptr) ++document->graphicObjectCount;
+    return 1;
+}
 
 }  // namespace zq

@@ -6,6 +6,9 @@
 
 namespace zq {
 
+// Called right after a "Graphic Obj Start: " line that began at startOffset:
+// reads the rest of the block through its end line and indexes it when it is
+// a graphics or chart block. 0 only when the index cannot grow.
 int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset);
 
 }  // namespace zq
