@@ -1,10 +1,360 @@
-// Document open and header scan (to be filled in).
+// Document open: the signature check, then the one pass over the document
+// that collects the sheet list, the grid size, the page symbols and the
+// offsets that the sheet views seek to later.
 #include "document_scan.h"
+
+#include <string.h>
+
+#include "../interface/host_services.h"
+#include "../objects/object_index.h"
+#include "../text/keywords.h"
+#include "../text/line_reader.h"
+#include "../text/scanners.h"
+#include "attribute_table.h"
+#include "document_tables.h"
 
 namespace zq {
 
-int32_t readSummary(DocumentContext *, DocumentInfo *) { return 0; }
-int32_t scanDocument(DocumentContext *, DocumentInfo *) { return 0; }
-int32_t nextSheetStart(DocumentContext *, int32_t *) { return 0; }
+namespace {
+
+constexpr char kSignature[] = "*BEGIN SPREADSHEETS VERSION=";
+constexpr int32_t kVersionFieldLength = 7;  // three digits that count, four that do not
+constexpr char kEncodingField[] = " ENCODING=";
+constexpr char kViewLine[] = "View Start, Name: ";
+constexpr char kSheetNameLine[] = "SHEET ";
+constexpr char kGridLine[] = "Bottom right corner ";
+
+// The page symbols are ten numbers behind the line's first 16 characters.
+constexpr int32_t kSymbolsSkipped = 16;
+constexpr int32_t kSymbolsNumbers = 10;
+
+constexpr int32_t kEntryFlags = 0x4000;
+
+// Document defaults, set before the first line of every scan.
+constexpr int32_t kDefaultPrecision = 10;
+constexpr uint16_t kDefaultTextFlags = 0x0082;
+constexpr uint8_t kDefaultNumberFlags = 0x82;
+constexpr int32_t kWhite = 0xFFFFFF;
+constexpr uint16_t kFamilyFlags = 0x1200;
+
+// Alignment bits of the cell flags, as the alignment codes ,1 ,2 and ,3 set
+// them; the page symbols name the document's default alignment by the same
+// numbers.
+constexpr uint16_t kAlignmentBits[] = {0x0400, 0x0008, 0x0004};
+
+struct VersionPrefix {
+    char digits[4];
+    int32_t code;
+};
+// Tried in this order; the other four bytes of the field are never examined.
+constexpr VersionPrefix kVersions[] = {
+    {"440", 4}, {"441", 4}, {"430", 3}, {"420", 2}, {"400", 0},
+};
+
+// Reads exactly count bytes, however the host divides them into reads, and
+// terminates them.
+bool readField(HostStream *stream, char *field, int32_t count) {
+    int32_t got = 0;
+    while (got < count) {
+        const int32_t n = streamRead(stream, field + got, static_cast<uint32_t>(count - got));
+        if (n <= 0 || n > count - got) return false;
+        got += n;
+    }
+    field[count] = '\0';
+    return true;
+}
+
+// The signature, the version field and the encoding field; the encoding
+// name behind them is left for the scan, which passes it over as a line.
+bool checkSignature(DocumentContext *document) {
+    HostStream *stream = document->stream;
+    char field[sizeof(kSignature)];
+    if (!readField(stream, field, keywordLength(kSignature))) return false;
+    if (!startsWithKeyword(field, kSignature)) return false;
+
+    if (!readField(stream, field, kVersionFieldLength)) return false;
+    const VersionPrefix *version = nullptr;
+    for (const VersionPrefix &candidate : kVersions) {
+        if (startsWithKeyword(field, candidate.digits)) {
+            version = &candidate;
+            break;
+        }
+    }
+    if (version == nullptr) return false;
+    document->versionCode = version->code;
+
+    // The tenth byte, the "=", is not compared.
+    if (!readField(stream, field, keywordLength(kEncodingField))) return false;
+    return startsWithKeyword(field, " ENCODING");
+}
+
+void setScanDefaults(DocumentContext *document) {
+    document->defaultFormatType = FORMAT_GENERAL;
+    document->defaultPrecision = kDefaultPrecision;
+    document->defaultDateForm = 0;
+    document->defaultTextFlags = kDefaultTextFlags;
+    document->defaultNumberFlags = kDefaultNumberFlags;
+    document->defaultBackColour = kWhite;
+    document->defaultTextColour = 0;
+    document->symbolsOption = 0;
+    memset(&document->defaultFont, 0, sizeof(FontSpec));
+    setFontFace(&document->defaultFont, "Times");
+    document->defaultFont.familyFlags = kFamilyFlags;
+}
+
+// The state of one pass: the line in hand and the sheets found so far.
+struct Scan {
+    DocumentContext *document;
+    DocumentInfo *info;
+    char line[kLineCapacity];
+    int32_t lineStart;
+    int32_t sheetCount;
+    int32_t result;
+    bool atEnd;  // the last line asked for was the end of the stream
+
+    bool readNext() {
+        atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
+        return !atEnd;
+    }
+    // A bound read from the file was broken: the whole scan fails and reports
+    // no sheets, though the entries made stay allocated.
+    void failWithoutSheets() {
+        result = 0;
+        sheetCount = 0;
+    }
+};
+
+// Copies text up to stop (exclusive) or its end into a sheet name, cut to
+// fit; returns the characters copied.
+int32_t copySheetName(char *name, const char *text, char stop) {
+    int32_t length = 0;
+    while (length < kSheetNameCapacity - 1 && text[length] != '\0' && text[length] != stop) {
+        name[length] = text[length];
+        ++length;
+    }
+    name[length] = '\0';
+    return length;
+}
+
+// "View Start, Name: " opens a sheet's view block. The name begins one
+// character behind the keyword and ends at the first ":"; a line without one
+// gives the rest of the line.
+void addSheetEntry(Scan &scan) {
+    DocumentContext *document = scan.document;
+    SheetEntry *entries = nullptr;
+    if (scan.sheetCount == 0) {
+        entries =
+            static_cast<SheetEntry *>(hostCalloc(document->environment, 1, sizeof(SheetEntry)));
+    } else {
+        const int64_t count = static_cast<int64_t>(scan.sheetCount) + 1;
+        entries = static_cast<SheetEntry *>(
+            hostRealloc(document->environment, scan.info->sheets,
+                        count * static_cast<int64_t>(sizeof(SheetEntry))));
+    }
+    if (entries == nullptr) {
+        // The entries made so far stay in the host's record and are reported.
+        scan.result = 0;
+        return;
+    }
+    scan.info->sheets = entries;
+    SheetEntry *entry = &entries[scan.sheetCount];
+    memset(entry, 0, sizeof(SheetEntry));
+    const char *name = scan.line + keywordLength(kViewLine);
+    if (*name != '\0') ++name;
+    const int32_t length = copySheetName(entry->name, name, ':');
+    entry->nameLength = length;
+    entry->nameCount = length;
+    entry->entryMark = 0;
+    entry->entryFlags = kEntryFlags;
+    entry->viewOffset = scan.lineStart;
+    ++scan.sheetCount;
+}
+
+// "SHEETS TABLE": one "SHEET " line per named sheet, the sheet in letters and
+// its name between two "~". The first other line ends the table and is
+// dropped.
+void readSheetNames(Scan &scan) {
+    if (!scan.readNext()) return;
+    while (startsWithKeyword(scan.line, kSheetNameLine)) {
+        char *cursor = scan.line + keywordLength(kSheetNameLine);
+        const int32_t sheet = scanColumnLetters(&cursor);
+        const char *open = strchr(cursor, '~');
+        const char *close = open != nullptr ? strchr(open + 1, '~') : nullptr;
+        if (close != nullptr) {
+            if (sheet < 1 || sheet > scan.sheetCount) {
+                scan.failWithoutSheets();
+                return;
+            }
+            // The length from the view line stays: hosts read it as given there.
+            copySheetName(scan.info->sheets[sheet - 1].name, open + 1, '~');
+        }
+        if (!scan.readNext()) return;
+    }
+}
+
+// "Bottom right corner ": column letters and a row number behind the first
+// ":", or right behind the keyword when the line has none.
+void readGridSize(Scan &scan) {
+    char *cursor = strchr(scan.line, ':');
+    cursor = cursor != nullptr ? cursor + 1 : scan.line + keywordLength(kGridLine);
+    scan.document->lastColumn = scanColumnLetters(&cursor);
+    scan.document->lastRow = scanInteger(&cursor);
+}
+
+// "Symbols ": of the ten numbers, the sixth is the default font size, the
+// eighth the sheet option handed to the host, the ninth the default text
+// alignment and the tenth the default number alignment. A line that stops
+// early leaves the values it does not reach as they were.
+void readPageSymbols(Scan &scan) {
+    DocumentContext *document = scan.document;
+    const char *text = scan.line;
+    for (int32_t i = 0; i < kSymbolsSkipped && *text != '\0'; ++i) ++text;
+    int32_t numbers[kSymbolsNumbers] = {};
+    const int32_t count = scanNumberFields(text, numbers, kSymbolsNumbers, true);
+    if (count >= 6) document->defaultFont.size = numbers[5];
+    if (count >= 8) document->symbolsOption = numbers[7];
+    if (count >= 9 && numbers[8] >= 1 && numbers[8] <= 3)
+        document->defaultTextFlags |= kAlignmentBits[numbers[8] - 1];
+    // Number alignment 1 is the numbers' own default and sets no bit.
+    if (count >= 10 && numbers[9] >= 2 && numbers[9] <= 3)
+        document->defaultNumberFlags |= static_cast<uint8_t>(kAlignmentBits[numbers[9] - 1]);
+}
+
+// "Headers and Footers End": the cell lines of all sheets follow, grouped by
+// sheet. Records, by sheet number, where each sheet's last run of cell lines
+// begins; reads to the end of the document.
+void buildSheetStarts(Scan &scan) {
+    DocumentContext *document = scan.document;
+    // A document opened again after a scan without sheets builds its table
+    // anew; the old one must not be lost.
+    hostFree(document->environment, document->sheetStarts);
+    document->sheetStarts = nullptr;
+    document->sheetStartCount = 0;
+
+    const int64_t count = static_cast<int64_t>(scan.sheetCount) + 1;
+    const int64_t bytes = count * static_cast<int64_t>(sizeof(int32_t));
+    auto *starts = static_cast<int32_t *>(hostAlloc(document->environment, bytes));
+    if (starts == nullptr) {
+        scan.result = 0;
+        return;
+    }
+    memset(starts, 0, static_cast<size_t>(bytes));
+    document->sheetStarts = starts;
+    document->sheetStartCount = static_cast<int32_t>(count);
+
+    int32_t current = 0;
+    int32_t previous = 0;
+    for (;;) {
+        const int32_t offset = nextSheetStart(document, &current);
+        if (offset == 0) break;
+        if (current < 0 || current >= document->sheetStartCount) {
+            scan.failWithoutSheets();
+            return;
+        }
+        if (current != previous) {
+            starts[current] = offset;
+            previous = current;
+        }
+    }
+    scan.atEnd = true;
+}
+
+void dispatchLine(Scan &scan) {
+    DocumentContext *document = scan.document;
+    const char *line = scan.line;
+    if (startsWithKeyword(line, "COLORMAP")) {
+        scan.result = readColourMap(document);
+    } else if (startsWithKeyword(line, kViewLine)) {
+        addSheetEntry(scan);
+    } else if (startsWithKeyword(line, "TYPEFACE TABLE")) {
+        scan.result = readTypefaceTable(document);
+    } else if (startsWithKeyword(line, "Attr Table Start")) {
+        scan.result = readAttributeTable(document);
+    } else if (startsWithKeyword(line, "SHEETS TABLE")) {
+        readSheetNames(scan);
+    } else if (startsWithKeyword(line, "Graphic Obj Start: ")) {
+        scan.result = indexGraphicObject(document, scan.lineStart);
+    } else if (startsWithKeyword(line, kGridLine)) {
+        readGridSize(scan);
+    } else if (startsWithKeyword(line, "Row List ")) {
+        if (document->rowListOffset == 0) document->rowListOffset = scan.lineStart;
+    } else if (startsWithKeyword(line, "Symbols ")) {
+        readPageSymbols(scan);
+    } else if (startsWithKeyword(line, "Headers and Footers End")) {
+        buildSheetStarts(scan);
+    }
+}
+
+}  // namespace
+
+int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
+    if (document == nullptr || info == nullptr) return 0;
+    HostStream *stream = document->stream;
+    int32_t result = 0;
+    bool scanned = false;
+    if (stream != nullptr) {
+        if (streamBegin(stream) != 0 && checkSignature(document)) {
+            result = scanDocument(document, info);
+            scanned = true;
+            if (info->sheets != nullptr)
+                memcpy(&document->cachedSummary, info, sizeof(DocumentInfo));
+        }
+        streamEnd(stream);
+    }
+    // A document refused before its scan has no sheets; the host must not
+    // see whatever count its record held.
+    if (!scanned) info->sheetCount = 0;
+    if (info->sheetCount == 0 && document->environment != nullptr)
+        document->environment->errorCode = ZQ_ERROR_NO_SHEETS_OR_BAD_ADDRESS;
+    return result;
+}
+
+int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
+    setScanDefaults(document);
+    // The entries the summary reports are the ones this scan makes; a pointer
+    // the host left in its record is never taken for one of them.
+    info->sheets = nullptr;
+    Scan scan;
+    scan.document = document;
+    scan.info = info;
+    memset(scan.line, 0, sizeof(scan.line));
+    scan.lineStart = 0;
+    scan.sheetCount = 0;
+    scan.result = 1;
+    scan.atEnd = false;
+    while (scan.result == 1 && scan.readNext()) {
+        dispatchLine(scan);
+        if (scan.atEnd) break;
+    }
+    info->sheetCount = scan.sheetCount;
+    return scan.result;
+}
+
+int32_t nextSheetStart(DocumentContext *document, int32_t *sheetNumber) {
+    char line[kLineCapacity];
+    memset(line, 0, sizeof(line));
+    int32_t lineStart = 0;
+    if (readLine(document->stream, line, &lineStart, kLineCapacity) == 0) return 0;
+    // Cell lines begin with their format code; the other lines among them
+    // (continuations of long strings) belong to the sheet before.
+    if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P") &&
+        !startsWithKeyword(line, "I"))
+        return 1;
+    char *address = strchr(line, ')');
+    address = address != nullptr ? address + 1 : line + strlen(line);
+    while (isBlankOrLineFeed(*address)) ++address;
+    const char *addressEnd = address;
+    while (*addressEnd != '\0' && *addressEnd != ' ') ++addressEnd;
+    // Only a "!" inside the address names a sheet; one in the value does not.
+    const bool prefixed =
+        memchr(address, '!', static_cast<size_t>(addressEnd - address)) != nullptr;
+    if (prefixed) {
+        char *letters = address;
+        *sheetNumber = scanColumnLetters(&letters);
+    } else {
+        *sheetNumber = 1;
+    }
+    return lineStart;
+}
 
 }  // namespace zq
