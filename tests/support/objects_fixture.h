@@ -16,6 +16,7 @@
 #include "Readers/zqread/interface/document_lifecycle.h"
 #include "Readers/zqread/interface/host_services.h"
 #include "Readers/zqread/internal.h"
+#include "Readers/zqread/objects/object_chunks.h"
 #include "Readers/zqread/objects/object_index.h"
 #include "Readers/zqread/text/keywords.h"
 #include "Readers/zqread/text/line_reader.h"
@@ -166,6 +167,24 @@ class AllocatorSpy {
 // the way a host does.
 inline HostStream *asHostStream(EmbeddedObjectStream *stream) {
     return reinterpret_cast<HostStream *>(stream);
+}
+
+// One object record, pulled into a record filled with 0xAB first, so that a
+// byte the emitter leaves alone shows up.
+inline int32_t pullObject(SheetContext *sheet, ReaderChunk *chunk) {
+    std::memset(chunk, 0xAB, sizeof(ReaderChunk));
+    return zq::readObjectChunk(sheet, chunk);
+}
+
+// Gives back what an object record handed to the host: an embedded stream
+// through its own destroy, and the descriptor. A linked stream is the host's.
+inline void releaseObject(zqhost::Environment &env, const ReaderChunk &chunk) {
+    GraphicObjectInfo *info = chunk.body.object.objectInfo;
+    if (info == nullptr) return;
+    HostStream *data = info->dataStream;
+    if (data != nullptr && env.isLive(data))
+        reinterpret_cast<EmbeddedObjectStream *>(data)->destroy(data);
+    env.releaseBlock(info);
 }
 
 }  // namespace objtest
