@@ -336,7 +336,8 @@ int32_t nextSheetStart(DocumentContext *document, int32_t *sheetNumber) {
     int32_t lineStart = 0;
     if (readLine(document->stream, line, &lineStart, kLineCapacity) == 0) return 0;
     // Cell lines begin with their format code; the other lines among them
-    // (continuations of long strings) belong to the sheet before.
+    // (such as the continuation lines of long strings) belong to the run
+    // they stand in.
     if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P") &&
         !startsWithKeyword(line, "I"))
         return 1;
