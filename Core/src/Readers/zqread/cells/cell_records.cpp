@@ -1,9 +1,266 @@
+// Cell records: one per cell line of the sheet, with its display text, font,
+// colours, alignment, borders and shading; then one per cell that only has a
+// format id from the sheet's "Row List " lines.
 #include "cell_records.h"
+
+#include <string.h>
+
+#include "../document/attribute_table.h"
+#include "../interface/host_services.h"
+#include "../sheet/title_remap.h"
+#include "../text/keywords.h"
+#include "../text/line_reader.h"
+#include "../text/scanners.h"
+#include "format_codes.h"
+#include "value_text.h"
 
 namespace zq {
 
-int32_t locateCellLine(SheetContext *, int32_t *, int32_t *, int32_t *) { return 0; }
-int32_t readCellChunk(SheetContext *, ReaderChunk *) { return 0; }
-int32_t readFormatOnlyCell(SheetContext *, ReaderChunk *) { return 0; }
+namespace {
+
+constexpr int32_t kTrailerCode = 7;
+constexpr uint8_t kShownFlags = FLAG_VISIBLE | FLAG_TITLE;
+
+// The flag byte of grid row r, column c, or null where the grid has none.
+uint8_t *flagByte(SheetContext *sheet, int32_t row, int32_t column) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
+        column >= grid.columnCount || grid.rows[row].flags == nullptr)
+        return nullptr;
+    return &grid.rows[row].flags[column];
+}
+
+uint8_t flagsAt(SheetContext *sheet, int32_t row, int32_t column) {
+    const uint8_t *flags = flagByte(sheet, row, column);
+    return flags != nullptr ? *flags : 0;
+}
+
+// A cell is shown when both its row and its column are visible or titles.
+// Row 0 and column 0 hold no cell flags of their own, so their cells are
+// always hidden.
+bool isHidden(SheetContext *sheet, int32_t row, int32_t column) {
+    return (flagsAt(sheet, row, 0) & kShownFlags) == 0 ||
+           (flagsAt(sheet, 0, column) & kShownFlags) == 0;
+}
+
+// The value is found from the "(", not from the ")": the first blank ends
+// the code, the address token runs to the next blank, and the value starts
+// one character behind it. Blanks are not collapsed, so a second blank in a
+// row is the first character of the value. Returns the end of the text when
+// the line stops at the address.
+char *findValue(char *code) {
+    char *cursor = strchr(code, ' ');
+    if (cursor == nullptr) return code + strlen(code);
+    ++cursor;
+    while (*cursor != '\0' && *cursor != ' ') ++cursor;
+    return *cursor == '\0' ? cursor : cursor + 1;
+}
+
+bool beginsQuoted(const char *value) {
+    while (isBlankOrLineFeed(*value)) ++value;
+    return *value == '"';
+}
+
+// The scratch keeps left, right, top, bottom; the record orders the sides
+// left, top, right, bottom.
+void copyBorders(const SheetContext *sheet, CellChunkBody *cell) {
+    cell->leftBorderStyle = sheet->borderStyles[0];
+    cell->leftBorderColour = sheet->borderColours[0];
+    cell->rightBorderStyle = sheet->borderStyles[1];
+    cell->rightBorderColour = sheet->borderColours[1];
+    cell->topBorderStyle = sheet->borderStyles[2];
+    cell->topBorderColour = sheet->borderColours[2];
+    cell->bottomBorderStyle = sheet->borderStyles[3];
+    cell->bottomBorderColour = sheet->borderColours[3];
+}
+
+// Formats the value and hands the text to the host in a block of its own.
+// A value that could not be formatted gives a cell without text; a block the
+// host refuses leaves text null with the size that was asked for.
+void deliverText(SheetContext *sheet, CellChunkBody *cell, char *value, int32_t type,
+                 int32_t precision, int32_t dateForm) {
+    cell->text = nullptr;
+    cell->textLength = 0;
+    char *text = formatCellValue(sheet, value, type, precision, dateForm);
+    if (text == nullptr) return;
+    const size_t length = strlen(text);
+    if (length < static_cast<size_t>(INT32_MAX)) {
+        const int32_t size = static_cast<int32_t>(length + 1);
+        char *block = requestTextBlock(sheet, size);
+        cell->textLength = size;
+        cell->text = block;
+        if (block != nullptr) memcpy(block, text, length + 1);
+    }
+    hostFree(sheet->environment, text);
+}
+
+void resetFormatOnlyRecord(const DocumentContext *document, ReaderChunk *chunk) {
+    CellChunkBody &cell = chunk->body.cell;
+    cell.textColour = document->defaultTextColour;
+    cell.backColour = document->defaultBackColour;
+    cell.fontChanged = 0;
+    cell.shadingId = -1;
+    cell.hasBorders = 0;
+    cell.cellFlags = 0;
+    cell.text = nullptr;
+    cell.textLength = 0;
+    cell.trailerValue = 0;
+    chunk->kind = CHUNK_CELL;
+}
+
+}  // namespace
+
+int32_t locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int32_t *column) {
+    char *line = sheet->lineBuffer;
+    memset(line, 0, kLineCapacity);
+    char *close = nullptr;
+    for (;;) {
+        int32_t lineStart = 0;
+        if (readLine(sheet->stream, line, &lineStart, kLineCapacity) == 0) return 0;
+        // "P " carries nothing: the line is read from its first "(".
+        if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P ")) continue;
+        char *open = strchr(line, '(');
+        close = open != nullptr ? strchr(open, ')') : nullptr;
+        // A code that is never closed leaves no address inside the text: the
+        // line is passed over like any line that is not a cell line.
+        if (close == nullptr) continue;
+        sheet->formatCursor = open;
+        break;
+    }
+
+    char *cursor = close + 1;
+    while (isBlankOrLineFeed(*cursor)) ++cursor;
+    const char *tokenEnd = cursor;
+    while (*tokenEnd != '\0' && *tokenEnd != ' ') ++tokenEnd;
+    // Only a "!" inside the address names a sheet; one in the value does not.
+    if (memchr(cursor, '!', static_cast<size_t>(tokenEnd - cursor)) != nullptr) {
+        *sheetNumber = scanColumnLetters(&cursor);
+        if (*cursor != '\0') ++cursor;
+    } else {
+        *sheetNumber = 1;
+    }
+    *column = scanColumnLetters(&cursor);
+    *row = scanInteger(&cursor);
+    return 1;
+}
+
+int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
+    DocumentContext *document = sheet->document;
+    CellChunkBody &cell = chunk->body.cell;
+    FontSpec font = document->defaultFont;
+    cell.textColour = document->defaultTextColour;
+    cell.backColour = document->defaultBackColour;
+    cell.fontChanged = 0;
+    cell.shadingId = -1;
+    cell.hasBorders = 0;
+    cell.cellFlags = 0;
+    cell.trailerFlag = 0;
+    cell.trailerCode = kTrailerCode;
+    int32_t precision = 0;
+
+    int32_t sheetNumber = 0;
+    int32_t row = 0;
+    int32_t column = 0;
+    char *value = nullptr;
+    for (;;) {
+        if (locateCellLine(sheet, &sheetNumber, &row, &column) == 0) return 0;
+        value = findValue(sheet->formatCursor);
+        // Shading is registered before the line is judged, also for a line
+        // that then ends the sheet's cells.
+        cell.shadingId = registerShading(sheet, sheet->formatCursor);
+        cell.hasBorders = decodeBorders(sheet, sheet->formatCursor);
+        // An empty cell with nothing to draw is no record; its format id may
+        // still bring it out as a format-only cell.
+        if (*value != '\0' || cell.shadingId != 0 || cell.hasBorders != 0) break;
+    }
+    if (sheetNumber != sheet->sheetPlane) return 0;
+
+    uint8_t *flags = nullptr;
+    if (row >= 0 && row <= document->lastRow && column >= 0 && column <= document->lastColumn)
+        flags = flagByte(sheet, row, column);
+    if (flags == nullptr) {
+        sheet->environment->errorCode = ZQ_ERROR_NO_SHEETS_OR_BAD_ADDRESS;
+        return 0;
+    }
+    const bool hidden = isHidden(sheet, row, column);
+    // Row 0 and column 0 are the row and column flags, not cells.
+    if (row > 0 && column > 0) *flags |= FLAG_EMITTED;
+    remapTitleRow(sheet, &row);
+    remapTitleColumn(sheet, &column);
+
+    char *code = sheet->formatCursor;
+    int32_t type = FORMAT_GENERAL;
+    int32_t dateForm = 0;
+    decodeNumberFormat(document, code, &type, &precision, &dateForm);
+    if (type == FORMAT_GENERAL && beginsQuoted(value)) type = FORMAT_QUOTED;
+    decodeAlignment(document, code, &cell.cellFlags, type);
+    const int32_t available = kLineCapacity - static_cast<int32_t>(code - sheet->lineBuffer);
+    decodeFontAttributes(document, code, available, &font, &cell.backColour, &cell.textColour,
+                         &cell.cellFlags);
+    if (cell.hasBorders != 0) copyBorders(sheet, &cell);
+    cell.font = font;
+    cell.fontChanged = 1;
+
+    // A hidden cell's value is never formatted, so the continuation lines of
+    // its string stay in the stream and the next search passes over them.
+    if (hidden) {
+        cell.text = nullptr;
+        cell.textLength = 0;
+    } else {
+        deliverText(sheet, &cell, value, type, precision, dateForm);
+    }
+    cell.trailerValue = 0;
+    chunk->kind = CHUNK_CELL;
+    cell.column = column;
+    cell.row = row;
+    return 1;
+}
+
+int32_t readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
+    const DocumentContext *document = sheet->document;
+    if (document->attributeCount <= 0) {
+        sheet->formatWalkRow = 0;
+        sheet->formatWalkColumn = 0;
+        return 0;
+    }
+    const CellFlagGrid &grid = sheet->grid;
+    const int64_t lastRow =
+        document->lastRow < grid.rowCount - 1 ? document->lastRow : grid.rowCount - 1;
+    const int64_t lastColumn =
+        document->lastColumn < grid.columnCount - 1 ? document->lastColumn : grid.columnCount - 1;
+    int64_t row = sheet->formatWalkRow < 1 ? 1 : sheet->formatWalkRow;
+    if (grid.rows == nullptr || row > lastRow) return 0;
+
+    // Only the first record of the walk is filled in full; the later ones
+    // write their position, shading and borders into the record the host
+    // hands back.
+    CellChunkBody &cell = chunk->body.cell;
+    if (sheet->formatWalkRow == 1) resetFormatOnlyRecord(document, chunk);
+
+    int64_t column = sheet->formatWalkColumn < 1 ? 1 : sheet->formatWalkColumn;
+    for (; row <= lastRow; ++row, column = 1) {
+        const CellFlagRow &gridRow = grid.rows[row];
+        if (gridRow.formats == nullptr || gridRow.flags == nullptr) continue;
+        for (; column <= lastColumn; ++column) {
+            const int32_t formatId = gridRow.formats[column];
+            if (formatId == 0 || (gridRow.flags[column] & FLAG_EMITTED) != 0) continue;
+            // The table keeps only lines with a shading and border part; an
+            // id without an entry has nothing to draw and makes no record.
+            const AttributeEntry *entry = findAttribute(document, formatId);
+            if (entry == nullptr) continue;
+            cell.shadingId = registerShading(sheet, entry->text);
+            cell.hasBorders = decodeBorders(sheet, entry->text);
+            if (cell.hasBorders != 0) copyBorders(sheet, &cell);
+            cell.column = static_cast<int32_t>(column);
+            cell.row = static_cast<int32_t>(row);
+            sheet->formatWalkRow = static_cast<int32_t>(row);
+            sheet->formatWalkColumn = static_cast<int32_t>(column + 1);
+            return 1;
+        }
+    }
+    sheet->formatWalkRow = static_cast<int32_t>(lastRow + 1);
+    sheet->formatWalkColumn = 1;
+    return 0;
+}
 
 }  // namespace zq

@@ -1,8 +1,123 @@
+// The attribute table: the document's numbered format codes between
+// "Attr Table Start" and "Attr Table end", and the document default format
+// and font that its first line gives.
 #include "attribute_table.h"
+
+#include <string.h>
+
+#include "../cells/format_codes.h"
+#include "../interface/host_services.h"
+#include "../text/keywords.h"
+#include "../text/line_reader.h"
 
 namespace zq {
 
-int32_t readAttributeTable(DocumentContext *) { return 1; }
-const AttributeEntry *findAttribute(const DocumentContext *, int32_t) { return nullptr; }
+namespace {
+
+// A line is kept only when it has a shading and border part: text behind its
+// second "|" that does not close the code at once. Lines without one still
+// count for the ids of the lines after them.
+bool hasShadingAndBorderPart(const char *line) {
+    const char *bar = strchr(line, '|');
+    if (bar == nullptr) return false;
+    bar = strchr(bar + 1, '|');
+    return bar != nullptr && bar[1] != ')';
+}
+
+// Frees every entry of an earlier table, so that a later section starts from
+// the first slot and no entry of the old one stays reachable.
+void clearAttributes(DocumentContext *document) {
+    for (int32_t i = 0; i < kAttributeSlots; ++i) {
+        AttributeEntry *entry = document->attributes[i];
+        if (entry == nullptr) continue;
+        hostFree(document->environment, entry->text);
+        hostFree(document->environment, entry);
+        document->attributes[i] = nullptr;
+    }
+    document->attributeCount = 0;
+}
+
+// Appends one entry for line; false when either block cannot be had, with
+// nothing half-made left in the table.
+bool appendAttribute(DocumentContext *document, int32_t id, const char *line) {
+    HostEnvironment *environment = document->environment;
+    auto *entry = static_cast<AttributeEntry *>(hostAlloc(environment, sizeof(AttributeEntry)));
+    if (entry == nullptr) return false;
+    const int64_t length = static_cast<int64_t>(strlen(line));
+    auto *text = static_cast<char *>(hostAlloc(environment, length + 1));
+    if (text == nullptr) {
+        hostFree(environment, entry);
+        return false;
+    }
+    memcpy(text, line, static_cast<size_t>(length) + 1);
+    entry->id = id;
+    entry->spare = -1;
+    entry->text = text;
+    document->attributes[document->attributeCount] = entry;
+    ++document->attributeCount;
+    return true;
+}
+
+// The first line sets the document default format and font. The number
+// format decoder may write into the code it reads, so it gets a copy: the
+// line itself may still become entry 1.
+void setDocumentDefaults(DocumentContext *document, const char *line) {
+    char code[kLineCapacity];
+    memcpy(code, line, sizeof(code));
+    int32_t type = document->defaultFormatType;
+    // Codes without a precision character leave the default precision as
+    // the scan set it.
+    int32_t precision = document->defaultPrecision;
+    int32_t dateForm = document->defaultDateForm;
+    decodeNumberFormat(document, code, &type, &precision, &dateForm);
+    document->defaultFormatType = type;
+    document->defaultPrecision = precision;
+    document->defaultDateForm = dateForm;
+
+    decodeFontAttributes(document, line, kLineCapacity, &document->defaultFont,
+                         &document->defaultBackColour, &document->defaultTextColour,
+                         &document->defaultTextFlags);
+}
+
+}  // namespace
+
+int32_t readAttributeTable(DocumentContext *document) {
+    document->attributeScan = 1;
+    clearAttributes(document);
+
+    char line[kLineCapacity];
+    memset(line, 0, sizeof(line));
+    int32_t lineStart = 0;
+    bool atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
+    // The end of the stream right behind the opening line leaves an empty
+    // first line: the defaults are decoded from nothing.
+    if (atEnd) line[0] = '\0';
+    setDocumentDefaults(document, line);
+
+    int32_t result = 1;
+    for (int32_t lineNumber = 1; !atEnd; ++lineNumber) {
+        if (startsWithKeyword(line, "Attr Table end")) break;
+        if (document->attributeCount >= kAttributeSlots) break;
+        if (hasShadingAndBorderPart(line) && !appendAttribute(document, lineNumber, line)) {
+            result = 0;
+            break;
+        }
+        atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
+    }
+    if (atEnd) result = 0;
+
+    document->attributeScan = 0;
+    return result;
+}
+
+const AttributeEntry *findAttribute(const DocumentContext *document, int32_t formatId) {
+    const int32_t count =
+        document->attributeCount < kAttributeSlots ? document->attributeCount : kAttributeSlots;
+    for (int32_t i = 0; i < count; ++i) {
+        const AttributeEntry *entry = document->attributes[i];
+        if (entry != nullptr && entry->id == formatId) return entry;
+    }
+    return nullptr;
+}
 
 }  // namespace zq
