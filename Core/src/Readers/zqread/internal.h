@@ -187,6 +187,10 @@ struct SheetContext {
     // title rows (columns) or the table could not be allocated.
     int32_t *titleRowsBefore;
     int32_t *titleColumnsBefore;
+    // Position in the current height (width) list line where its next batch
+    // of items begins, when the line holds more than kListItems; 0 otherwise.
+    int32_t rowHeightResume;
+    int32_t columnWidthResume;
 };
 
 namespace zq {

@@ -1,16 +1,394 @@
+// Sheet open: reads a sheet's view block into the cell flag grid, keeps the
+// offsets of its width and height lists and reads its "Row List " format ids.
 #include "sheet_open.h"
+
+#include <string.h>
+
+#include "../interface/host_services.h"
+#include "../text/keywords.h"
+#include "../text/line_reader.h"
+#include "../text/numbers.h"
+#include "../text/scanners.h"
+#include "title_remap.h"
 
 namespace zq {
 
-SheetContext *openSheet(DocumentContext *, ZqHostWord, int32_t, HostSheetCallback, int32_t) {
-    return nullptr;
+namespace {
+
+constexpr char kViewStart[] = "View Start,";
+constexpr char kViewEnd[] = "View End,";
+constexpr char kDefaultColumnWidth[] = "View Default Column Width ";
+constexpr char kDefaultRowHeight[] = "View Default Row Height: ";
+constexpr char kColumnWidths[] = "View Column Widths: ";
+constexpr char kRowHeights[] = "View Row Heights: ";
+constexpr char kRowsVisible[] = "View Rows Visible: ";
+constexpr char kColumnsVisible[] = "View Columns Visible: ";
+constexpr char kTitleRow[] = "View Title Row: ";
+constexpr char kTitleColumn[] = "View Title Column: ";
+constexpr char kRowList[] = "Row List ";
+constexpr char kFormat[] = "Format ";
+
+uint8_t *flagByte(SheetContext *sheet, int64_t row, int64_t column) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
+        column >= grid.columnCount)
+        return nullptr;
+    return &grid.rows[row].flags[column];
 }
-void closeSheet(SheetContext *) {}
-void readVisibleRows(SheetContext *) {}
-void readVisibleColumns(SheetContext *) {}
-int32_t countHidden(SheetContext *) { return 0; }
-void readRowFormats(SheetContext *) {}
-uint8_t gridFlags(const SheetContext *, int32_t, int32_t) { return 0; }
-int32_t widthFromCharacters(int32_t, int32_t) { return 0; }
+
+int32_t readSheetLine(SheetContext *sheet, int32_t *lineStart) {
+    return readLine(sheet->stream, sheet->lineBuffer, lineStart, kLineCapacity);
+}
+
+// The row table and one cleared flag row per grid row. rowCount follows the
+// rows actually made, so closeSheet frees a grid that stopped part-way.
+bool buildGrid(SheetContext *sheet) {
+    const DocumentContext *document = sheet->document;
+    // A corner that scanned as -1 leaves that dimension without entries.
+    const int64_t rows = document->lastRow < 0 ? 0 : int64_t{document->lastRow} + 1;
+    const int64_t columns = document->lastColumn < 0 ? 0 : int64_t{document->lastColumn} + 1;
+    if (rows == 0) return true;
+    auto *table =
+        static_cast<CellFlagRow *>(allocateArray(sheet->environment, rows, sizeof(CellFlagRow)));
+    if (table == nullptr) return false;
+    sheet->grid.rows = table;
+    sheet->grid.rowCount = 0;
+    for (int64_t r = 0; r < rows; ++r) {
+        uint8_t *flags = nullptr;
+        if (columns > 0) {
+            flags = static_cast<uint8_t *>(allocateArray(sheet->environment, columns, 1));
+            if (flags == nullptr) return false;
+            memset(flags, 0, static_cast<size_t>(columns));
+        }
+        table[r].flags = flags;
+        table[r].formats = nullptr;
+        sheet->grid.rowCount = static_cast<int32_t>(r + 1);
+    }
+    sheet->grid.columnCount = static_cast<int32_t>(columns);
+    return true;
+}
+
+void freeGrid(SheetContext *sheet) {
+    CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr) return;
+    for (int32_t r = 0; r < grid.rowCount; ++r) hostFree(sheet->environment, grid.rows[r].flags);
+    for (int32_t r = 0; r < grid.rowCount; ++r) hostFree(sheet->environment, grid.rows[r].formats);
+    hostFree(sheet->environment, grid.rows);
+    grid.rows = nullptr;
+    grid.rowCount = 0;
+    grid.columnCount = 0;
+}
+
+// Assigns flag to rows (columns) first..last. Row and column 0 carry the other
+// axis's flags, so only 1..the last grid entry is a row (column) here; numbers
+// outside that are passed over.
+void markVisibleRange(SheetContext *sheet, bool rows, int64_t first, int64_t last) {
+    const int64_t extent = rows ? rowFlagExtent(sheet) : columnFlagExtent(sheet);
+    if (first < 1) first = 1;
+    if (last > extent - 1) last = extent - 1;
+    for (int64_t i = first; i <= last; ++i) {
+        uint8_t *flags = rows ? flagByte(sheet, i, 0) : flagByte(sheet, 0, i);
+        *flags = FLAG_VISIBLE;
+    }
+}
+
+void markTitle(SheetContext *sheet, int64_t row, int64_t column) {
+    // Only real rows and columns (from 1) take a title mark.
+    if (row < 0 || column < 0 || (row == 0 && column == 0)) return;
+    uint8_t *flags = flagByte(sheet, row, column);
+    if (flags != nullptr) *flags = static_cast<uint8_t>(*flags | FLAG_TITLE);
+}
+
+// The integer after a ':' of a visible-rows line; false when no digits follow.
+bool rowNumberAfter(const char *colon, int64_t *value, const char **end) {
+    const char *start = colon + 1;
+    *value = decimalToInt(start, end);
+    return *end != start;
+}
+
+// Reads the lines that follow while they begin with keyword: hands each to
+// apply, then seeks back to the first other line so that the view-block loop
+// reads it next. apply returns false for a line without its ':', which ends
+// the list with the stream behind that line.
+template <size_t N, typename Apply>
+void readVisibleList(SheetContext *sheet, const char (&keyword)[N], Apply apply) {
+    for (;;) {
+        if (!apply()) return;
+        int32_t lineStart = 0;
+        const int32_t read = readSheetLine(sheet, &lineStart);
+        if (read == 1 && startsWithKeyword(sheet->lineBuffer, keyword)) continue;
+        // At the end of the stream the loop reads the end again and stops.
+        streamSeek(sheet->stream, lineStart);
+        return;
+    }
+}
+
+void readViewBlock(SheetContext *sheet) {
+    const DocumentContext *document = sheet->document;
+    char *line = sheet->lineBuffer;
+    for (;;) {
+        int32_t lineStart = 0;
+        // A stream that ends inside the view block ends the block there; the
+        // sheet opens with what was read.
+        if (readSheetLine(sheet, &lineStart) == 0) return;
+        if (startsWithKeyword(line, kViewEnd)) return;
+        if (startsWithKeyword(line, kDefaultColumnWidth)) {
+            const int32_t characters = decimalToInt(line + keywordLength(kDefaultColumnWidth));
+            sheet->defaultColumnWidth = widthFromCharacters(characters, document->defaultFont.size);
+        } else if (startsWithKeyword(line, kDefaultRowHeight)) {
+            // Nothing the module produces depends on the default row height.
+        } else if (startsWithKeyword(line, kColumnWidths)) {
+            if (sheet->columnWidthsOffset == 0) {
+                sheet->columnWidthsOffset = lineStart;
+                sheet->columnWidthCount = 0;
+            }
+        } else if (startsWithKeyword(line, kRowHeights)) {
+            if (sheet->rowHeightsOffset == 0) {
+                sheet->rowHeightsOffset = lineStart;
+                sheet->rowHeightCount = 0;
+            }
+        } else if (startsWithKeyword(line, kRowsVisible)) {
+            readVisibleRows(sheet);
+        } else if (startsWithKeyword(line, kColumnsVisible)) {
+            readVisibleColumns(sheet);
+        } else if (startsWithKeyword(line, kTitleRow)) {
+            markTitle(sheet, decimalToInt(line + keywordLength(kTitleRow)), 0);
+            // The count is of title lines read, also of those whose row is not
+            // in the grid or loses its mark to a later visible line.
+            ++sheet->titleRowCount;
+        } else if (startsWithKeyword(line, kTitleColumn)) {
+            char *cursor = line + keywordLength(kTitleColumn);
+            markTitle(sheet, 0, scanColumnLetters(&cursor));
+            ++sheet->titleColumnCount;
+        }
+    }
+}
+
+// Steps over the one separator character of a "Row List " item, never over
+// the end of the text.
+void stepOver(char **cursor) {
+    if (**cursor != '\0') ++*cursor;
+}
+
+// The items of one "Row List " line of the sheet: "!" then the grid row, then
+// triples of first and last table column (counted from 0) and format id.
+void readRowListLine(SheetContext *sheet) {
+    char *line = sheet->lineBuffer;
+    // A line without "!" has no items that could be read inside its text.
+    int32_t bang = 0;
+    while (bang < kLineCapacity - 1 && line[bang] != '\0' && line[bang] != '!') ++bang;
+    if (line[bang] != '!') return;
+    char *cursor = line + bang + 1;
+    const int32_t row = scanInteger(&cursor);
+    if (row < 0 || row >= sheet->grid.rowCount || sheet->grid.columnCount == 0) return;
+    stepOver(&cursor);
+    CellFlagRow &gridRow = sheet->grid.rows[row];
+    const int32_t columns = sheet->grid.columnCount;
+    if (gridRow.formats == nullptr) {
+        auto *formats =
+            static_cast<int32_t *>(allocateArray(sheet->environment, columns, sizeof(int32_t)));
+        // Without memory the row keeps no format ids; the open goes on.
+        if (formats == nullptr) return;
+        memset(formats, 0, sizeof(int32_t) * static_cast<size_t>(columns));
+        gridRow.formats = formats;
+    }
+    for (;;) {
+        const int32_t first = scanInteger(&cursor);
+        stepOver(&cursor);
+        const int32_t last = scanInteger(&cursor);
+        stepOver(&cursor);
+        const int32_t format = scanInteger(&cursor);
+        // An item cut short by the end of the line has no format to give.
+        if (first < 0 || last < 0 || format < 0) return;
+        int64_t to = int64_t{last} + 1;
+        if (to > columns - 1) to = columns - 1;
+        for (int64_t c = int64_t{first} + 1; c <= to; ++c) gridRow.formats[c] = format;
+        while (*cursor == ' ') ++cursor;
+        if (*cursor == '\0') return;
+    }
+}
+
+// Everything of the open up to the view-block loop: the stream, the grid and
+// the "View Start," line with the sheet's plane. False fails the open.
+bool openView(SheetContext *sheet, int32_t viewOffset) {
+    const DocumentContext *document = sheet->document;
+    if (sheet->stream == nullptr || streamBegin(sheet->stream) == 0) return false;
+    sheet->pageSettings[0] = 576;
+    sheet->pageSettings[1] = 576;
+    sheet->pageSettings[2] = 480;
+    sheet->pageSettings[3] = 480;
+    sheet->pageSettings[4] = 0;
+    sheet->state = SEQ_HEADER;
+    sheet->sheetFlag1 = 1;
+    sheet->sheetFlag2 = 1;
+    sheet->formatWalkRow = 1;
+    sheet->formatWalkColumn = 1;
+    sheet->hiddenRowCursor = 1;
+    sheet->hiddenColumnCursor = 1;
+    if (streamSeek(sheet->stream, viewOffset) == 0) return false;
+    if (!buildGrid(sheet)) return false;
+
+    int32_t lineStart = 0;
+    if (readSheetLine(sheet, &lineStart) == 0) return false;
+    if (!startsWithKeyword(sheet->lineBuffer, kViewStart)) return false;
+    char *tilde = strchr(sheet->lineBuffer + keywordLength(kViewStart), '~');
+    if (tilde == nullptr) return false;
+    char *cursor = tilde + 1;
+    sheet->sheetPlane = scanColumnLetters(&cursor);
+    if (document->sheetStarts == nullptr || sheet->sheetPlane < 0 ||
+        sheet->sheetPlane >= document->sheetStartCount)
+        return false;
+
+    sheet->cellDataOffset = document->sheetStarts[sheet->sheetPlane];
+    if (document->graphicObjects != nullptr) {
+        for (int32_t i = 0; i < document->graphicObjectCount; ++i)
+            if (document->graphicObjects[i].plane == sheet->sheetPlane) ++sheet->objectsOnSheet;
+    }
+    return true;
+}
+
+}  // namespace
+
+void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size) {
+    const bool overflows = requestSize(count, size) == kOverflowRequest;
+    const int64_t bytes = overflows ? int64_t{kOverflowRequest} : count * size;
+    void *block = hostAlloc(environment, bytes);
+    if (block != nullptr && overflows) {
+        hostFree(environment, block);
+        return nullptr;
+    }
+    return block;
+}
+
+uint8_t gridFlags(const SheetContext *sheet, int32_t row, int32_t column) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
+        column >= grid.columnCount)
+        return 0;
+    return grid.rows[row].flags[column];
+}
+
+int32_t rowFlagExtent(const SheetContext *sheet) {
+    return sheet->grid.columnCount > 0 ? sheet->grid.rowCount : 0;
+}
+
+int32_t columnFlagExtent(const SheetContext *sheet) {
+    return sheet->grid.rowCount > 0 ? sheet->grid.columnCount : 0;
+}
+
+int32_t widthFromCharacters(int32_t characters, int32_t fontSize) {
+    const int32_t size = (fontSize >= 1 && fontSize <= 1200) ? fontSize : kFallbackFontSize;
+    const int64_t unit = 14400 / (1200 / size);
+    return clampToInt32(int64_t{characters} * unit);
+}
+
+SheetContext *openSheet(DocumentContext *document, ZqHostWord hostCookie, int32_t viewOffset,
+                        HostSheetCallback hostCallback, int32_t openFlags) {
+    if (document == nullptr || document->environment == nullptr) return nullptr;
+    auto *sheet =
+        static_cast<SheetContext *>(hostAlloc(document->environment, sizeof(SheetContext)));
+    if (sheet == nullptr) return nullptr;
+    memset(sheet, 0, sizeof(SheetContext));
+    sheet->hostCallback = hostCallback;
+    sheet->environment = document->environment;
+    sheet->stream = document->stream;
+    sheet->openFlags = openFlags;
+    sheet->hostCookie = hostCookie;
+    sheet->document = document;
+    if (!openView(sheet, viewOffset)) {
+        closeSheet(sheet);
+        return nullptr;
+    }
+    readViewBlock(sheet);
+    sheet->hiddenCount = countHidden(sheet);
+    readRowFormats(sheet);
+    // Without memory for the title tables the remap counts over the grid
+    // instead; the numbers are the same.
+    buildTitleTables(sheet);
+    return sheet;
+}
+
+void closeSheet(SheetContext *sheet) {
+    if (sheet == nullptr) return;
+    if (sheet->stream != nullptr) streamEnd(sheet->stream);
+    freeGrid(sheet);
+    freeTitleTables(sheet);
+    hostFree(sheet->environment, sheet);
+}
+
+void readVisibleRows(SheetContext *sheet) {
+    readVisibleList(sheet, kRowsVisible, [sheet] {
+        const char *colon = strchr(sheet->lineBuffer + keywordLength(kRowsVisible), ':');
+        if (colon == nullptr) return false;
+        int64_t first = 0;
+        const char *end = nullptr;
+        if (!rowNumberAfter(colon, &first, &end)) return true;
+        int64_t last = first;
+        const char *second = strchr(end, ':');
+        if (second != nullptr && !rowNumberAfter(second, &last, &end)) return true;
+        markVisibleRange(sheet, true, first, last);
+        return true;
+    });
+}
+
+void readVisibleColumns(SheetContext *sheet) {
+    readVisibleList(sheet, kColumnsVisible, [sheet] {
+        char *colon = strchr(sheet->lineBuffer + keywordLength(kColumnsVisible), ':');
+        if (colon == nullptr) return false;
+        char *cursor = colon + 1;
+        const int32_t first = scanColumnLetters(&cursor);
+        if (first < 0) return true;
+        int32_t last = first;
+        char *second = strchr(cursor, ':');
+        if (second != nullptr) {
+            cursor = second + 1;
+            last = scanColumnLetters(&cursor);
+            if (last < 0) return true;
+        }
+        markVisibleRange(sheet, false, first, last);
+        return true;
+    });
+}
+
+int32_t countHidden(SheetContext *sheet) {
+    const DocumentContext *document = sheet->document;
+    int64_t hidden = 0;
+    const struct {
+        bool rows;
+        int64_t limit;
+        int64_t extent;
+    } axes[] = {{true, document->lastRow, rowFlagExtent(sheet)},
+                {false, document->lastColumn, columnFlagExtent(sheet)}};
+    for (const auto &axis : axes) {
+        const int64_t inGrid = axis.limit < axis.extent - 1 ? axis.limit : axis.extent - 1;
+        for (int64_t i = 1; i <= inGrid; ++i) {
+            const uint8_t flags = axis.rows ? gridFlags(sheet, static_cast<int32_t>(i), 0)
+                                            : gridFlags(sheet, 0, static_cast<int32_t>(i));
+            if (flags == 0) ++hidden;
+        }
+        // Numbers beyond the grid have no flag byte: they read as hidden.
+        const int64_t beyond = axis.extent > 1 ? axis.extent : 1;
+        if (axis.limit >= beyond) hidden += axis.limit - beyond + 1;
+    }
+    return clampToInt32(hidden);
+}
+
+void readRowFormats(SheetContext *sheet) {
+    const DocumentContext *document = sheet->document;
+    if (document->rowListOffset == 0) return;
+    if (streamSeek(sheet->stream, document->rowListOffset) == 0) return;
+    int32_t lineStart = 0;
+    if (readSheetLine(sheet, &lineStart) == 0) return;
+    // The table lists its lines in increasing order of plane.
+    while (startsWithKeyword(sheet->lineBuffer, kRowList)) {
+        char *cursor = sheet->lineBuffer + keywordLength(kRowList);
+        const int32_t plane = scanColumnLetters(&cursor);
+        if (plane > sheet->sheetPlane) return;
+        if (plane == sheet->sheetPlane) readRowListLine(sheet);
+        do {
+            if (readSheetLine(sheet, &lineStart) == 0) return;
+        } while (startsWithKeyword(sheet->lineBuffer, kFormat));
+    }
+}
 
 }  // namespace zq

@@ -1,10 +1,98 @@
+// Renumbering that puts title rows (columns) first: titles become 1, 2, ...
+// in their order, every other row moves down by the titles that follow it.
 #include "title_remap.h"
+
+#include "../interface/host_services.h"
+#include "sheet_open.h"
 
 namespace zq {
 
-void remapTitleRow(SheetContext *, int32_t *) {}
-void remapTitleColumn(SheetContext *, int32_t *) {}
-int32_t buildTitleTables(SheetContext *) { return 1; }
-void freeTitleTables(SheetContext *) {}
+namespace {
+
+// One axis of the grid: the flag bytes of rows (column 0) or of columns
+// (row 0), the title lines counted at open and the table built from them.
+struct TitleAxis {
+    const SheetContext *sheet;
+    bool rows;
+    int32_t titleCount;
+    int32_t extent;         // flag bytes on the axis; beyond them every flag is 0
+    const int32_t *before;  // extent + 1 entries, or null
+
+    bool isTitle(int64_t i) const {
+        if (i < 0 || i >= extent) return false;
+        const int32_t n = static_cast<int32_t>(i);
+        const uint8_t flags = rows ? gridFlags(sheet, n, 0) : gridFlags(sheet, 0, n);
+        return (flags & FLAG_TITLE) != 0;
+    }
+
+    // Title marks on 1 <= i < number.
+    int64_t titlesBefore(int64_t number) const {
+        if (number <= 1) return 0;
+        const int64_t end = number < extent ? number : extent;
+        if (before != nullptr) return before[end];
+        int64_t k = 0;
+        for (int64_t i = 1; i < end; ++i) k += isTitle(i) ? 1 : 0;
+        return k;
+    }
+};
+
+TitleAxis rowAxis(const SheetContext *sheet) {
+    return {sheet, true, sheet->titleRowCount, rowFlagExtent(sheet), sheet->titleRowsBefore};
+}
+
+TitleAxis columnAxis(const SheetContext *sheet) {
+    return {sheet, false, sheet->titleColumnCount, columnFlagExtent(sheet),
+            sheet->titleColumnsBefore};
+}
+
+// Numbers outside the grid have no flag byte and count as non-title; so a
+// number below 1 moves by titleCount and one beyond the grid by titleCount
+// less the marks of the whole axis. The result saturates at the int32 range.
+void remap(const TitleAxis &axis, int32_t *number) {
+    if (axis.titleCount == 0) return;
+    const int64_t k = axis.titlesBefore(*number);
+    *number = clampToInt32(axis.isTitle(*number) ? k + 1 : *number - k + axis.titleCount);
+}
+
+// before[n] = title marks on 1 <= i < n, for n = 0 .. extent.
+int32_t *buildTable(SheetContext *sheet, const TitleAxis &axis) {
+    auto *table = static_cast<int32_t *>(
+        allocateArray(sheet->environment, int64_t{axis.extent} + 1, sizeof(int32_t)));
+    if (table == nullptr) return nullptr;
+    table[0] = 0;
+    int32_t k = 0;
+    for (int32_t n = 1; n <= axis.extent; ++n) {
+        table[n] = k;
+        if (axis.isTitle(n)) ++k;
+    }
+    return table;
+}
+
+}  // namespace
+
+void remapTitleRow(SheetContext *sheet, int32_t *row) { remap(rowAxis(sheet), row); }
+
+void remapTitleColumn(SheetContext *sheet, int32_t *column) { remap(columnAxis(sheet), column); }
+
+int32_t buildTitleTables(SheetContext *sheet) {
+    freeTitleTables(sheet);
+    int32_t built = 1;
+    if (sheet->titleRowCount != 0) {
+        sheet->titleRowsBefore = buildTable(sheet, rowAxis(sheet));
+        if (sheet->titleRowsBefore == nullptr) built = 0;
+    }
+    if (sheet->titleColumnCount != 0) {
+        sheet->titleColumnsBefore = buildTable(sheet, columnAxis(sheet));
+        if (sheet->titleColumnsBefore == nullptr) built = 0;
+    }
+    return built;
+}
+
+void freeTitleTables(SheetContext *sheet) {
+    hostFree(sheet->environment, sheet->titleRowsBefore);
+    hostFree(sheet->environment, sheet->titleColumnsBefore);
+    sheet->titleRowsBefore = nullptr;
+    sheet->titleColumnsBefore = nullptr;
+}
 
 }  // namespace zq

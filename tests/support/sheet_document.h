@@ -1,0 +1,174 @@
+// Documents for the sheet-view tests: a document context made by hand over a
+// memory stream (grid size, font size, sheet starts, object planes given by
+// the test), so that view blocks open without the document scan.
+#ifndef ZQ_TESTS_SHEET_DOCUMENT_H
+#define ZQ_TESTS_SHEET_DOCUMENT_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Host/environment.h"
+#include "Host/memory_stream.h"
+#include "Host/sheet_callback.h"
+#include "Readers/zqread/interface/document_lifecycle.h"
+#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/internal.h"
+#include "Readers/zqread/sheet/sequencer.h"
+#include "Readers/zqread/sheet/sheet_open.h"
+#include "Readers/zqread/sheet/title_remap.h"
+
+namespace zqsheet {
+
+// First line of every inline test document; the view blocks follow it.
+constexpr const char *kSignatureLine = "*BEGIN SPREADSHEETS VERSION=440 ENCODING=ASCII\n";
+
+struct Layout {
+    int32_t lastRow = 12;
+    int32_t lastColumn = 5;
+    int32_t fontSize = 10;
+    int32_t symbolsOption = 0;
+    // sheetStarts by plane; empty means no table (sheetStartCount 0).
+    std::vector<int32_t> sheetStarts = {0, 0, 0};
+    std::vector<int32_t> objectPlanes;  // one graphic object entry per plane listed
+    uint32_t optionFlags = 0;
+};
+
+class SheetDocument {
+  public:
+    explicit SheetDocument(std::string text, const Layout &layout = Layout())
+        : stream(std::move(text)) {
+        document = zq::createDocument(0, 0, stream.host(), env.host(), 0, layout.optionFlags);
+        document->lastRow = layout.lastRow;
+        document->lastColumn = layout.lastColumn;
+        document->defaultFont.size = layout.fontSize;
+        document->symbolsOption = layout.symbolsOption;
+        if (!layout.sheetStarts.empty()) {
+            const size_t n = layout.sheetStarts.size();
+            document->sheetStarts =
+                static_cast<int32_t *>(zq::hostAlloc(env.host(), int64_t(n * sizeof(int32_t))));
+            std::memcpy(document->sheetStarts, layout.sheetStarts.data(), n * sizeof(int32_t));
+            document->sheetStartCount = static_cast<int32_t>(n);
+        }
+        if (!layout.objectPlanes.empty()) {
+            const size_t n = layout.objectPlanes.size();
+            document->graphicObjects = static_cast<zq::GraphicObjectEntry *>(
+                zq::hostCalloc(env.host(), int64_t(n), sizeof(zq::GraphicObjectEntry)));
+            for (size_t i = 0; i < n; ++i)
+                document->graphicObjects[i].plane = layout.objectPlanes[i];
+            document->graphicObjectCount = static_cast<int32_t>(n);
+        }
+        const int32_t rowList = lineOffset("Row List ");
+        document->rowListOffset = rowList < 0 ? 0 : rowList;
+    }
+    ~SheetDocument() { zq::destroyDocument(document); }
+    SheetDocument(const SheetDocument &) = delete;
+    SheetDocument &operator=(const SheetDocument &) = delete;
+
+    // Offset of the n-th line (from 0) that begins with prefix; -1 when none.
+    int32_t lineOffset(const std::string &prefix, int n = 0) const {
+        const std::string &bytes = stream.bytes();
+        for (size_t start = 0; start < bytes.size();) {
+            if (bytes.compare(start, prefix.size(), prefix) == 0 && n-- == 0)
+                return static_cast<int32_t>(start);
+            const size_t lf = bytes.find('\n', start);
+            if (lf == std::string::npos) break;
+            start = lf + 1;
+        }
+        return -1;
+    }
+
+    SheetContext *open(int32_t viewOffset, int32_t openFlags = 0) {
+        return zq::openSheet(document, callback.cookie(), viewOffset,
+                             &zqhost::SheetCallback::callback, openFlags);
+    }
+    // The sheet whose "View Start," line is the n-th of the document.
+    SheetContext *openView(int n = 0) { return open(lineOffset("View Start,", n)); }
+
+    zqhost::Environment env;
+    zqhost::MemoryStream stream;
+    zqhost::SheetCallback callback;
+    DocumentContext *document = nullptr;
+};
+
+// The parts of a record the sheet views fill: for widths, heights and hidden
+// ranges first, last and extent; for the header the grid size and default
+// width; for the option record its value.
+struct Record {
+    int32_t kind;
+    int32_t first;
+    int32_t last;
+    int32_t extent;
+    bool operator==(const Record &o) const {
+        return kind == o.kind && first == o.first && last == o.last && extent == o.extent;
+    }
+};
+
+inline void PrintTo(const Record &r, std::ostream *os) {
+    const char *name = r.kind == CHUNK_ROWS           ? "rows"
+                       : r.kind == CHUNK_COLUMNS      ? "columns"
+                       : r.kind == CHUNK_SHEET        ? "sheet"
+                       : r.kind == CHUNK_SHEET_OPTION ? "option"
+                                                      : "kind";
+    *os << name << "(" << r.first << ", " << r.last << ", " << r.extent << ")";
+}
+
+inline Record rows(int32_t first, int32_t last, int32_t extent) {
+    return {CHUNK_ROWS, first, last, extent};
+}
+inline Record columns(int32_t first, int32_t last, int32_t extent) {
+    return {CHUNK_COLUMNS, first, last, extent};
+}
+
+inline Record recordOf(const ReaderChunk &chunk) {
+    switch (chunk.kind) {
+        case CHUNK_SHEET:
+            return {chunk.kind, chunk.body.sheet.lastRow, chunk.body.sheet.lastColumn,
+                    chunk.body.sheet.defaultColumnWidth};
+        case CHUNK_SHEET_OPTION:
+            return {chunk.kind, chunk.body.option.optionValue, 0, 0};
+        case CHUNK_ROWS:
+        case CHUNK_COLUMNS:
+            return {chunk.kind, chunk.body.extent.first, chunk.body.extent.last,
+                    chunk.body.extent.extent};
+        default:
+            return {chunk.kind, 0, 0, 0};
+    }
+}
+
+// Pulls until the first nonzero result (at most limit records) and returns the
+// records; *end gets that result (or 0 when the limit stopped the pulls).
+inline std::vector<Record> pullRecords(SheetContext *sheet, int32_t *end = nullptr,
+                                       int limit = 10000) {
+    std::vector<Record> out;
+    ReaderChunk chunk;
+    std::memset(&chunk, 0, sizeof(chunk));
+    int32_t result = 0;
+    for (int n = 0; n < limit; ++n) {
+        result = zq::nextChunk(sheet, &chunk);
+        if (result != 0) break;
+        out.push_back(recordOf(chunk));
+    }
+    if (end != nullptr) *end = result;
+    return out;
+}
+
+// The records after the header and the option record.
+inline std::vector<Record> bodyRecords(const std::vector<Record> &all) {
+    if (all.size() < 2) return {};
+    return std::vector<Record>(all.begin() + 2, all.end());
+}
+
+// Joins lines with LF after each.
+inline std::string lines(std::initializer_list<const char *> parts) {
+    std::string text;
+    for (const char *p : parts) text.append(p).append("\n");
+    return text;
+}
+
+}  // namespace zqsheet
+
+#endif
