@@ -109,7 +109,8 @@ int32_t objectQueryProperty(HostStream *host, char *name, int32_t kind) {
     return 1;
 }
 
-// The host's free reports nothing the door passes on, so success is 1.
+// The allocator door does not pass the host free's result on; the record is
+// gone either way, so the answer is 1.
 int32_t objectDestroy(HostStream *host) {
     auto *record = reinterpret_cast<ObjectStreamRecord *>(host);
     hostFree(record->environment, record);
