@@ -24,7 +24,7 @@
 namespace zqsheet {
 
 // First line of every inline test document; the view blocks follow it.
-constexpr const char *kSignatureLine = "*BEGIN SPREADSHEETS VERSION=440 ENCODING=ASCII\n";
+constexpr const char *kSignatureLine = "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n";
 
 struct Layout {
     int32_t lastRow = 12;
