@@ -28,10 +28,10 @@ void *hostRealloc(HostEnvironment *environment, void *block, int64_t size) {
     return allocator->realloc(allocator, block, requestSize(1, size));
 }
 
-void hostFree(HostEnvironment *environment, void *block) {
-    if (block == nullptr) return;
+int32_t hostFree(HostEnvironment *environment, void *block) {
+    if (block == nullptr) return 1;
     HostAllocator *allocator = &environment->allocator;
-    allocator->free(allocator, block);
+    return allocator->free(allocator, block);
 }
 
 int32_t streamBegin(HostStream *stream) { return stream->begin(stream); }

@@ -22,8 +22,8 @@ void *hostCalloc(HostEnvironment *environment, int64_t count, int64_t size);
 // Grows or shrinks a block; on failure the old block stays valid and owned by
 // the caller (never write p = hostRealloc(p, ...)).
 void *hostRealloc(HostEnvironment *environment, void *block, int64_t size);
-// Null-safe.
-void hostFree(HostEnvironment *environment, void *block);
+// Null-safe; returns the host free's result (1 for a null block).
+int32_t hostFree(HostEnvironment *environment, void *block);
 
 int32_t streamBegin(HostStream *stream);
 int32_t streamRead(HostStream *stream, void *buffer, uint32_t count);

@@ -109,12 +109,9 @@ int32_t objectQueryProperty(HostStream *host, char *name, int32_t kind) {
     return 1;
 }
 
-// The allocator door does not pass the host free's result on; the record is
-// gone either way, so the answer is 1.
 int32_t objectDestroy(HostStream *host) {
     auto *record = reinterpret_cast<ObjectStreamRecord *>(host);
-    hostFree(record->environment, record);
-    return 1;
+    return hostFree(record->environment, record);
 }
 
 }  // namespace
