@@ -1,0 +1,194 @@
+// Collects the time of every run as it is reported and prints the table of
+// figures once all benchmarks have run.
+#include "summary_report.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "internal.h"
+
+namespace zqbench {
+
+namespace {
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool startsWithNoCase(const std::string &text, size_t at, const char *keyword) {
+    for (size_t i = 0; keyword[i] != '\0'; ++i) {
+        if (at + i >= text.size()) return false;
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
+            std::tolower(static_cast<unsigned char>(keyword[i])))
+            return false;
+    }
+    return true;
+}
+
+// One or two letters at text[at], A = 1; 0 when there are none.
+int32_t planeAt(const std::string &text, size_t at) {
+    int32_t value = 0;
+    size_t n = 0;
+    while (at + n < text.size() && n < 2 &&
+           std::isupper(static_cast<unsigned char>(text[at + n]))) {
+        value = value * 26 + (text[at + n] - 'A' + 1);
+        ++n;
+    }
+    return value;
+}
+
+double ratio(double a, double b) { return (a > 0 && b > 0) ? a / b : 0; }
+
+}  // namespace
+
+void SummaryReporter::ReportRuns(const std::vector<Run> &runs) {
+    for (const Run &run : runs) {
+        if (run.error_occurred) continue;
+        const std::string name = run.run_name.function_name;
+        const double secondsPerIteration =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        if (run.run_type == Run::RT_Iteration) {
+            iterationSeconds_[name].push_back(secondsPerIteration);
+        } else if (run.aggregate_name == "median") {
+            medianSeconds_[name] = secondsPerIteration;
+        }
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+double SummaryReporter::seconds(const std::string &name) const {
+    auto it = iterationSeconds_.find(name);
+    if (it != iterationSeconds_.end()) return median(it->second);
+    auto m = medianSeconds_.find(name);
+    return m != medianSeconds_.end() ? m->second : -1;
+}
+
+std::vector<int64_t> sheetBounds(const std::string &bytes, const std::vector<SheetShape> &shapes) {
+    // Planes of the sheets in view-block order, and the rows that the
+    // "Row List " lines give a format list, per plane.
+    std::vector<int32_t> planes;
+    std::map<int32_t, std::set<int32_t>> listedRows;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        if (startsWithNoCase(bytes, at, "View Start,")) {
+            const size_t tilde = bytes.find('~', at);
+            planes.push_back(tilde < end ? planeAt(bytes, tilde + 1) : 0);
+        } else if (startsWithNoCase(bytes, at, "Row List ")) {
+            const int32_t plane = planeAt(bytes, at + 9);
+            const size_t bang = bytes.find('!', at);
+            if (bang < end) {
+                int32_t row = 0;
+                for (size_t i = bang + 1;
+                     i < end && std::isdigit(static_cast<unsigned char>(bytes[i])); ++i)
+                    row = row * 10 + (bytes[i] - '0');
+                listedRows[plane].insert(row);
+            }
+        }
+        at = end + 1;
+    }
+    std::vector<int64_t> bounds;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const int64_t rows = int64_t{shapes[i].lastRow} + 1;
+        const int64_t columns = int64_t{shapes[i].lastColumn} + 1;
+        int64_t listed = 0;
+        if (i < planes.size()) {
+            for (int32_t row : listedRows[planes[i]]) listed += (row >= 0 && row < rows) ? 1 : 0;
+        }
+        const int64_t grid = rows * static_cast<int64_t>(sizeof(zq::CellFlagRow)) + rows * columns;
+        const int64_t formatLists = listed * columns * static_cast<int64_t>(sizeof(int32_t));
+        const int64_t titleCounts = (rows + columns) * static_cast<int64_t>(sizeof(int32_t));
+        bounds.push_back(grid + formatLists + titleCounts);
+    }
+    return bounds;
+}
+
+void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) const {
+    std::FILE *out = stdout;
+    std::fprintf(out, "\nSummary (median of the repetitions; seconds per pass)\n\n");
+    std::fprintf(out, "%-10s %10s %8s | %9s %7s %8s %9s %6s | %9s %7s %8s %9s %6s | %7s\n",
+                 "document", "bytes", "cells", "scan s", "MB/s", "Mcell/s", "floor s", "ratio",
+                 "read s", "MB/s", "Mcell/s", "floor s", "ratio", "ns/byte");
+    for (const auto &c : cases) {
+        const double mb = static_cast<double>(c->bytes.size()) / 1e6;
+        const double cells = static_cast<double>(c->full.cells) / 1e6;
+        const double scan = seconds(std::string(kScan) + "/" + c->name);
+        const double scanFloor = seconds(std::string(kScanFloor) + "/" + c->name);
+        const double read = seconds(std::string(kRead) + "/" + c->name);
+        const double readFloor = seconds(std::string(kReadFloor) + "/" + c->name);
+        const double nsPerByte = c->full.calls.reads > 0
+                                     ? readFloor * 1e9 / static_cast<double>(c->full.calls.reads)
+                                     : 0;
+        std::fprintf(out,
+                     "%-10s %10zu %8lld | %9.5f %7.1f %8.2f %9.5f %6.2f | %9.5f %7.1f %8.2f %9.5f "
+                     "%6.2f | %7.2f\n",
+                     c->name.c_str(), c->bytes.size(), static_cast<long long>(c->full.cells), scan,
+                     ratio(mb, scan), ratio(cells, scan), scanFloor, ratio(scan, scanFloor), read,
+                     ratio(mb, read), ratio(cells, read), readFloor, ratio(read, readFloor),
+                     nsPerByte);
+    }
+
+    std::fprintf(out, "\nStream calls of one pass (one-byte reads; the floor makes the same)\n\n");
+    std::fprintf(out, "%-10s %12s %10s %9s | %12s %10s %9s | %10s\n", "document", "scan reads",
+                 "tells", "seeks", "read reads", "tells", "seeks", "reads/byte");
+    for (const auto &c : cases) {
+        std::fprintf(
+            out, "%-10s %12lld %10lld %9lld | %12lld %10lld %9lld | %10.3f\n", c->name.c_str(),
+            static_cast<long long>(c->scan.calls.reads),
+            static_cast<long long>(c->scan.calls.tells),
+            static_cast<long long>(c->scan.calls.seeks),
+            static_cast<long long>(c->full.calls.reads),
+            static_cast<long long>(c->full.calls.tells),
+            static_cast<long long>(c->full.calls.seeks),
+            ratio(static_cast<double>(c->full.calls.reads), static_cast<double>(c->bytes.size())));
+    }
+
+    std::fprintf(out,
+                 "\nHost allocator, bytes (bound: flag grid with row table, format lists and title "
+                 "counts of the largest sheet)\n\n");
+    std::fprintf(out, "%-10s %12s %12s %12s %12s %12s %10s\n", "document", "scan peak",
+                 "after scan", "read peak", "sheet bound", "beyond", "leaked");
+    for (const auto &c : cases) {
+        int64_t bound = 0;
+        for (int64_t b : c->sheetBound) bound = std::max(bound, b);
+        const int64_t beyond = c->full.peakBytes - c->full.documentBytes - bound;
+        std::fprintf(out, "%-10s %12lld %12lld %12lld %12lld %12lld %10lld\n", c->name.c_str(),
+                     static_cast<long long>(c->scan.peakBytes),
+                     static_cast<long long>(c->full.documentBytes),
+                     static_cast<long long>(c->full.peakBytes), static_cast<long long>(bound),
+                     static_cast<long long>(beyond), static_cast<long long>(c->full.leakedBytes));
+    }
+
+    std::fprintf(out, "\nCost per cell, largest document of a shape against its smallest\n\n");
+    std::fprintf(out, "%-8s %-10s %-10s %11s %11s %7s | %11s %11s %7s\n", "shape", "smallest",
+                 "largest", "scan ns/c", "scan ns/c", "growth", "read ns/c", "read ns/c", "growth");
+    std::map<std::string, std::pair<const DocumentCase *, const DocumentCase *>> extremes;
+    for (const auto &c : cases) {
+        auto &e = extremes[c->shape];
+        if (e.first == nullptr || c->full.cells < e.first->full.cells) e.first = c.get();
+        if (e.second == nullptr || c->full.cells > e.second->full.cells) e.second = c.get();
+    }
+    for (const auto &entry : extremes) {
+        const DocumentCase *small = entry.second.first;
+        const DocumentCase *large = entry.second.second;
+        auto perCell = [this](const char *pass, const DocumentCase *c) {
+            const double s = seconds(std::string(pass) + "/" + c->name);
+            return c->full.cells > 0 ? s * 1e9 / static_cast<double>(c->full.cells) : 0;
+        };
+        const double scanSmall = perCell(kScan, small), scanLarge = perCell(kScan, large);
+        const double readSmall = perCell(kRead, small), readLarge = perCell(kRead, large);
+        std::fprintf(out, "%-8s %-10s %-10s %11.1f %11.1f %7.2f | %11.1f %11.1f %7.2f\n",
+                     entry.first.c_str(), small->name.c_str(), large->name.c_str(), scanSmall,
+                     scanLarge, ratio(scanLarge, scanSmall), readSmall, readLarge,
+                     ratio(readLarge, readSmall));
+    }
+    std::fflush(out);
+}
+
+}  // namespace zqbench

@@ -1,0 +1,149 @@
+// The benchmark documents are only worth measuring if the module reads them
+// as the generator meant: small documents of each shape are generated here,
+// read through the table, and every cell record is compared with the
+// generator's CSV (position, kind and display text), in record order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+struct ExpectedCell {
+    int sheet = 0;
+    int row = 0;
+    int column = 0;
+    std::string kind;  // "text", "hidden" or "format"
+    std::string text;
+};
+
+// One record of RFC 4180 CSV as Python's csv module writes it; false at the end.
+bool readCsvRecord(std::istream &in, std::vector<std::string> &fields) {
+    fields.clear();
+    if (in.peek() == EOF) return false;
+    std::string field;
+    bool quoted = false;
+    for (int c = in.get(); c != EOF; c = in.get()) {
+        if (quoted) {
+            if (c == '"' && in.peek() == '"') {
+                field += static_cast<char>(in.get());
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += static_cast<char>(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            break;
+        } else {
+            field += static_cast<char>(c);
+        }
+    }
+    fields.push_back(field);
+    return true;
+}
+
+std::vector<ExpectedCell> readExpected(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<ExpectedCell> cells;
+    std::vector<std::string> fields;
+    readCsvRecord(in, fields);  // header
+    while (readCsvRecord(in, fields)) {
+        if (fields.size() != 5) {
+            ADD_FAILURE() << "malformed CSV record in " << path;
+            break;
+        }
+        cells.push_back({std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()),
+                         std::atoi(fields[2].c_str()), fields[3], fields[4]});
+    }
+    return cells;
+}
+
+std::string repositoryRoot() { return std::string(ZQ_FIXTURES) + "/../.."; }
+
+struct GeneratorCase {
+    const char *name;
+    const char *arguments;
+};
+
+class GeneratedDocument : public ::testing::TestWithParam<GeneratorCase> {};
+
+TEST_P(GeneratedDocument, CellRecordsMatchTheGeneratorsCsv) {
+    const GeneratorCase &param = GetParam();
+    const std::string base = ::testing::TempDir() + "zqgen_" + param.name;
+    const std::string document = base + ".zqs", csv = base + ".csv";
+    const std::string command = "python3 " + repositoryRoot() + "/bench/gen_document.py " +
+                                param.arguments + " --out " + document + " --csv " + csv;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<ExpectedCell> expected = readExpected(csv);
+    ASSERT_FALSE(expected.empty());
+
+    zqtest::Doc doc(zqhost::readWholeFile(document));
+    ASSERT_EQ(doc.open(), 1);
+    size_t next = 0;
+    int mismatches = 0;
+    for (int sheet = 0; sheet < doc.info.sheetCount; ++sheet) {
+        zqhost::SheetCallback callback;
+        int32_t last = 0;
+        const std::vector<zqtest::Pulled> records =
+            doc.readSheet(sheet, callback, 0, 10000000, &last);
+        EXPECT_EQ(last, ZQ_CHUNK_END) << "sheet " << sheet + 1 << " did not end normally";
+        for (const zqtest::Pulled &p : records) {
+            if (p.chunk.kind != CHUNK_CELL) continue;
+            const CellChunkBody &cell = p.chunk.body.cell;
+            // Records from cell lines always carry their font; format-only
+            // records never set fontChanged.
+            const std::string kind =
+                p.hasText ? "text" : (cell.fontChanged == 1 ? "hidden" : "format");
+            ASSERT_LT(next, expected.size()) << "more cell records than the CSV holds";
+            const ExpectedCell &want = expected[next];
+            SCOPED_TRACE("CSV record " + std::to_string(next + 2) + " (sheet " +
+                         std::to_string(want.sheet) + ", row " + std::to_string(want.row) +
+                         ", column " + std::to_string(want.column) + ")");
+            EXPECT_EQ(sheet + 1, want.sheet);
+            EXPECT_EQ(cell.row, want.row);
+            EXPECT_EQ(cell.column, want.column);
+            EXPECT_EQ(kind, want.kind);
+            EXPECT_EQ(p.text, want.text);
+            const bool same = sheet + 1 == want.sheet && cell.row == want.row &&
+                              cell.column == want.column && kind == want.kind &&
+                              p.text == want.text;
+            // One misplaced record shifts all behind it: a few are enough.
+            if (!same && ++mismatches == 10) FAIL() << "stopping after 10 mismatching records";
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, expected.size()) << "fewer cell records than the CSV holds";
+    EXPECT_EQ(doc.env.errorCode(), 0);
+    std::remove(document.c_str());
+    std::remove(csv.c_str());
+}
+
+// Each shape that the benchmarks use, small: titles at the top and further
+// down (numbers move both ways), hidden rows and a hidden column, format
+// lists, objects, several sheets.
+const GeneratorCase kCases[] = {
+    {"two_sheets", "--sheets 2 --rows 40 --columns 6"},
+    {"mix_shape", "--shape mix --cells 3000"},
+    {"tall_shape", "--shape tall --cells 2000"},
+    {"wide_titles_in_the_middle",
+     "--sheets 1 --rows 30 --columns 40 --title-rows 5 17 --title-columns 3 17 39"},
+    {"no_titles", "--sheets 3 --rows 25 --columns 5 --title-rows --title-columns"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GeneratedDocument, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GeneratorCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
