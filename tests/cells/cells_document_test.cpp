@@ -55,31 +55,33 @@ struct OpenDoc : zqtest::Doc {
 // Sheet Alpha has rows 7 and 8 and column F hidden, title row 5 and title
 // column C; its cells come back renumbered with the titles first, and its
 // format-only cells at their own grid positions.
+const std::vector<Expected> kAlphaCells = {
+    // cell lines: A1, P-prefixed B2, C5, D1 (empty but shaded),
+    // A3 (two lines), A7 (hidden row), F1 (hidden column), E6
+    {2, 2, true, "3.14", 5, 0, 0},
+    {3, 3, true, "Hello", 6, 0, 0},
+    {1, 1, true, "42.00", 6, 0, 0},
+    {4, 2, true, "", 1, 1, 0},
+    {2, 4, true, "first partsecond part", 22, 0, 0},
+    {2, 7, false, nullptr, 0, 0, 0},
+    {6, 2, false, nullptr, 0, 0, 0},
+    {5, 6, true, "-1234.50", 9, 0, 0},
+    // format-only: C2 (B2 had a line), B3 (its line was empty),
+    // B7; D4 names an attribute line that was not kept
+    {3, 2, false, nullptr, 0, 2, 0},
+    {2, 3, false, nullptr, 0, 0, 7},
+    {2, 7, false, nullptr, 0, 3, 0},
+};
+
 TEST(CellsDocument, FirstSheetWithTitlesHiddenCellsAndFormatOnlyCells) {
     OpenDoc doc("cells_three_sheets.zqs");
     ASSERT_EQ(doc.open(), 1);
     ASSERT_EQ(doc.info.sheetCount, 3);
     zqhost::SheetCallback callback;
-    const std::vector<zqtest::Pulled> records = cellstest::pullSheet(doc, 0, callback);
+    const std::vector<zqtest::Pulled> records = doc.readSheet(0, callback);
     const std::vector<Cell> cells = cellstest::cellsOf(records);
 
-    expectCells(cells, {
-                           // cell lines: A1, P-prefixed B2, C5, D1 (empty but shaded),
-                           // A3 (two lines), A7 (hidden row), F1 (hidden column), E6
-                           {2, 2, true, "3.14", 5, 0, 0},
-                           {3, 3, true, "Hello", 6, 0, 0},
-                           {1, 1, true, "42.00", 6, 0, 0},
-                           {4, 2, true, "", 1, 1, 0},
-                           {2, 4, true, "first partsecond part", 22, 0, 0},
-                           {2, 7, false, nullptr, 0, 0, 0},
-                           {6, 2, false, nullptr, 0, 0, 0},
-                           {5, 6, true, "-1234.50", 9, 0, 0},
-                           // format-only: C2 (B2 had a line), B3 (its line was empty),
-                           // B7; D4 names an attribute line that was not kept
-                           {3, 2, false, nullptr, 0, 2, 0},
-                           {2, 3, false, nullptr, 0, 0, 7},
-                           {2, 7, false, nullptr, 0, 3, 0},
-                       });
+    expectCells(cells, kAlphaCells);
     ASSERT_EQ(cells.size(), 11u);
 
     // Fonts, flags and colours of the cell lines; the face comes from the
@@ -126,7 +128,7 @@ TEST(CellsDocument, LaterSheetsReadTheirOwnCellLines) {
     {
         SCOPED_TRACE("Beta: ends at the first line of the third sheet");
         zqhost::SheetCallback callback;
-        const std::vector<Cell> cells = cellstest::cellsOf(cellstest::pullSheet(doc, 1, callback));
+        const std::vector<Cell> cells = cellstest::cellsOf(doc.readSheet(1, callback));
         expectCells(cells, {
                                {1, 1, true, "10.00", 6, 0, 0},
                                {2, 1, true, "20.00", 6, 0, 0},
@@ -137,14 +139,13 @@ TEST(CellsDocument, LaterSheetsReadTheirOwnCellLines) {
     {
         SCOPED_TRACE("Gamma: ends with the stream");
         zqhost::SheetCallback callback;
-        const std::vector<Cell> cells = cellstest::cellsOf(cellstest::pullSheet(doc, 2, callback));
+        const std::vector<Cell> cells = cellstest::cellsOf(doc.readSheet(2, callback));
         expectCells(cells, {{1, 1, true, "30.00", 6, 0, 0}});
     }
     {
         SCOPED_TRACE("Alpha again after the others: the same cells");
         zqhost::SheetCallback callback;
-        const std::vector<Cell> cells = cellstest::cellsOf(cellstest::pullSheet(doc, 0, callback));
-        EXPECT_EQ(cells.size(), 11u);
+        expectCells(cellstest::cellsOf(doc.readSheet(0, callback)), kAlphaCells);
     }
     EXPECT_EQ(doc.env.errorCode(), 0);
 }
@@ -153,7 +154,7 @@ TEST(CellsDocument, AddressOutsideTheGridEndsTheCellLines) {
     OpenDoc doc("cells_address_outside_grid.zqs");
     ASSERT_EQ(doc.open(), 1);
     zqhost::SheetCallback callback;
-    const std::vector<Cell> cells = cellstest::cellsOf(cellstest::pullSheet(doc, 0, callback));
+    const std::vector<Cell> cells = cellstest::cellsOf(doc.readSheet(0, callback));
     // A0 is accepted (row 0 is never shown); D1 lies beyond column C, so A2's
     // line is never read and A2 comes out from its format id.
     expectCells(cells, {
@@ -174,7 +175,7 @@ TEST(CellsDocument, DefaultFormatAndFontFromTheAttributeTable) {
     EXPECT_EQ(doc.document->defaultPrecision, 2);
     EXPECT_EQ(doc.document->attributeCount, 0);
     zqhost::SheetCallback callback;
-    const std::vector<zqtest::Pulled> records = cellstest::pullSheet(doc, 0, callback);
+    const std::vector<zqtest::Pulled> records = doc.readSheet(0, callback);
     ASSERT_FALSE(records.empty());
     ASSERT_EQ(records[0].chunk.kind, CHUNK_SHEET);
     EXPECT_EQ(records[0].chunk.body.sheet.defaultFontSize, 240);
@@ -213,7 +214,7 @@ TEST(CellsDocument, AllocationFailureWhilePullingCells) {
             OpenDoc doc("cells_three_sheets.zqs");
             ASSERT_EQ(doc.open(), 1);
             zqhost::SheetCallback callback;
-            baseline = cellstest::pullSheet(doc, sheet, callback);
+            baseline = doc.readSheet(sheet, callback);
         }
         for (int64_t n = 1;; ++n) {
             SCOPED_TRACE("sheet " + std::to_string(sheet) + ", failing allocation " +
