@@ -1,15 +1,372 @@
+// Decoders of the format code "(number part|font part|shading and borders)"
+// that every cell line and attribute entry carries.
 #include "format_codes.h"
+
+#include "../document/document_tables.h"
+#include "../interface/host_services.h"
+#include "../text/keywords.h"
+#include "../text/numbers.h"
+#include "../text/scanners.h"
 
 namespace zq {
 
-void decodeNumberFormat(DocumentContext *, char *, int32_t *type, int32_t *, int32_t *dateForm) {
-    *type = FORMAT_GENERAL;
-    *dateForm = 2;
+namespace {
+
+// Precision 10 stands for "taken from the value".
+constexpr int32_t kPrecisionFromValue = 10;
+constexpr int32_t kMaximumValuePrecision = 9;
+
+constexpr int32_t kBorderStyleCount = 18;
+constexpr uint8_t kBorderStyles[kBorderStyleCount] = {0, 5, 6, 7, 1, 8, 0, 0, 0,
+                                                      0, 0, 0, 0, 0, 0, 0, 0, 0};
+// The bottom border is always drawn in this style, whatever its number says.
+constexpr uint8_t kBottomBorderStyle = 8;
+
+enum BorderSide { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
+
+// Shading numbers 1 to 19; any other number n gives percent 0 and pattern n.
+constexpr int32_t kShadingCount = 20;
+constexpr int32_t kShadingPercent[kShadingCount] = {0, 0, 15, 25, 35, 60, 75, 90, 100, 0,
+                                                    0, 0, 0,  0,  0,  0,  0,  0,  0,   0};
+constexpr int32_t kShadingPattern[kShadingCount] = {0, 0, 0, 0, 0, 0,  0,  0,  0,  2,
+                                                    1, 5, 4, 3, 6, 29, 26, 27, 29, 23};
+constexpr int32_t kWhite = 0xFFFFFF;
+
+bool isPair(const char *p, char first, char second) {
+    return asciiLower(p[0]) == first && asciiLower(p[1]) == second;
 }
-int32_t decodeAlignment(DocumentContext *, const char *, uint16_t *, int32_t) { return 0; }
-void decodeFontAttributes(DocumentContext *, const char *, int32_t, FontSpec *, int32_t *,
-                          int32_t *, uint16_t *) {}
-int32_t registerShading(SheetContext *, const char *) { return 0; }
-int32_t decodeBorders(SheetContext *, const char *) { return 0; }
+
+// The decimal value of the text from p up to the first stop character, the
+// end of the text or limit (null: no limit), as the standard conversion reads
+// it; *next is left on the character that stopped the text.
+int32_t numberUpTo(const char *p, const char *limit, const char *stops, const char **next) {
+    char digits[32];
+    int32_t n = 0;
+    for (; (limit == nullptr || p < limit) && *p != '\0'; ++p) {
+        bool stop = false;
+        for (const char *s = stops; *s != '\0'; ++s) stop = stop || *p == *s;
+        if (stop) break;
+        // Digits beyond the copy cannot change a value that already saturates.
+        if (n < static_cast<int32_t>(sizeof(digits)) - 1) digits[n++] = *p;
+    }
+    digits[n] = '\0';
+    *next = p;
+    return decimalToInt(digits);
+}
+
+// The integer scanner of the text scanners, on a code that this file only
+// reads: scanInteger moves the cursor and never writes through it.
+int32_t scanNumber(const char **cursor) {
+    char *p = const_cast<char *>(*cursor);
+    const int32_t value = scanInteger(&p);
+    *cursor = p;
+    return value;
+}
+
+// The shading and border part begins behind the code's second "|"; null when
+// the code has fewer than two.
+const char *shadingAndBorderPart(const char *code) {
+    int32_t bars = 0;
+    for (const char *p = code; *p != '\0'; ++p) {
+        if (*p == '|' && ++bars == 2) return p + 1;
+    }
+    return nullptr;
+}
+
+uint8_t borderStyle(int32_t number) {
+    return (number >= 0 && number < kBorderStyleCount) ? kBorderStyles[number] : 0;
+}
+
+uint16_t applyAlignment(uint16_t flags, char code, char vertical) {
+    switch (code) {
+        case '1':
+            return static_cast<uint16_t>((flags & 0x00F3) | 0x0400);
+        case '2':
+            return static_cast<uint16_t>((flags & 0x00F3) | 0x0008);
+        case '3':
+            return static_cast<uint16_t>((flags & 0x00F3) | 0x0004);
+        case '4':
+            return static_cast<uint16_t>((flags & 0x00E3) | 0x0010);
+        case 'V':
+            if (vertical == 'B') return static_cast<uint16_t>((flags & 0x00FC) | 0x0002);
+            if (vertical == 'C') return static_cast<uint16_t>((flags & 0x00FC) | 0x0001);
+            if (vertical == 'T') return static_cast<uint16_t>((flags & 0x00FC) | 0x0200);
+            return flags;
+        default:
+            return flags;
+    }
+}
+
+// The precision a cell takes from the way its value is written, searched
+// from `from` to the end of the line.
+int32_t precisionFromValue(const char *from, int32_t type, int32_t explicitPrecision) {
+    const char *text = from;
+    while (*text != '\0' && *text != ':' && *text != ';' && *text != '.') ++text;
+    if (*text != '\0') ++text;
+    while (*text == ' ') ++text;
+
+    int32_t length = 0;
+    while (text[length] != '\0') ++length;
+    // Scientific cells show every character of the value but the first
+    // behind the point; the formatting bounds the result.
+    if (type == FORMAT_SCIENTIFIC) return length - 1;
+    if (type == FORMAT_TEXT) return 0;
+
+    int32_t precision = 0;
+    const char *p = text;
+    while (*p != '\0' && *p != ' ' && *p != '.') ++p;
+    if (*p == '.') {
+        ++p;
+        while (p[precision] != '\0' && p[precision] != ' ') ++precision;
+    }
+    if (type == FORMAT_PERCENT) precision = precision > 2 ? precision - 2 : 0;
+    if (type == FORMAT_GENERAL && explicitPrecision != 0 && explicitPrecision < precision)
+        precision = explicitPrecision;
+    return precision > kMaximumValuePrecision ? kMaximumValuePrecision : precision;
+}
+
+}  // namespace
+
+void decodeNumberFormat(DocumentContext *document, char *code, int32_t *type, int32_t *precision,
+                        int32_t *dateForm) {
+    *dateForm = 2;
+    const char *p = code;
+    if (*p == '<') ++p;
+    if (*p == '(') ++p;
+    while (*p == ' ') ++p;
+    if (*p == '\'') {
+        *type = FORMAT_TEXT;
+        return;
+    }
+
+    // Where the precision character stands, for the codes that have one.
+    const char *precisionCharacter = nullptr;
+    switch (*p) {
+        case 'D':
+            if (p[1] == 'N') {
+                *type = document->defaultFormatType;
+                *precision = document->defaultPrecision;
+                *dateForm = document->defaultDateForm;
+                break;
+            } else {
+                const char *next = nullptr;
+                const int32_t number = numberUpTo(p + 1, nullptr, " ", &next);
+                *type = FORMAT_DATE;
+                *dateForm = number == INT32_MAX ? INT32_MAX : number + 1;
+                return;
+            }
+        case 'B':
+            *type = FORMAT_BOOLEAN;
+            return;
+        case 'T':
+            *type = static_cast<unsigned char>(p[1]) - 28;
+            return;
+        case 'G':
+            if (p[1] == 'R') {
+                *type = FORMAT_BAR;
+                return;
+            }
+            *type = FORMAT_GENERAL;
+            precisionCharacter = p + 1;
+            break;
+        case 'C':
+            *type = p[1] == 'O' ? FORMAT_COMMA : FORMAT_CURRENCY;
+            precisionCharacter = p[1] == 'O' ? p + 2 : p + 1;
+            break;
+        case 'F':
+            *type = FORMAT_FIXED;
+            precisionCharacter = p + 1;
+            break;
+        case 'P':
+            *type = FORMAT_PERCENT;
+            precisionCharacter = p + 1;
+            break;
+        case 'S':
+            *type = FORMAT_SCIENTIFIC;
+            precisionCharacter = p + 1;
+            break;
+        default:
+            *type = FORMAT_GENERAL;
+            *precision = kPrecisionFromValue;
+            break;
+    }
+
+    int32_t explicitPrecision = 0;
+    const char *searchFrom = p;
+    if (precisionCharacter != nullptr) {
+        const char c = *precisionCharacter;
+        if (c == 'f' || c == 'F') {
+            *precision = kPrecisionFromValue;
+        } else {
+            // Any byte counts: its code minus that of '0', so from -48 up to
+            // 207; the value formatting keeps such precisions in bounds.
+            *precision = static_cast<unsigned char>(c) - '0';
+            explicitPrecision = *precision;
+        }
+        searchFrom = c != '\0' ? precisionCharacter + 1 : precisionCharacter;
+    }
+
+    if (*precision != kPrecisionFromValue && *type != FORMAT_GENERAL) return;
+    // The attribute table's lines carry no value to measure.
+    if (document->attributeScan != 0) return;
+    *precision = precisionFromValue(searchFrom, *type, explicitPrecision);
+}
+
+int32_t decodeAlignment(DocumentContext *document, const char *code, uint16_t *cellFlags,
+                        int32_t type) {
+    uint16_t flags = (type == FORMAT_TEXT || type == FORMAT_QUOTED)
+                         ? document->defaultTextFlags
+                         : static_cast<uint16_t>(document->defaultNumberFlags);
+    // The number part ends at the first "|"; a code without one ends at its
+    // ")", so commas in the cell's value are never read as alignment codes.
+    const char *p = code;
+    while (*p != '\0' && *p != ',' && *p != '|' && *p != ')') ++p;
+    int32_t read = 0;
+    while (*p == ',') {
+        const char c = p[1];
+        if (c == '\0' || c == '|') break;
+        const char vertical = c == 'V' ? p[2] : '\0';
+        flags = applyAlignment(flags, c, vertical);
+        read = 1;
+        p += 2;
+        if (c == 'V' && vertical != '\0') ++p;
+    }
+
+    if (type == FORMAT_BAR) {
+        flags = static_cast<uint16_t>((flags & 0x0003) | 0x0480);
+    } else if (type == FORMAT_DATE || type == FORMAT_GENERAL) {
+        flags = static_cast<uint16_t>(flags & 0x007F);
+    }
+    *cellFlags = flags;
+    return read;
+}
+
+void decodeFontAttributes(DocumentContext *document, const char *code, int32_t available,
+                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          uint16_t *cellFlags) {
+    if (available <= 0) return;
+    // Every read below stays in front of limit, the end of the code's buffer.
+    const char *limit = code + available;
+    const char *p = code;
+    while (p < limit && *p != '\0' && *p != '|') ++p;
+    if (p >= limit || *p != '|') return;
+    ++p;
+
+    auto at = [limit](const char *q) { return q < limit ? *q : '\0'; };
+    // A number runs from behind its code to the next "," or "|"; decoding goes
+    // on at that delimiter.
+    auto number = [&](const char *from) { return numberUpTo(from, limit, ",|", &p); };
+
+    while (p < limit && *p != '\0' && *p != '|') {
+        switch (*p) {
+            case 'B':
+                if (at(p + 1) == 'G') {
+                    *backColour = colourNumber(document, number(p + 2));
+                    continue;
+                }
+                font->bold = 1;
+                break;
+            case 'F':
+                // F, one character that is not looked at (G in practice), n.
+                if (at(p + 1) == '\0') return;
+                *textColour = colourNumber(document, number(p + 2));
+                continue;
+            case 'D':
+            case 'U':
+                font->underline = 1;
+                break;
+            case 'I':
+                font->italic = 1;
+                break;
+            case 'P':
+                font->size = number(p + 1);
+                continue;
+            case 'T': {
+                if (at(p + 1) == '\0') return;
+                // A number beyond the typeface table leaves the face as it is.
+                const char *face = typefaceName(document, number(p + 2));
+                if (face != nullptr) setFontFace(font, face);
+                continue;
+            }
+            case 'W':
+                if (at(p + 1) == '\0') return;
+                if (at(p + 2) == 'O') {
+                    *cellFlags = static_cast<uint16_t>((*cellFlags & 0x005F) | 0x0080);
+                    p += 3;
+                } else {
+                    *cellFlags = static_cast<uint16_t>((*cellFlags & 0x000F) | 0x0020);
+                    p += 2;
+                }
+                continue;
+            default:
+                break;
+        }
+        ++p;
+    }
+}
+
+int32_t registerShading(SheetContext *sheet, const char *code) {
+    const char *p = shadingAndBorderPart(code);
+    if (p == nullptr || !isPair(p, 's', 'h')) return 0;
+    p += 2;
+    const int32_t n = scanNumber(&p);
+    if (n == -1) return 0;
+
+    DocumentContext *document = sheet->document;
+    int32_t foreground = 0;
+    int32_t background = kWhite;
+    if (isPair(p, 'f', 'g')) {
+        p += 2;
+        foreground = colourNumber(document, scanNumber(&p));
+    }
+    if (isPair(p, 'b', 'g')) {
+        p += 2;
+        background = colourNumber(document, scanNumber(&p));
+    }
+
+    const bool known = n >= 1 && n < kShadingCount;
+    ShadingSpec shading;
+    shading.pattern = known ? kShadingPattern[n] : n;
+    shading.percent = known ? kShadingPercent[n] : 0;
+    shading.foreground = foreground;
+    shading.background = background;
+    if (shading.pattern == 0 && shading.percent == 0 && foreground == 0 && background == kWhite)
+        return 0;
+    return requestShading(sheet, &shading);
+}
+
+int32_t decodeBorders(SheetContext *sheet, const char *code) {
+    for (int32_t side = 0; side < 4; ++side) {
+        sheet->borderStyles[side] = 0;
+        sheet->borderColours[side] = 0;
+    }
+    const char *p = shadingAndBorderPart(code);
+    if (p == nullptr || *p == ')') return 0;
+
+    bool sideRead = false;
+    int32_t lastNumber = 0;
+    while (*p != '\0' && *p != ')') {
+        const char c = asciiLower(*p);
+        int32_t side = -1;
+        if (c == 'l') side = kLeft;
+        if (c == 'r') side = kRight;
+        if (c == 't') side = kTop;
+        // "BG" is a shading background; its B is no bottom border.
+        if (c == 'b' && asciiLower(p[1]) != 'g') side = kBottom;
+        if (side < 0) {
+            ++p;
+            continue;
+        }
+        ++p;
+        lastNumber = scanNumber(&p);
+        sideRead = true;
+        sheet->borderStyles[side] = side == kBottom ? kBottomBorderStyle : borderStyle(lastNumber);
+        if (isPair(p, 'f', 'g')) {
+            p += 2;
+            sheet->borderColours[side] = colourNumber(sheet->document, scanNumber(&p));
+        }
+    }
+    return (sideRead && lastNumber != -1) ? 1 : 0;
+}
 
 }  // namespace zq

@@ -1,11 +1,463 @@
+// Turns a cell's raw value (number, date serial or month/day/year text,
+// fraction of a day, label or quoted string) into the text the host shows.
 #include "value_text.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "../interface/host_services.h"
+#include "../text/line_reader.h"
+#include "../text/numbers.h"
 
 namespace zq {
 
-char *formatCellValue(SheetContext *, char *, int32_t, int32_t, int32_t) { return nullptr; }
-void splitTimeOfDay(double, int16_t *, int16_t *, int16_t *) {}
-void splitDateSerial(char *, double, int16_t *, int16_t *, int16_t *) {}
-void insertThousandsSeparators(char *) {}
-int32_t unescapeCellString(char *, int32_t) { return 1; }
+namespace {
+
+// Every working text is a 512-byte buffer, so a shown text has at most 511
+// characters (continued strings grow in their host block instead).
+constexpr int32_t kTextCapacity = kLongLineCapacity;
+
+const char *const kMonthNames[13] = {"",        "January",  "February", "March",  "April",
+                                     "May",     "June",     "July",     "August", "September",
+                                     "October", "November", "December"};
+const char *const kMonthAbbreviations[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const int32_t kDaysInMonth[2][13] = {{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                     {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+
+// Date forms 2 to 16 as patterns: M full month name, m abbreviated name,
+// d day, D two-digit day, N two-digit month, c century prefix, y two-digit
+// year within the century; every other character stands for itself.
+constexpr int32_t kFirstDateForm = 2;
+constexpr int32_t kLastDateForm = 16;
+const char *const kDateForms[kLastDateForm - kFirstDateForm + 1] = {
+    "M d, cy", "m D, cy", "D m y", "N/D/y", "D.N.y",  "cy-N-D",  "y-N-D", "cy N D",
+    "y N D",   "cyND",    "yND",   "D/N/y", "D.N.cy", "m D, cy", "M cy"};
+
+constexpr int32_t kMostStars = kTextCapacity - 1;
+
+// Days of 400 year offsets under the walk's leap rule (97 leap years).
+constexpr int32_t kCycleDays = 146097;
+constexpr int32_t kNoExtraLeapYear = -1;
+
+// A text being built in a fixed buffer; whatever does not fit is cut.
+struct TextOut {
+    char *text;
+    int32_t capacity;
+    int32_t length;
+
+    void put(const char *s) {
+        while (*s != '\0' && length < capacity - 1) text[length++] = *s++;
+        text[length] = '\0';
+    }
+    void putChar(char c) {
+        const char s[2] = {c, '\0'};
+        put(s);
+    }
+    void putInt(int32_t value, int32_t minimumDigits) {
+        char digits[16];
+        formatInt(digits, sizeof(digits), value, minimumDigits);
+        put(digits);
+    }
+    // printf "%.*f", "%.*e" or "%.*E".
+    void putNumber(double value, char conversion, int32_t precision) {
+        length += formatDouble(text + length, capacity - length, value, conversion, precision);
+    }
+};
+
+// Truncation toward zero that saturates at the int32 range (NaN gives 0).
+int32_t truncateToInt32(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// The year walk tests the offset from 1900, not the calendar year: offset 0
+// (1900) is a leap year, offset 100 (2000) is not. That is what makes serial
+// 60 the 29 February 1900 that the format counts.
+bool isRuleLeap(int32_t offset) {
+    return (offset % 4 == 0 && offset % 100 != 0) || offset % 400 == 0;
+}
+
+bool isLeap(int32_t offset, int32_t extraLeapYear) {
+    return isRuleLeap(offset) || offset == extraLeapYear;
+}
+
+int16_t toInt16(int64_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
+// Whole 400-year cycles that the year walk would pass through, taken at once
+// so that a huge serial costs no more than a small one. Leaves *days in
+// 1..cycle length (or as it was when it is not above one cycle).
+void skipCycles(int32_t *days, int32_t *offset, int32_t extraLeapYear) {
+    const bool extraCounts = extraLeapYear >= 0 && !isRuleLeap(extraLeapYear);
+    const int32_t extraCycle = extraCounts ? extraLeapYear / 400 : INT32_MAX;
+    int32_t plain = (*days - 1) / kCycleDays;
+    if (plain > extraCycle) plain = extraCycle;
+    *days -= plain * kCycleDays;
+    *offset += plain * 400;
+    if (*offset / 400 != extraCycle || !extraCounts) return;
+    if (*days <= kCycleDays + 1) return;
+    *days -= kCycleDays + 1;
+    *offset += 400;
+    const int32_t more = (*days - 1) / kCycleDays;
+    *days -= more * kCycleDays;
+    *offset += more * 400;
+}
+
+void walkSerial(int32_t days, int32_t extraLeapYear, int16_t *year, int16_t *month, int16_t *day) {
+    int32_t offset = 0;
+    *month = 0;
+    *day = 0;
+    if (days != 0) {
+        if (days > kCycleDays) skipCycles(&days, &offset, extraLeapYear);
+        for (;;) {
+            const int32_t length = isLeap(offset, extraLeapYear) ? 366 : 365;
+            if (days <= length) break;
+            days -= length;
+            ++offset;
+        }
+        const int32_t *monthDays = kDaysInMonth[isLeap(offset, extraLeapYear) ? 1 : 0];
+        int32_t m = 1;
+        while (m < 12 && days > monthDays[m]) days -= monthDays[m++];
+        *month = static_cast<int16_t>(m);
+        *day = toInt16(days);
+    }
+    // Offsets beyond 16 bits (serials above about 11.9 million) wrap the year.
+    *year = toInt16(int64_t{offset} + 1900);
+}
+
+void putDate(TextOut *out, int32_t form, int16_t year, int16_t month, int16_t day) {
+    // Month numbers from a month/day/year text are taken as written; only
+    // 0 to 12 have names.
+    const bool named = month >= 0 && month <= 12;
+    for (const char *p = kDateForms[form - kFirstDateForm]; *p != '\0'; ++p) {
+        switch (*p) {
+            case 'M':
+                out->put(named ? kMonthNames[month] : "");
+                break;
+            case 'm':
+                out->put(named ? kMonthAbbreviations[month] : "");
+                break;
+            case 'd':
+                out->putInt(day, 1);
+                break;
+            case 'D':
+                out->putInt(day, 2);
+                break;
+            case 'N':
+                out->putInt(month, 2);
+                break;
+            case 'c':
+                // A year written with two digits (12/31/99) belongs to the
+                // 1900s; any other year shows its own century, so that
+                // 1 January 2100 does not read as 2000.
+                if (year < 100) {
+                    out->put("19");
+                } else {
+                    out->putInt(year / 100, 1);
+                }
+                break;
+            case 'y':
+                out->putInt(year % 100, 2);
+                break;
+            default:
+                out->putChar(*p);
+                break;
+        }
+    }
+}
+
+void putTime(TextOut *out, double value, bool twelveHour, bool withSeconds) {
+    int16_t hours = 0, minutes = 0, seconds = 0;
+    splitTimeOfDay(value, &hours, &minutes, &seconds);
+    const char *half = nullptr;
+    if (twelveHour) {
+        half = hours < 12 ? "AM" : "PM";
+        if (hours == 0) hours = 12;
+        if (hours > 12) hours = static_cast<int16_t>(hours - 12);
+    }
+    out->putInt(hours, 2);
+    out->putChar(':');
+    out->putInt(minutes, 2);
+    if (withSeconds) {
+        out->putChar(':');
+        out->putInt(seconds, 2);
+    }
+    if (half != nullptr) {
+        out->putChar(' ');
+        out->put(half);
+    }
+}
+
+// One piece of a string: the value itself or one continuation line. For a
+// quoted string *openingQuote tells whether a double quote at the very start
+// was passed over.
+int32_t unescapePiece(char *text, int32_t type, bool *openingQuote) {
+    const bool quoted = type == FORMAT_QUOTED;
+    int32_t complete = quoted ? 0 : 1;
+    const char *read = text;
+    char *write = text;
+    *openingQuote = false;
+    if (quoted && *read == '"') {
+        *openingQuote = true;
+        ++read;
+    }
+    while (*read != '\0') {
+        if (quoted && *read == '"') {
+            complete = 1;
+            break;
+        }
+        if (read[0] == '^' && read[1] == '^') {
+            *write++ = '^';
+            read += 2;
+            continue;
+        }
+        // ^XY is one byte, A to P standing for the nibbles 0 to 15. An escape
+        // cut short by the end of the text is kept as written.
+        if (read[0] == '^' && read[1] != '\0' && read[2] != '\0') {
+            const unsigned high = (static_cast<unsigned char>(read[1]) - 1u) & 15u;
+            const unsigned low = (static_cast<unsigned char>(read[2]) - 1u) & 15u;
+            *write++ = static_cast<char>(high * 16u + low);
+            read += 3;
+            continue;
+        }
+        *write++ = *read++;
+    }
+    *write = '\0';
+    return complete;
+}
+
+// Appends a continuation piece to the host block. The block is freed and
+// *block set to null when it cannot grow.
+void appendPiece(HostEnvironment *environment, char **block, int32_t *length, const char *piece) {
+    const int64_t pieceLength = static_cast<int64_t>(strlen(piece));
+    if (*block == nullptr || pieceLength == 0) return;
+    const int64_t size = int64_t{*length} + pieceLength + 1;
+    char *grown = static_cast<char *>(hostRealloc(environment, *block, size));
+    if (grown == nullptr) {
+        hostFree(environment, *block);
+        *block = nullptr;
+        return;
+    }
+    if (size > INT32_MAX) {
+        // Requested as the host's overflow size: even a block that came is
+        // smaller than the text, which the host could not be told the length
+        // of anyway.
+        hostFree(environment, grown);
+        *block = nullptr;
+        return;
+    }
+    memcpy(grown + *length, piece, static_cast<size_t>(pieceLength) + 1);
+    *length = static_cast<int32_t>(size - 1);
+    *block = grown;
+}
+
+// Continuation lines of a label (each further line that begins with a blank)
+// or of a quoted string (every line up to the closing quote). Each line's
+// first character marks it as a continuation and is not shown. Lines are
+// taken even when the block is gone, so that the stream is left behind the
+// cell's lines in every case; the stream is then put back to the first line
+// not taken. Returns the block, or null.
+char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, int32_t type,
+                              int32_t complete) {
+    char line[kLongLineCapacity];
+    memset(line, 0, sizeof(line));
+    int32_t lineStart = 0;
+    int32_t haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
+    while (haveLine != 0 && (complete == 0 || (type == FORMAT_TEXT && line[0] == ' '))) {
+        bool openingQuote = false;
+        complete = unescapePiece(line, type, &openingQuote);
+        // A quote that opens a continuation line is its mark already; the
+        // text behind it is kept whole.
+        const char *piece = (line[0] != '\0' && !openingQuote) ? line + 1 : line;
+        appendPiece(sheet->environment, &block, &length, piece);
+        haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
+    }
+    // lineStart is where the last read began, the line that was not taken or
+    // the point where the stream ended.
+    if (streamSeek(sheet->stream, lineStart) == 0) {
+        hostFree(sheet->environment, block);
+        return nullptr;
+    }
+    return block;
+}
+
+}  // namespace
+
+void splitTimeOfDay(double value, int16_t *hours, int16_t *minutes, int16_t *seconds) {
+    double fraction = value - trunc(value);
+    if (!isfinite(fraction)) fraction = 0;
+    const int32_t s = static_cast<int32_t>(fraction * 86400.0 + 0.5);
+    *seconds = static_cast<int16_t>(s % 60);
+    *minutes = static_cast<int16_t>((s / 60) % 60);
+    *hours = static_cast<int16_t>(s / 3600);
+}
+
+void splitDateSerial(char *text, double serial, int16_t *year, int16_t *month, int16_t *day) {
+    char *firstSlash = text != nullptr ? strchr(text, '/') : nullptr;
+    if (firstSlash != nullptr) {
+        // month/day/year as written: no century is added to the year. A text
+        // with one "/" has no year, which then is 0.
+        *firstSlash = '\0';
+        char *dayText = firstSlash + 1;
+        char *secondSlash = strchr(dayText, '/');
+        if (secondSlash != nullptr) *secondSlash = '\0';
+        *month = toInt16(decimalToInt(text));
+        *day = toInt16(decimalToInt(dayText));
+        *year = secondSlash != nullptr ? toInt16(decimalToInt(secondSlash + 1)) : 0;
+        return;
+    }
+
+    const int32_t days = truncateToInt32(serial);
+    walkSerial(days, kNoExtraLeapYear, year, month, day);
+    if (*year < 2000) return;
+    // The walk counts 1900 as a leap year and 2000 as none; a second walk
+    // puts the later serials back on the calendar.
+    if (*year % 2000 != 0) {
+        walkSerial(days - 1, kNoExtraLeapYear, year, month, day);
+    } else if (*year == 2000) {
+        walkSerial(days, 100, year, month, day);
+    } else {
+        const int32_t exponent = *year / 2000 - 1;
+        const int64_t extra = (int64_t{1} << exponent) * 1000 + 100;
+        walkSerial(days, toInt16(extra), year, month, day);
+    }
+}
+
+void insertThousandsSeparators(char *text, int32_t capacity) {
+    if (capacity <= 0) return;
+    int32_t integerEnd = 0;
+    while (integerEnd < capacity && text[integerEnd] != '\0' && text[integerEnd] != '.')
+        ++integerEnd;
+    if (integerEnd < 3) return;
+
+    char work[kTextCapacity];
+    const int32_t room = capacity < kTextCapacity ? capacity : kTextCapacity;
+    TextOut out{work, room, 0};
+    work[0] = '\0';
+    const int32_t firstDigit = text[0] == '-' ? 1 : 0;
+    if (firstDigit == 1) out.putChar('-');
+    const int32_t digits = integerEnd - firstDigit;
+    for (int32_t i = 0; i < digits; ++i) {
+        if (i > 0 && (digits - i) % 3 == 0) out.putChar(',');
+        out.putChar(text[firstDigit + i]);
+    }
+    // The fraction, from the "." on, unchanged.
+    int32_t fractionLength = 0;
+    while (integerEnd + fractionLength < capacity && text[integerEnd + fractionLength] != '\0')
+        ++fractionLength;
+    char fraction[kTextCapacity];
+    const int32_t kept = fractionLength < kTextCapacity - 1 ? fractionLength : kTextCapacity - 1;
+    memcpy(fraction, text + integerEnd, static_cast<size_t>(kept));
+    fraction[kept] = '\0';
+    out.put(fraction);
+    memcpy(text, work, static_cast<size_t>(out.length) + 1);
+}
+
+void insertThousandsSeparators(char *text) { insertThousandsSeparators(text, kTextCapacity); }
+
+int32_t unescapeCellString(char *text, int32_t type) {
+    bool openingQuote = false;
+    return unescapePiece(text, type, &openingQuote);
+}
+
+char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t precision,
+                      int32_t dateForm) {
+    while (*value == ' ' || *value == '\n') ++value;
+    const bool isString = type == FORMAT_TEXT || type == FORMAT_QUOTED;
+    double number = 0;
+    if (!isString) {
+        // The value is its first token; the blank that ends it stays with it.
+        char *blank = strchr(value, ' ');
+        if (blank != nullptr) blank[1] = '\0';
+        number = decimalToDouble(value);
+    }
+
+    char text[kTextCapacity];
+    text[0] = '\0';
+    TextOut out{text, kTextCapacity, 0};
+    int32_t complete = 1;
+    if (*value != '\0') {
+        switch (type) {
+            case FORMAT_TEXT:
+            case FORMAT_QUOTED:
+                out.put(value);
+                complete = unescapeCellString(text, type);
+                break;
+            case FORMAT_DATE:
+                if (dateForm >= kFirstDateForm && dateForm <= kLastDateForm) {
+                    int16_t year = 0, month = 0, day = 0;
+                    splitDateSerial(value, number, &year, &month, &day);
+                    putDate(&out, dateForm, year, month, day);
+                } else {
+                    // No date text is defined for other forms: the value as
+                    // the document writes it.
+                    out.put(value);
+                }
+                break;
+            case FORMAT_COMMA:
+                out.putNumber(number, 'f', precision);
+                insertThousandsSeparators(text, kTextCapacity);
+                break;
+            case FORMAT_CURRENCY: {
+                char scratch[kTextCapacity];
+                formatDouble(scratch, kTextCapacity, number, 'f', precision);
+                insertThousandsSeparators(scratch, kTextCapacity);
+                out.putChar('$');
+                out.put(scratch);
+                break;
+            }
+            case FORMAT_FIXED:
+                out.putNumber(number, 'f', precision);
+                break;
+            case FORMAT_TIME12_SECONDS:
+                putTime(&out, number, true, true);
+                break;
+            case FORMAT_TIME12:
+                putTime(&out, number, true, false);
+                break;
+            case FORMAT_TIME24_SECONDS:
+                putTime(&out, number, false, true);
+                break;
+            case FORMAT_TIME24:
+                putTime(&out, number, false, false);
+                break;
+            case FORMAT_BAR: {
+                // A bar below zero shows no stars.
+                int32_t stars = truncateToInt32(number);
+                if (stars < 0) stars = 0;
+                if (stars > kMostStars) stars = kMostStars;
+                memset(text, '*', static_cast<size_t>(stars));
+                text[stars] = '\0';
+                out.length = stars;
+                break;
+            }
+            case FORMAT_GENERAL:
+                out.putNumber(number, strchr(value, 'e') != nullptr ? 'e' : 'f', precision);
+                break;
+            case FORMAT_BOOLEAN:
+                out.put(number == 0 ? "FALSE" : "TRUE");
+                break;
+            case FORMAT_PERCENT:
+                out.putNumber(number * 100.0, 'f', precision);
+                out.putChar('%');
+                break;
+            case FORMAT_SCIENTIFIC:
+                out.putNumber(number, 'E', precision);
+                break;
+            default:
+                out.put(value);
+                break;
+        }
+    }
+
+    // An escape may have shortened the text, or ended it with a zero byte.
+    const int32_t length = static_cast<int32_t>(strlen(text));
+    char *block = static_cast<char *>(hostAlloc(sheet->environment, int64_t{length} + 1));
+    if (block != nullptr) memcpy(block, text, static_cast<size_t>(length) + 1);
+    if (!isString) return block;
+    return appendContinuationLines(sheet, block, length, type, complete);
+}
 
 }  // namespace zq
