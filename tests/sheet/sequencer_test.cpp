@@ -37,6 +37,7 @@ struct ViewCase {
     std::string block;            // lines after "View Start, Name: S~A"
     std::vector<Record> records;  // after the header and the option record
     int32_t fontSize = 10;
+    int32_t lastRow = 12, lastColumn = 5;
 };
 
 std::vector<ViewCase> viewCases() {
@@ -123,6 +124,18 @@ std::vector<ViewCase> viewCases() {
          kAllVisible + lines({"View Column Widths: A:2", "View End,"}),
          {columns(1, 1, 240)},
          0},
+        {"a corner without a column: the rows have no flag byte and are hidden together",
+         lines({"View Rows Visible: :1:12", "View End,"}),
+         {rows(1, 12, 0)},
+         10,
+         12,
+         -1},
+        {"a corner without a row: the columns are hidden together",
+         lines({"View Columns Visible: :A:E", "View End,"}),
+         {columns(1, 5, 0)},
+         10,
+         -1,
+         5},
         {"widths with a font size above 1200 are measured at 10 points",
          kAllVisible + lines({"View Column Widths: A:2", "View End,"}),
          {columns(1, 1, 240)},
@@ -135,6 +148,8 @@ TEST(Sequencer, ViewBlocksYieldTheirRecords) {
         SCOPED_TRACE(c.name);
         Layout layout;
         layout.fontSize = c.fontSize;
+        layout.lastRow = c.lastRow;
+        layout.lastColumn = c.lastColumn;
         SheetDocument doc(std::string(kSignatureLine) + "View Start, Name: S~A\n" + c.block,
                           layout);
         SheetContext *sheet = doc.openView();

@@ -15,9 +15,6 @@ namespace zq {
 
 namespace {
 
-constexpr char kRowHeights[] = "View Row Heights: ";
-constexpr char kColumnWidths[] = "View Column Widths: ";
-
 // The fields of one width or height list, so that one walk serves both.
 struct ListFields {
     int32_t *numbers;
@@ -38,8 +35,8 @@ struct ListKind {
     int32_t chunkKind;
 };
 
-bool isRowHeightLine(const char *line) { return startsWithKeyword(line, kRowHeights); }
-bool isColumnWidthLine(const char *line) { return startsWithKeyword(line, kColumnWidths); }
+bool isRowHeightLine(const char *line) { return startsWithKeyword(line, kRowHeightsLine); }
+bool isColumnWidthLine(const char *line) { return startsWithKeyword(line, kColumnWidthsLine); }
 
 // A height item row:v. The high bit of v (32768) is a flag of the format and
 // is dropped once; the rest is in units of 1/22 of the host's.
@@ -64,7 +61,7 @@ ListKind rowHeightList(SheetContext *sheet) {
     return {{sheet->rowHeightRows, sheet->rowHeights, &sheet->rowHeightIndex,
              &sheet->rowHeightCount, &sheet->rowHeightsOffset, &sheet->rowHeightResume},
             isRowHeightLine,
-            static_cast<int32_t>(keywordLength(kRowHeights)),
+            static_cast<int32_t>(keywordLength(kRowHeightsLine)),
             scanRowHeight,
             remapTitleRow,
             CHUNK_ROWS};
@@ -74,7 +71,7 @@ ListKind columnWidthList(SheetContext *sheet) {
     return {{sheet->columnWidthColumns, sheet->columnWidths, &sheet->columnWidthIndex,
              &sheet->columnWidthCount, &sheet->columnWidthsOffset, &sheet->columnWidthResume},
             isColumnWidthLine,
-            static_cast<int32_t>(keywordLength(kColumnWidths)),
+            static_cast<int32_t>(keywordLength(kColumnWidthsLine)),
             scanColumnWidth,
             remapTitleColumn,
             CHUNK_COLUMNS};

@@ -19,8 +19,6 @@ constexpr char kViewStart[] = "View Start,";
 constexpr char kViewEnd[] = "View End,";
 constexpr char kDefaultColumnWidth[] = "View Default Column Width ";
 constexpr char kDefaultRowHeight[] = "View Default Row Height: ";
-constexpr char kColumnWidths[] = "View Column Widths: ";
-constexpr char kRowHeights[] = "View Row Heights: ";
 constexpr char kRowsVisible[] = "View Rows Visible: ";
 constexpr char kColumnsVisible[] = "View Columns Visible: ";
 constexpr char kTitleRow[] = "View Title Row: ";
@@ -79,9 +77,10 @@ void freeGrid(SheetContext *sheet) {
     grid.columnCount = 0;
 }
 
-// Assigns flag to rows (columns) first..last. Row and column 0 carry the other
-// axis's flags, so only 1..the last grid entry is a row (column) here; numbers
-// outside that are passed over.
+// Makes rows (columns) first..last visible. The byte is assigned, so a title
+// mark set by an earlier title line is lost. Row and column 0 carry the other
+// axis's flags: only 1 up to the last grid entry are rows (columns) here, and
+// numbers outside that are passed over.
 void markVisibleRange(SheetContext *sheet, bool rows, int64_t first, int64_t last) {
     const int64_t extent = rows ? rowFlagExtent(sheet) : columnFlagExtent(sheet);
     if (first < 1) first = 1;
@@ -137,12 +136,12 @@ void readViewBlock(SheetContext *sheet) {
             sheet->defaultColumnWidth = widthFromCharacters(characters, document->defaultFont.size);
         } else if (startsWithKeyword(line, kDefaultRowHeight)) {
             // Nothing the module produces depends on the default row height.
-        } else if (startsWithKeyword(line, kColumnWidths)) {
+        } else if (startsWithKeyword(line, kColumnWidthsLine)) {
             if (sheet->columnWidthsOffset == 0) {
                 sheet->columnWidthsOffset = lineStart;
                 sheet->columnWidthCount = 0;
             }
-        } else if (startsWithKeyword(line, kRowHeights)) {
+        } else if (startsWithKeyword(line, kRowHeightsLine)) {
             if (sheet->rowHeightsOffset == 0) {
                 sheet->rowHeightsOffset = lineStart;
                 sheet->rowHeightCount = 0;
@@ -200,6 +199,7 @@ void readRowListLine(SheetContext *sheet) {
         const int32_t format = scanInteger(&cursor);
         // An item cut short by the end of the line has no format to give.
         if (first < 0 || last < 0 || format < 0) return;
+        // Up to the last grid column, which holds cells like any other.
         int64_t to = int64_t{last} + 1;
         if (to > columns - 1) to = columns - 1;
         for (int64_t c = int64_t{first} + 1; c <= to; ++c) gridRow.formats[c] = format;

@@ -15,6 +15,11 @@ void readVisibleColumns(SheetContext *sheet);
 int32_t countHidden(SheetContext *sheet);
 void readRowFormats(SheetContext *sheet);
 
+// The width and height list lines: the open keeps the first one's offset and
+// the sequencer reads on from it.
+constexpr char kColumnWidthsLine[] = "View Column Widths: ";
+constexpr char kRowHeightsLine[] = "View Row Heights: ";
+
 inline int32_t clampToInt32(int64_t value) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
