@@ -248,6 +248,10 @@ const FontCase kFonts[] = {
     {"(F2|W", 0, "Times", 11, 0, 0, 0, kWhite, kGrey, kFlags},
     {"(F2|T", 0, "Times", 11, 0, 0, 0, kWhite, kGrey, kFlags},
     {"(F2|P", 0, "Times", 0, 0, 0, 0, kWhite, kGrey, kFlags},
+    // Nor do they read on past the part's closing "|".
+    {"(F2|F|SH2FG3)", 0, "Times", 11, 0, 0, 0, kWhite, kGrey, kFlags},
+    {"(F2|B,T|L1)", 0, "Times", 11, 1, 0, 0, kWhite, kGrey, kFlags},
+    {"(F2|W|)", 0, "Times", 11, 0, 0, 0, kWhite, kGrey, kFlags},
 };
 
 TEST(FontAttributes, CodesChangeFontColoursAndFlags) {

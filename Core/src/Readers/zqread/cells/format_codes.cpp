@@ -253,6 +253,9 @@ void decodeFontAttributes(DocumentContext *document, const char *code, int32_t a
     ++p;
 
     auto at = [limit](const char *q) { return q < limit ? *q : '\0'; };
+    // F, T and W skip one character; a "|" there still closes the part, so
+    // no code reads on into the shading and border part.
+    auto partEndsAt = [&at](const char *q) { return at(q) == '\0' || at(q) == '|'; };
     // A number runs from behind its code to the next "," or "|"; decoding goes
     // on at that delimiter.
     auto number = [&](const char *from) { return numberUpTo(from, limit, ",|", &p); };
@@ -268,7 +271,7 @@ void decodeFontAttributes(DocumentContext *document, const char *code, int32_t a
                 break;
             case 'F':
                 // F, one character that is not looked at (G in practice), n.
-                if (at(p + 1) == '\0') return;
+                if (partEndsAt(p + 1)) return;
                 *textColour = colourNumber(document, number(p + 2));
                 continue;
             case 'D':
@@ -282,14 +285,14 @@ void decodeFontAttributes(DocumentContext *document, const char *code, int32_t a
                 font->size = number(p + 1);
                 continue;
             case 'T': {
-                if (at(p + 1) == '\0') return;
+                if (partEndsAt(p + 1)) return;
                 // A number beyond the typeface table leaves the face as it is.
                 const char *face = typefaceName(document, number(p + 2));
                 if (face != nullptr) setFontFace(font, face);
                 continue;
             }
             case 'W':
-                if (at(p + 1) == '\0') return;
+                if (partEndsAt(p + 1)) return;
                 if (at(p + 2) == 'O') {
                     *cellFlags = static_cast<uint16_t>((*cellFlags & 0x005F) | 0x0080);
                     p += 3;

@@ -123,7 +123,7 @@ void walkSerial(int32_t days, int32_t extraLeapYear, int16_t *year, int16_t *mon
         *month = static_cast<int16_t>(m);
         *day = toInt16(days);
     }
-    // Offsets beyond 16 bits (serials above about 11.9 million) wrap the year.
+    // Years beyond 32767 (serials from about 11.27 million on) wrap in 16 bits.
     *year = toInt16(int64_t{offset} + 1900);
 }
 
