@@ -320,7 +320,7 @@ TEST(FontAttributes, NoColourMapGivesColourZero) {
 struct ShadingCase {
     const char *code;
     bool registers;
-    ShadingSpec spec;  // pattern, percent, foreground, background
+    ShadingSpec shading;  // pattern, percent, foreground, background
 };
 
 const ShadingCase kShadings[] = {
@@ -362,10 +362,10 @@ TEST(Shading, CodesRegisterShadingsWithTheHost) {
         ASSERT_EQ(context.callback.shadings().size(), 1u);
         EXPECT_EQ(id, context.callback.firstShadingId());
         const ShadingSpec &got = context.callback.shadings()[0];
-        EXPECT_EQ(got.pattern, c.spec.pattern);
-        EXPECT_EQ(got.percent, c.spec.percent);
-        EXPECT_EQ(got.foreground, c.spec.foreground);
-        EXPECT_EQ(got.background, c.spec.background);
+        EXPECT_EQ(got.pattern, c.shading.pattern);
+        EXPECT_EQ(got.percent, c.shading.percent);
+        EXPECT_EQ(got.foreground, c.shading.foreground);
+        EXPECT_EQ(got.background, c.shading.background);
         EXPECT_EQ(context.callback.requests()[0].request, REQUEST_REGISTER_SHADING);
         EXPECT_EQ(context.callback.requests()[0].reserved, 0);
     }
