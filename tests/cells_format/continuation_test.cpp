@@ -42,10 +42,12 @@ const ContinuationCase kContinuations[] = {
      "one", 0},
     {"quoted string over an empty line", "\"first", zq::FORMAT_QUOTED, "\n end\"\n" + kNextCell,
      "firstend", 7},
-    // A quote that opens a continuation line is its mark: the text behind it
-    // is kept whole.
+    // A quote that opens a continuation line is passed over, and the
+    // character behind it is still the line's mark.
     {"continuation line opened by a quote", "\"first", zq::FORMAT_QUOTED,
-     "\"second\"\n" + kNextCell, "firstsecond", 9},
+     "\" second\"\n" + kNextCell, "firstsecond", 10},
+    {"quote and mark are both dropped", "\"first", zq::FORMAT_QUOTED,
+     "\"second\"\n" + kNextCell, "firstecond", 9},
     {"label keeps a quote that opens a continuation line", "first", zq::FORMAT_TEXT,
      " \"x\"\n" + kNextCell, "first\"x\"", 5},
     // The end of the stream ends the string with what was gathered; the

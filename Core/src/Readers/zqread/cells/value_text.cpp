@@ -268,9 +268,10 @@ char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, 
     while (haveLine != 0 && (complete == 0 || (type == FORMAT_TEXT && line[0] == ' '))) {
         bool openingQuote = false;
         complete = unescapePiece(line, type, &openingQuote);
-        // A quote that opens a continuation line is its mark already; the
-        // text behind it is kept whole.
-        const char *piece = (line[0] != '\0' && !openingQuote) ? line + 1 : line;
+        // The first character of every processed continuation line is its
+        // mark and is not shown, also when a quote that opened the line was
+        // passed over before it.
+        const char *piece = line[0] != '\0' ? line + 1 : line;
         appendPiece(sheet->environment, &block, &length, piece);
         haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
     }
