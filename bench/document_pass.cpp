@@ -6,6 +6,7 @@
 
 #include "Host/environment.h"
 #include "Host/sheet_callback.h"
+#include "service_trace.h"
 
 namespace zqbench {
 
@@ -34,8 +35,12 @@ struct OpenDocument {
     DocumentContext *document = nullptr;
     DocumentInfo info;
 
-    OpenDocument(const SSReaderInterface &t, zqhost::MemoryStream &stream) : table(t) {
+    ServiceTrace *trace;
+
+    OpenDocument(const SSReaderInterface &t, zqhost::MemoryStream &stream, ServiceTrace *tracing)
+        : table(t), trace(tracing) {
         std::memset(&info, 0, sizeof(info));
+        if (trace != nullptr) trace->attach(environment);
         document = table.createDocument(0, 0, stream.host(), environment.host(), 0, 0);
     }
     bool open() { return document != nullptr && table.openDocument(document, &info, 0) == 1; }
@@ -51,9 +56,18 @@ struct OpenDocument {
 // Pulls one sheet to its end. Returns false when the sheet does not open.
 bool readSheet(OpenDocument &doc, const SheetEntry &entry, PassResult &result) {
     zqhost::SheetCallback callback;
-    SheetContext *sheet = doc.table.openSheet(doc.document, callback.cookie(), entry.viewOffset,
-                                              &zqhost::SheetCallback::callback, 0);
-    if (sheet == nullptr) return false;
+    ZqHostWord cookie = callback.cookie();
+    HostSheetCallback function = &zqhost::SheetCallback::callback;
+    if (doc.trace != nullptr) {
+        doc.trace->beginSheet(callback);
+        cookie = doc.trace->callbackCookie();
+        function = doc.trace->callbackFunction();
+    }
+    SheetContext *sheet = doc.table.openSheet(doc.document, cookie, entry.viewOffset, function, 0);
+    if (sheet == nullptr) {
+        if (doc.trace != nullptr) doc.trace->endSheet();
+        return false;
+    }
     ReaderChunk chunk;
     std::memset(&chunk, 0, sizeof(chunk));
     while (doc.table.nextChunk(sheet, &chunk) == ZQ_CHUNK_READY) {
@@ -82,6 +96,7 @@ bool readSheet(OpenDocument &doc, const SheetEntry &entry, PassResult &result) {
         }
     }
     doc.table.closeSheet(sheet);
+    if (doc.trace != nullptr) doc.trace->endSheet();
     return true;
 }
 
@@ -89,10 +104,11 @@ bool readSheet(OpenDocument &doc, const SheetEntry &entry, PassResult &result) {
 
 namespace {
 
-PassResult runPass(const SSReaderInterface &table, zqhost::MemoryStream &stream, bool full) {
+PassResult runPass(const SSReaderInterface &table, zqhost::MemoryStream &stream, bool full,
+                   ServiceTrace *trace) {
     resetCounters(stream);
     PassResult result;
-    OpenDocument doc(table, stream);
+    OpenDocument doc(table, stream, trace);
     result.ok = doc.open();
     result.sheets = doc.info.sheetCount;
     result.documentBytes = doc.environment.stats().liveBytes;
@@ -109,11 +125,16 @@ PassResult runPass(const SSReaderInterface &table, zqhost::MemoryStream &stream,
 }  // namespace
 
 PassResult scanPass(const SSReaderInterface &table, zqhost::MemoryStream &stream) {
-    return runPass(table, stream, false);
+    return runPass(table, stream, false, nullptr);
 }
 
 PassResult fullPass(const SSReaderInterface &table, zqhost::MemoryStream &stream) {
-    return runPass(table, stream, true);
+    return runPass(table, stream, true, nullptr);
+}
+
+PassResult tracedFullPass(const SSReaderInterface &table, zqhost::MemoryStream &stream,
+                          ServiceTrace &trace) {
+    return runPass(table, stream, true, &trace);
 }
 
 }  // namespace zqbench

@@ -45,6 +45,12 @@ PassResult scanPass(const SSReaderInterface &table, zqhost::MemoryStream &stream
 // as a host does; cell text blocks are the sheet callback's.
 PassResult fullPass(const SSReaderInterface &table, zqhost::MemoryStream &stream);
 
+class ServiceTrace;
+
+// fullPass, recording every allocator call and sheet-callback request.
+PassResult tracedFullPass(const SSReaderInterface &table, zqhost::MemoryStream &stream,
+                          ServiceTrace &trace);
+
 }  // namespace zqbench
 
 #endif

@@ -11,11 +11,12 @@
 namespace zqbench {
 
 // Makes exactly calls.reads one-byte reads, calls.tells tells and calls.seeks
-// seeks (plus the begins and ends), spread evenly: tells and seeks fall
-// between reads in the proportion the module made them, a seek goes back to
-// the position the last tell reported, as the module's seeks to a line start
-// do. A read at the end of the bytes rewinds with one more seek. Returns a
-// value made of the bytes read, so that nothing can be left out.
+// seeks (plus the begins and ends): the reads in one run behind each tell, as
+// the module reads a line behind each tell, and the seeks spread over the
+// runs, each back to the position of the run's tell, as the module's seeks
+// go back to a line start. A read at the end of the bytes rewinds with one
+// more seek. Returns a value made of the bytes read, so that nothing can be
+// left out.
 uint64_t replayStreamCalls(zqhost::MemoryStream &stream, const StreamCalls &calls);
 
 }  // namespace zqbench

@@ -111,6 +111,9 @@ std::vector<int64_t> sheetBounds(const std::string &bytes, const std::vector<She
 
 void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) const {
     std::FILE *out = stdout;
+    auto of = [this](const char *pass, const DocumentCase &c) {
+        return seconds(std::string(pass) + "/" + c.name);
+    };
     std::fprintf(out, "\nSummary (median of the repetitions; seconds per pass)\n\n");
     std::fprintf(out, "%-10s %10s %8s | %9s %7s %8s %9s %6s | %9s %7s %8s %9s %6s | %7s\n",
                  "document", "bytes", "cells", "scan s", "MB/s", "Mcell/s", "floor s", "ratio",
@@ -118,10 +121,8 @@ void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCas
     for (const auto &c : cases) {
         const double mb = static_cast<double>(c->bytes.size()) / 1e6;
         const double cells = static_cast<double>(c->full.cells) / 1e6;
-        const double scan = seconds(std::string(kScan) + "/" + c->name);
-        const double scanFloor = seconds(std::string(kScanFloor) + "/" + c->name);
-        const double read = seconds(std::string(kRead) + "/" + c->name);
-        const double readFloor = seconds(std::string(kReadFloor) + "/" + c->name);
+        const double scan = of(kScan, *c), scanFloor = of(kScanFloor, *c);
+        const double read = of(kRead, *c), readFloor = of(kReadFloor, *c);
         const double nsPerByte = c->full.calls.reads > 0
                                      ? readFloor * 1e9 / static_cast<double>(c->full.calls.reads)
                                      : 0;
@@ -132,6 +133,22 @@ void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCas
                      ratio(mb, scan), ratio(cells, scan), scanFloor, ratio(scan, scanFloor), read,
                      ratio(mb, read), ratio(cells, read), readFloor, ratio(read, readFloor),
                      nsPerByte);
+    }
+
+    std::fprintf(out,
+                 "\nFull read split: the stream floor, the host's allocator and sheet callback "
+                 "(the same calls made again without the module), and the module's own work "
+                 "(the rest)\n\n");
+    std::fprintf(out, "%-10s %9s | %9s %9s %9s | %11s %11s | %9s\n", "document", "read s",
+                 "floor s", "host s", "own s", "alloc calls", "callbacks", "own/floor");
+    for (const auto &c : cases) {
+        const double read = of(kRead, *c), readFloor = of(kReadFloor, *c);
+        const double services = of(kReadServices, *c);
+        const double own = read - readFloor - services;
+        std::fprintf(out, "%-10s %9.5f | %9.5f %9.5f %9.5f | %11lld %11lld | %9.2f\n",
+                     c->name.c_str(), read, readFloor, services, own,
+                     static_cast<long long>(c->services.allocatorCalls()),
+                     static_cast<long long>(c->services.callbackCalls()), ratio(own, readFloor));
     }
 
     std::fprintf(out, "\nStream calls of one pass (one-byte reads; the floor makes the same)\n\n");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document_pass.h"
+#include "service_trace.h"
 
 namespace zqbench {
 
@@ -25,6 +26,7 @@ struct DocumentCase {
     std::string bytes;
     PassResult scan;
     PassResult full;
+    ServiceTrace services;  // allocator and callback calls of the full read
     // Per sheet (by position), the largest block the sheet may hold: the
     // flag grid with its row table, the format lists of the rows that its
     // "Row List " lines name, and the title count tables.
@@ -36,6 +38,7 @@ constexpr const char *kScan = "scan";
 constexpr const char *kScanFloor = "scan_floor";
 constexpr const char *kRead = "read";
 constexpr const char *kReadFloor = "read_floor";
+constexpr const char *kReadServices = "read_services";
 
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:

@@ -71,6 +71,11 @@ void registerDocument(const SSReaderInterface *table, DocumentCase *c) {
     add(zqbench::kScanFloor, [floor](benchmark::State &s) { floor(s, false); });
     add(zqbench::kRead, [pass](benchmark::State &s) { pass(s, true); });
     add(zqbench::kReadFloor, [floor](benchmark::State &s) { floor(s, true); });
+    add(zqbench::kReadServices, [c](benchmark::State &state) {
+        for (auto _ : state) benchmark::DoNotOptimize(c->services.replay());
+        setRates(state, *c);
+        state.counters["calls"] = static_cast<double>(c->services.calls().size());
+    });
 }
 
 }  // namespace
@@ -94,6 +99,8 @@ int main(int argc, char **argv) {
         zqhost::MemoryStream stream(c->bytes);
         c->scan = zqbench::scanPass(table, stream);
         c->full = zqbench::fullPass(table, stream);
+        zqbench::tracedFullPass(table, stream, c->services);
+        c->services.detach();
         c->sheetBound = zqbench::sheetBounds(c->bytes, c->full.shapes);
         if (!c->full.ok) std::fprintf(stderr, "warning: %s was not read to the end\n", argv[i]);
         registerDocument(&table, c.get());

@@ -1,0 +1,61 @@
+#!/bin/sh
+# Reproduces every benchmark figure: builds the Release configuration
+# (preset "bench"), generates the documents (once; again when the generator
+# changes), runs the module benchmarks with their floors, then the tool
+# against cat and Python's csv module. Prints the machine's load before and
+# after, since the figures are only comparable on an otherwise idle machine.
+#
+#   bench/run.sh              every document: mix and tall, 10k, 100k and 1m cells
+#   ZQ_BENCH_SIZES="10k 100k" bench/run.sh
+#   ZQ_BENCH_FLAGS="--benchmark_filter=read" bench/run.sh
+set -eu
+cd "$(dirname "$0")/.."
+
+build=build/bench
+docs=$build/docs
+sizes=${ZQ_BENCH_SIZES:-"10k 100k 1m"}
+repetitions=${ZQ_BENCH_REPETITIONS:-5}
+
+echo "== build ($build, Release)"
+cmake --preset bench >/dev/null
+targets="zqbench zqread"
+[ -f tools/zqdump/CMakeLists.txt ] && targets="$targets zqdump"
+# shellcheck disable=SC2086
+cmake --build "$build" -j 2 --target $targets >/dev/null
+
+echo "== documents ($docs)"
+mkdir -p "$docs"
+documents=""
+for shape in mix tall; do
+    for size in $sizes; do
+        case $size in
+            *k) cells=$(( ${size%k} * 1000 )) ;;
+            *m) cells=$(( ${size%m} * 1000000 )) ;;
+            *) cells=$size ;;
+        esac
+        doc=$docs/$shape-$size.zqs
+        if [ ! -f "$doc" ] || [ bench/gen_document.py -nt "$doc" ]; then
+            python3 bench/gen_document.py --shape "$shape" --cells "$cells" --out "$doc" \
+                --csv "$docs/$shape-$size.csv" --meta "$docs/$shape-$size.json"
+        fi
+        documents="$documents $doc"
+    done
+done
+
+echo "== machine"
+echo "cpus: $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo "== module benchmarks"
+# shellcheck disable=SC2086
+"$build/bench/zqbench" --benchmark_repetitions="$repetitions" ${ZQ_BENCH_FLAGS:-} $documents
+
+largest=$(echo "$documents" | tr ' ' '\n' | grep 'mix-' | tail -n 1)
+if [ -x "$build/tools/zqdump/zqdump" ]; then
+    echo "== tool"
+    python3 bench/tool_bench.py --zqdump "$build/tools/zqdump/zqdump" \
+        --library "$build/lib/libzqread.so" --document "$largest" --csv "${largest%.zqs}.csv"
+else
+    echo "== tool: $build/tools/zqdump/zqdump not built, skipped"
+fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

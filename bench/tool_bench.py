@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""The tool end to end on one document, in one run: zqdump --format csv and
+--format jsonl against cat of the same file, and against Python's csv module
+reading the generated CSV of the same cells and writing it out again.
+
+Every command is a whole process writing to /dev/null; each is run several
+times and the median wall time is taken.
+
+  tool_bench.py --zqdump build/bench/tools/zqdump/zqdump \\
+      --document build/bench/docs/mix-1m.zqs --csv build/bench/docs/mix-1m.csv
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+# Reads the CSV with the csv module and writes every record again.
+CSV_ROUND_TRIP = """
+import csv, sys
+with open(sys.argv[1], newline="") as source, open(sys.argv[2], "w", newline="") as sink:
+    writer = csv.writer(sink, lineterminator="\\n")
+    for record in csv.reader(source):
+        writer.writerow(record)
+"""
+
+
+def timed(command, runs, env):
+    seconds = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        completed = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   env=env)
+        seconds.append(time.perf_counter() - start)
+        if completed.returncode != 0:
+            sys.exit("%s failed (%d): %s" % (" ".join(command), completed.returncode,
+                                            completed.stderr.decode(errors="replace")[:400]))
+    return statistics.median(seconds)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--zqdump", required=True)
+    parser.add_argument("--library", help="libzqread.so for zqdump (else its default)")
+    parser.add_argument("--document", required=True)
+    parser.add_argument("--csv", required=True, help="the generator's CSV of the document")
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+
+    env = dict(os.environ, LC_ALL="C")
+    if args.library:
+        env["ZQREAD_LIBRARY"] = args.library
+    document_bytes = os.path.getsize(args.document)
+    csv_bytes = os.path.getsize(args.csv)
+
+    # Warm the page cache for every input first.
+    for path in (args.document, args.csv):
+        with open(path, "rb") as f:
+            while f.read(1 << 20):
+                pass
+
+    commands = [
+        ("cat", ["cat", args.document], document_bytes),
+        ("zqdump csv", [args.zqdump, "--format", "csv", args.document], document_bytes),
+        ("zqdump jsonl", [args.zqdump, "--format", "jsonl", args.document], document_bytes),
+        ("python csv", [sys.executable, "-c", CSV_ROUND_TRIP, args.csv, os.devnull], csv_bytes),
+    ]
+    seconds = {name: timed(command, args.runs, env) for name, command, _ in commands}
+
+    print("document %s: %d bytes; its CSV %d bytes; median of %d runs"
+          % (os.path.basename(args.document), document_bytes, csv_bytes, args.runs))
+    print()
+    print("%-14s %10s %10s" % ("command", "seconds", "MB/s"))
+    for name, _, size in commands:
+        print("%-14s %10.3f %10.1f" % (name, seconds[name], size / 1e6 / seconds[name]))
+    print()
+    print("%-28s %8s" % ("ratio", "x"))
+    for tool in ("zqdump csv", "zqdump jsonl"):
+        for base in ("cat", "python csv"):
+            print("%-28s %8.2f" % (tool + " / " + base, seconds[tool] / seconds[base]))
+
+
+if __name__ == "__main__":
+    main()
