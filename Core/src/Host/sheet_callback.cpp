@@ -7,7 +7,7 @@ namespace zqhost {
 ZqHostWord SheetCallback::callback(ZqHostWord cookie, int32_t request, int64_t argument,
                                    int32_t reserved) {
     auto *self = reinterpret_cast<SheetCallback *>(cookie);
-    self->requests_.push_back({request, argument, reserved});
+    if (self->keepRequests_) self->requests_.push_back({request, argument, reserved});
     if (request == REQUEST_ALLOCATE_TEXT) {
         ++self->textRequests_;
         if (argument <= 0 || argument > (int64_t{1} << 30)) return 0;
@@ -26,6 +26,11 @@ ZqHostWord SheetCallback::callback(ZqHostWord cookie, int32_t request, int64_t a
         return static_cast<ZqHostWord>(static_cast<uint32_t>(self->nextId_++));
     }
     return 0;
+}
+
+void SheetCallback::releaseTextBlocks() {
+    blocks_.clear();
+    sizes_.clear();
 }
 
 const ShadingSpec *SheetCallback::shading(int32_t id) const {

@@ -40,11 +40,19 @@ public:
     // Answer the n-th text request (from 1) with null; 0 disables.
     void failTextRequest(int64_t n) { failText_ = n; }
 
+    // Frees the text blocks handed out so far (the module keeps no reference
+    // to a text once its cell record is returned).
+    void releaseTextBlocks();
+    // Whether requests() records each request (on by default); a long sheet
+    // read for its contents does not need the log.
+    void keepRequests(bool keep) { keepRequests_ = keep; }
+
 private:
     int32_t nextId_;
     int32_t firstId_ = nextId_;
     int64_t textRequests_ = 0;
     int64_t failText_ = 0;
+    bool keepRequests_ = true;
     std::vector<ShadingSpec> shadings_;
     std::vector<Request> requests_;
     std::vector<std::unique_ptr<char[]>> blocks_;

@@ -1,0 +1,166 @@
+// The file stream: pread into a 64 KiB window, copies out of the window, and
+// large reads straight into the caller's buffer.
+#include "file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace zqhost {
+
+namespace {
+constexpr int64_t kLargestDocument = std::numeric_limits<int32_t>::max();
+}
+
+FileStream::FileStream(int descriptor, std::string path, int64_t size, int32_t streamTag)
+    : descriptor_(descriptor),
+      path_(std::move(path)),
+      size_(size),
+      buffer_(new char[static_cast<size_t>(kBufferSize)]) {
+    std::memset(&host_, 0, sizeof(host_));
+    host_.hostObject = this;
+    host_.streamTag = streamTag;
+    host_.begin = &FileStream::begin;
+    host_.read = &FileStream::read;
+    host_.seek = &FileStream::seek;
+    host_.tell = &FileStream::tell;
+    host_.end = &FileStream::end;
+}
+
+FileStream::~FileStream() { ::close(descriptor_); }
+
+std::unique_ptr<FileStream> FileStream::open(const std::string &path, std::string *error,
+                                             int32_t streamTag) {
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        return nullptr;
+    }
+    return adopt(descriptor, path, error, streamTag);
+}
+
+std::unique_ptr<FileStream> FileStream::adopt(int descriptor, const std::string &path,
+                                              std::string *error, int32_t streamTag) {
+    struct stat status;
+    std::string why;
+    if (::fstat(descriptor, &status) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(status.st_mode))
+        why = "it is a directory";
+    else if (!S_ISREG(status.st_mode))
+        why = "it is not a regular file";
+    else if (status.st_size > kLargestDocument)
+        why = "it is larger than 2 GiB";
+    if (!why.empty()) {
+        ::close(descriptor);
+        if (error != nullptr) *error = why;
+        return nullptr;
+    }
+    return std::unique_ptr<FileStream>(
+        new FileStream(descriptor, path, static_cast<int64_t>(status.st_size), streamTag));
+}
+
+FileStream *FileStream::from(HostStream *stream) {
+    return static_cast<FileStream *>(stream->hostObject);
+}
+
+int64_t FileStream::systemRead(int64_t at, char *into, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        ++systemReads_;
+        const ssize_t n = ::pread(descriptor_, into + done, static_cast<size_t>(count - done),
+                                  static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (ioError_ == 0) ioError_ = errno;
+            break;
+        }
+        if (n == 0) break;  // the file shrank since it was opened
+        done += n;
+    }
+    return done;
+}
+
+int32_t FileStream::begin(HostStream *stream) {
+    FileStream *self = from(stream);
+    ++self->faults_.begins;
+    self->position_ = 0;
+    return 1;
+}
+
+int32_t FileStream::read(HostStream *stream, void *buffer, uint32_t count) {
+    FileStream *self = from(stream);
+    ++self->faults_.reads;
+    if (self->position_ >= self->size_ || self->position_ < 0) return 0;
+    int64_t n = count;
+    if (n > self->size_ - self->position_) n = self->size_ - self->position_;
+    const int64_t failAt = self->faults_.failReadAtByte;
+    if (failAt >= 0 && failAt >= self->position_ && failAt < self->position_ + n) return 0;
+
+    char *out = static_cast<char *>(buffer);
+    int64_t delivered = 0;
+    while (delivered < n) {
+        const int64_t at = self->position_;
+        const int64_t want = n - delivered;
+        if (at >= self->bufferStart_ && at < self->bufferStart_ + self->bufferLength_) {
+            int64_t take = self->bufferStart_ + self->bufferLength_ - at;
+            if (take > want) take = want;
+            const char *from = self->buffer_.get() + (at - self->bufferStart_);
+            if (take == 1)
+                out[delivered] = *from;
+            else
+                std::memcpy(out + delivered, from, static_cast<size_t>(take));
+            delivered += take;
+            self->position_ += take;
+            continue;
+        }
+        if (want >= kBufferSize) {
+            const int64_t got = self->systemRead(at, out + delivered, want);
+            delivered += got;
+            self->position_ += got;
+            break;
+        }
+        self->bufferStart_ = at;
+        self->bufferLength_ = self->systemRead(at, self->buffer_.get(), kBufferSize);
+        if (self->bufferLength_ == 0) break;
+    }
+    return static_cast<int32_t>(delivered);
+}
+
+int32_t FileStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
+    FileStream *self = from(stream);
+    ++self->faults_.seeks;
+    if (self->faults_.failSeekAtCall >= 0 && self->faults_.seeks == self->faults_.failSeekAtCall)
+        return 0;
+    int64_t base = 0;
+    if (whence == 1)
+        base = self->position_;
+    else if (whence == 2)
+        base = self->size_;
+    else if (whence != 0)
+        return 0;
+    const int64_t target = base + offset;
+    if (target < 0 || target > kLargestDocument) return 0;
+    self->position_ = target;
+    return 1;
+}
+
+int32_t FileStream::tell(HostStream *stream) {
+    FileStream *self = from(stream);
+    ++self->faults_.tells;
+    return static_cast<int32_t>(self->position_);
+}
+
+int32_t FileStream::end(HostStream *stream) {
+    ++from(stream)->faults_.ends;
+    return 1;
+}
+
+}  // namespace zqhost

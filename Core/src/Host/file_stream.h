@@ -1,0 +1,73 @@
+// A buffered HostStream over a file: one-byte reads are served from the
+// stream's own buffer, so the module's byte-at-a-time line reader costs a
+// system call per buffer, not per byte. Same fault injection as MemoryStream.
+#ifndef ZQHOST_FILE_STREAM_H
+#define ZQHOST_FILE_STREAM_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Host/memory_stream.h"
+#include "Readers/zqread/zqread.h"
+
+namespace zqhost {
+
+class FileStream {
+  public:
+    // Opens a regular file for reading. On failure returns null and, when
+    // error is given, a sentence saying why ("No such file or directory",
+    // "it is a directory", ...). Files of 2 GiB or more are refused: the
+    // stream's offsets are 32-bit.
+    static std::unique_ptr<FileStream> open(const std::string &path, std::string *error = nullptr,
+                                            int32_t streamTag = 0);
+    // Takes over an open descriptor (closed with the stream); same checks as open.
+    static std::unique_ptr<FileStream> adopt(int descriptor, const std::string &path,
+                                             std::string *error = nullptr, int32_t streamTag = 0);
+    ~FileStream();
+    FileStream(const FileStream &) = delete;
+    FileStream &operator=(const FileStream &) = delete;
+
+    HostStream *host() { return &host_; }
+    static FileStream *from(HostStream *stream);
+
+    StreamFaults &faults() { return faults_; }
+    const std::string &path() const { return path_; }
+    int64_t size() const { return size_; }
+    int64_t position() const { return position_; }
+    // Read system calls made so far.
+    int64_t systemReads() const { return systemReads_; }
+    // The errno of the first failed read system call, 0 when none failed.
+    int ioError() const { return ioError_; }
+
+    static constexpr int64_t kBufferSize = 64 * 1024;
+
+  private:
+    FileStream(int descriptor, std::string path, int64_t size, int32_t streamTag);
+
+    static int32_t begin(HostStream *stream);
+    static int32_t read(HostStream *stream, void *buffer, uint32_t count);
+    static int32_t seek(HostStream *stream, int32_t offset, int32_t whence);
+    static int32_t tell(HostStream *stream);
+    static int32_t end(HostStream *stream);
+
+    int64_t systemRead(int64_t at, char *into, int64_t count);
+
+    HostStream host_;  // first member
+    int descriptor_;
+    std::string path_;
+    int64_t size_;
+    // The buffer holds bufferLength_ bytes of the file from bufferStart_ on;
+    // position_ may lie anywhere, a seek only moves it.
+    std::unique_ptr<char[]> buffer_;
+    int64_t bufferStart_ = 0;
+    int64_t bufferLength_ = 0;
+    int64_t position_ = 0;
+    int64_t systemReads_ = 0;
+    int ioError_ = 0;
+    StreamFaults faults_;
+};
+
+}  // namespace zqhost
+
+#endif

@@ -1,0 +1,173 @@
+// UTF-8 validation follows the Unicode table of well-formed sequences (no
+// overlong forms, no surrogates, nothing above U+10FFFF).
+#include "text_utils.h"
+
+#include <cstdint>
+
+namespace zqdump {
+
+namespace {
+
+// Length of the well-formed sequence at i, 0 when there is none.
+size_t sequenceAt(const std::string &s, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return length;
+}
+
+bool isUtf8(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = sequenceAt(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string toUtf8(const std::string &bytes) {
+    if (isUtf8(bytes)) return bytes;
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+size_t displayWidth(const std::string &utf8) {
+    size_t width = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++width;
+    return width;
+}
+
+std::string fitWidth(const std::string &utf8, size_t width) {
+    if (displayWidth(utf8) <= width) return utf8;
+    if (width == 0) return "";
+    std::string out;
+    size_t taken = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) != 0x80) {
+            if (taken == width - 1) break;
+            ++taken;
+        }
+        out += utf8[i];
+    }
+    return out + "\xE2\x80\xA6";
+}
+
+std::string oneLine(const std::string &utf8) {
+    std::string out = utf8;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return out;
+}
+
+bool looksNumeric(const std::string &text) {
+    size_t i = 0;
+    if (i < text.size() && text[i] == '$') ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    size_t digits = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == ',' || c == '.') {
+        } else if ((c == 'e' || c == 'E') && digits > 0 && i + 1 < text.size()) {
+            ++i;
+            if (text[i] == '+' || text[i] == '-') ++i;
+            if (i >= text.size()) return false;
+            for (; i < text.size(); ++i)
+                if (text[i] < '0' || text[i] > '9') return false;
+            return true;
+        } else if (c == '%' && i + 1 == text.size()) {
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
+std::string htmlEscape(const std::string &utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string csvField(const std::string &utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string fileNamePart(const std::string &text, const std::string &fallback) {
+    constexpr size_t kLongest = 60;
+    std::string out;
+    for (char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (kept)
+            out += c;
+        else if (out.empty() || out.back() != '_')
+            out += '_';
+        if (out.size() >= kLongest) break;
+    }
+    while (!out.empty() && (out.front() == '.' || out.front() == '_')) out.erase(out.begin());
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out.empty() ? fallback : out;
+}
+
+}  // namespace zqdump

@@ -1,0 +1,35 @@
+// Text helpers shared by the output formats: cell bytes as UTF-8, display
+// widths, escaping, and file-name parts.
+#ifndef ZQDUMP_TEXT_UTILS_H
+#define ZQDUMP_TEXT_UTILS_H
+
+#include <cstddef>
+#include <string>
+
+namespace zqdump {
+
+// Document text is bytes in the document's own encoding. Valid UTF-8 stays as
+// it is; any other text is read as Latin-1, so every byte shows as a character.
+std::string toUtf8(const std::string &bytes);
+
+// Characters of a UTF-8 text (code points; every code point counts one).
+size_t displayWidth(const std::string &utf8);
+// At most width characters; a cut text ends with "…" within the width.
+std::string fitWidth(const std::string &utf8, size_t width);
+// Control characters (line breaks, tabs) become blanks, for one-line displays.
+std::string oneLine(const std::string &utf8);
+
+// Whether a display text reads as a number ("$-1,234.50", "12.5%", "1.2E+03"),
+// which a grid shows right-aligned unless the cell says otherwise.
+bool looksNumeric(const std::string &text);
+
+std::string htmlEscape(const std::string &utf8);
+// One RFC 4180 field: quoted when it holds a comma, a quote, CR or LF.
+std::string csvField(const std::string &utf8);
+// A file-name part: letters, digits, '.', '-' and '_' kept, runs of anything
+// else become one '_'; at most 60 bytes; fallback when nothing is left.
+std::string fileNamePart(const std::string &text, const std::string &fallback);
+
+}  // namespace zqdump
+
+#endif
