@@ -1,0 +1,188 @@
+// Fuzz target: the format-code decoders and the value formatter called
+// directly, as the cell emitter calls them, on a hand-built document and
+// sheet; then the formatter once more with a number-format type, precision
+// and date form taken straight from the input, so that every combination is
+// reached, also those no format code produces.
+//
+// Input: 8 bytes of settings, then the cell line up to its first LF (at most
+// 199 characters, as the line reader delivers it), then the lines that follow
+// it in the stream, where a string value finds its continuation lines.
+//   0     number-format type, signed byte
+//   1, 2  precision, signed 16 bits, low byte first
+//   3     date form, signed byte
+//   4     document default format type (mod 30); 5 its precision (signed);
+//   6     its date form (signed)
+//   7     bit 0: decoding inside the attribute table; bit 1: no colour map;
+//         bit 2: no typeface table; bit 3: decoder preset precision 10
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Host/environment.h"
+#include "Host/memory_stream.h"
+#include "Host/sheet_callback.h"
+#include "Readers/zqread/cells/format_codes.h"
+#include "Readers/zqread/cells/value_text.h"
+#include "Readers/zqread/interface/document_lifecycle.h"
+#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/internal.h"
+#include "Readers/zqread/text/numbers.h"
+
+namespace {
+
+constexpr size_t kSettings = 8;
+
+[[noreturn]] void broken(const char *what) {
+    std::fprintf(stderr, "value format: %s\n", what);
+    std::abort();
+}
+
+int8_t signedByte(uint8_t b) { return static_cast<int8_t>(b); }
+
+// The document tables the decoders look colours and faces up in, as the
+// document scan would have left them.
+void fillDocument(DocumentContext *document, HostEnvironment *environment,
+                  const uint8_t *settings) {
+    document->defaultFormatType = settings[4] % 30;
+    document->defaultPrecision = signedByte(settings[5]);
+    document->defaultDateForm = signedByte(settings[6]);
+    document->defaultTextFlags = 0x0082;
+    document->defaultNumberFlags = 0x82;
+    document->defaultBackColour = 0xFFFFFF;
+    document->defaultTextColour = 0;
+    std::strcpy(document->defaultFont.face, "Times");
+    document->defaultFont.size = 10;
+    document->defaultFont.familyFlags = 0x1200;
+    document->attributeScan = (settings[7] & 1u) != 0 ? 1 : 0;
+    if ((settings[7] & 2u) == 0) {
+        auto *map =
+            static_cast<zq::ColourMap *>(zq::hostCalloc(environment, 1, sizeof(zq::ColourMap)));
+        if (map == nullptr) broken("no memory for the colour map");
+        map->count = 16;
+        for (int i = 0; i < map->count; ++i) {
+            map->entries[i][0] = static_cast<uint8_t>(i * 16);
+            map->entries[i][1] = static_cast<uint8_t>(255 - i * 16);
+            map->entries[i][2] = static_cast<uint8_t>(i * 7);
+        }
+        document->colourMaps = map;
+        document->colourMapCount = 1;
+    }
+    if ((settings[7] & 4u) == 0) {
+        const char *faces[] = {"Arial", "Courier New", "",
+                               "A face name longer than thirty-one characters"};
+        for (const char *face : faces) {
+            const size_t length = std::strlen(face);
+            auto *copy =
+                static_cast<char *>(zq::hostAlloc(environment, static_cast<int64_t>(length) + 1));
+            if (copy == nullptr) broken("no memory for a typeface");
+            std::memcpy(copy, face, length + 1);
+            document->typefaces[document->typefaceCount++] = copy;
+        }
+    }
+}
+
+// The value of a cell line: behind the format code's first blank comes the
+// address token, and the value begins one character behind its end.
+char *valueOf(char *code) {
+    char *p = std::strchr(code, ' ');
+    if (p == nullptr) return code + std::strlen(code);
+    ++p;
+    while (*p != ' ' && *p != '\0') ++p;
+    return *p == '\0' ? p : p + 1;
+}
+
+void checkText(zqhost::Environment &env, char *text, int32_t type) {
+    if (text == nullptr) return;
+    int64_t size = 0;
+    if (!env.isLive(text, &size)) broken("formatted text is not a block of the host allocator");
+    if (std::memchr(text, 0, static_cast<size_t>(size)) == nullptr)
+        broken("formatted text not terminated inside its block");
+    const bool isString = type == zq::FORMAT_TEXT || type == zq::FORMAT_QUOTED;
+    if (!isString && std::strlen(text) > 511) broken("formatted number longer than 511 characters");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < kSettings) return 0;
+    const uint8_t *settings = data;
+    const char *rest = reinterpret_cast<const char *>(data + kSettings);
+    const size_t restSize = size - kSettings;
+    const void *lineFeed = std::memchr(rest, '\n', restSize);
+    size_t lineLength = lineFeed != nullptr
+                            ? static_cast<size_t>(static_cast<const char *>(lineFeed) - rest)
+                            : restSize;
+    const size_t continuationStart = lineFeed != nullptr ? lineLength + 1 : restSize;
+    if (lineLength > static_cast<size_t>(zq::kLineCapacity - 2)) lineLength = zq::kLineCapacity - 2;
+
+    zqhost::Environment env;
+    zqhost::MemoryStream stream(
+        std::string(rest + continuationStart, restSize - continuationStart));
+    zqhost::SheetCallback callback;
+    DocumentContext *document = zq::createDocument(0, 0, stream.host(), env.host(), 0, 0);
+    if (document == nullptr) broken("no document context");
+    fillDocument(document, env.host(), settings);
+
+    std::unique_ptr<SheetContext> sheet(new SheetContext());
+    sheet->document = document;
+    sheet->stream = stream.host();
+    sheet->environment = env.host();
+    sheet->hostCallback = &zqhost::SheetCallback::callback;
+    sheet->hostCookie = callback.cookie();
+    std::memcpy(sheet->lineBuffer, rest, lineLength);
+    char *line = sheet->lineBuffer;
+    char *code = std::strchr(line, '(');
+    if (code == nullptr) code = line;
+    sheet->formatCursor = code;
+
+    // The order of the cell emitter.
+    zq::registerShading(sheet.get(), code);
+    zq::decodeBorders(sheet.get(), code);
+    int32_t type = 0;
+    int32_t precision = (settings[7] & 8u) != 0 ? 10 : 0;
+    int32_t dateForm = 0;
+    zq::decodeNumberFormat(document, code, &type, &precision, &dateForm);
+    uint16_t flags = 0;
+    zq::decodeAlignment(document, code, &flags, type);
+    FontSpec font = document->defaultFont;
+    int32_t backColour = document->defaultBackColour;
+    int32_t textColour = document->defaultTextColour;
+    zq::decodeFontAttributes(document, code,
+                             static_cast<int32_t>(zq::kLineCapacity - (code - line)), &font,
+                             &backColour, &textColour, &flags);
+    if (std::memchr(font.face, 0, sizeof(font.face)) == nullptr) broken("font face not terminated");
+
+    char saved[zq::kLineCapacity];
+    std::memcpy(saved, line, sizeof(saved));
+    char *text = zq::formatCellValue(sheet.get(), valueOf(code), type, precision, dateForm);
+    checkText(env, text, type);
+    zq::hostFree(env.host(), text);
+
+    std::memcpy(line, saved, sizeof(saved));
+    stream.host()->seek(stream.host(), 0, 0);
+    const int32_t anyType = signedByte(settings[0]);
+    const int32_t anyPrecision = static_cast<int16_t>(settings[1] | (settings[2] << 8));
+    text = zq::formatCellValue(sheet.get(), valueOf(code), anyType, anyPrecision,
+                               signedByte(settings[3]));
+    checkText(env, text, anyType);
+    zq::hostFree(env.host(), text);
+
+    // The helpers on a text of their own.
+    char work[zq::kLongLineCapacity] = {};
+    std::memcpy(work, saved, sizeof(saved));
+    zq::insertThousandsSeparators(work);
+    if (std::memchr(work, 0, sizeof(work)) == nullptr) broken("separated text not terminated");
+    std::memcpy(work, saved, sizeof(saved));
+    zq::unescapeCellString(work, zq::FORMAT_QUOTED);
+    std::memcpy(work, saved, sizeof(saved));
+    int16_t year = 0, month = 0, day = 0;
+    zq::splitDateSerial(work, zq::decimalToDouble(saved), &year, &month, &day);
+    zq::splitTimeOfDay(zq::decimalToDouble(saved), &year, &month, &day);
+
+    zq::destroyDocument(document);
+    if (env.stats().liveBlocks != 0) broken("blocks left after the document was destroyed");
+    return 0;
+}
