@@ -55,7 +55,10 @@ struct OpenDocument {
 
 // Pulls one sheet to its end. Returns false when the sheet does not open.
 bool readSheet(OpenDocument &doc, const SheetEntry &entry, PassResult &result) {
+    // A host that hands each text on as it comes: no request log, and each
+    // text block freed once its record has been read.
     zqhost::SheetCallback callback;
+    callback.keepRequests(false);
     ZqHostWord cookie = callback.cookie();
     HostSheetCallback function = &zqhost::SheetCallback::callback;
     if (doc.trace != nullptr) {
@@ -78,7 +81,10 @@ bool readSheet(OpenDocument &doc, const SheetEntry &entry, PassResult &result) {
                 break;
             case CHUNK_CELL:
                 ++result.cells;
-                if (chunk.body.cell.text != nullptr) ++result.textCells;
+                if (chunk.body.cell.text != nullptr) {
+                    ++result.textCells;
+                    callback.releaseTextBlocks();
+                }
                 break;
             case CHUNK_OBJECT: {
                 ++result.objects;

@@ -50,7 +50,7 @@ echo "== module benchmarks"
 # shellcheck disable=SC2086
 "$build/bench/zqbench" --benchmark_repetitions="$repetitions" ${ZQ_BENCH_FLAGS:-} $documents
 
-largest=$(echo "$documents" | tr ' ' '\n' | grep 'mix-' | tail -n 1)
+largest=$(ls -S $documents | head -n 1)
 if [ -x "$build/tools/zqdump/zqdump" ]; then
     echo "== tool"
     python3 bench/tool_bench.py --zqdump "$build/tools/zqdump/zqdump" \

@@ -135,6 +135,7 @@ uint64_t ServiceTrace::replay() const {
                 break;
             case Op::SheetOpen:
                 sheet = std::make_unique<zqhost::SheetCallback>();
+                sheet->keepRequests(false);
                 break;
             case Op::SheetClose:
                 sheet.reset();
@@ -142,6 +143,7 @@ uint64_t ServiceTrace::replay() const {
             case Op::Text:
                 sum += zqhost::SheetCallback::callback(sheet->cookie(), REQUEST_ALLOCATE_TEXT,
                                                        call.size, 0);
+                sheet->releaseTextBlocks();
                 break;
             case Op::Shading: {
                 const ShadingSpec &spec = shadings_[call.count];

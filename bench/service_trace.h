@@ -44,8 +44,9 @@ class ServiceTrace {
     int64_t callbackCalls() const;
 
     // Makes the same calls, in the same order and with the same sizes, on a
-    // fresh Environment and one fresh SheetCallback per sheet. Returns a value
-    // made of the results.
+    // fresh Environment and one fresh SheetCallback per sheet, which frees
+    // each text block right away as the pass does. Returns a value made of
+    // the results.
     uint64_t replay() const;
 
   private:

@@ -3,8 +3,9 @@
 --format jsonl against cat of the same file, and against Python's csv module
 reading the generated CSV of the same cells and writing it out again.
 
-Every command is a whole process writing to /dev/null; each is run several
-times and the median wall time is taken.
+Every command is a whole process writing its output to a file in one scratch
+folder (zqdump's CSV holds one sheet, so it writes one file per sheet there);
+each is run several times and the median wall time is taken.
 
   tool_bench.py --zqdump build/bench/tools/zqdump/zqdump \\
       --document build/bench/docs/mix-1m.zqs --csv build/bench/docs/mix-1m.csv
@@ -12,9 +13,11 @@ times and the median wall time is taken.
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 # Reads the CSV with the csv module and writes every record again.
@@ -27,13 +30,15 @@ with open(sys.argv[1], newline="") as source, open(sys.argv[2], "w", newline="")
 """
 
 
-def timed(command, runs, env):
+def timed(command, runs, env, stdout_path, scratch):
     seconds = []
     for _ in range(runs):
-        start = time.perf_counter()
-        completed = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                   env=env)
-        seconds.append(time.perf_counter() - start)
+        shutil.rmtree(scratch, ignore_errors=True)
+        os.makedirs(scratch)
+        with open(stdout_path, "wb") as sink:
+            start = time.perf_counter()
+            completed = subprocess.run(command, stdout=sink, stderr=subprocess.PIPE, env=env)
+            seconds.append(time.perf_counter() - start)
         if completed.returncode != 0:
             sys.exit("%s failed (%d): %s" % (" ".join(command), completed.returncode,
                                             completed.stderr.decode(errors="replace")[:400]))
@@ -61,13 +66,24 @@ def main():
             while f.read(1 << 20):
                 pass
 
+    work = tempfile.mkdtemp(prefix="zqtool")
+    scratch = os.path.join(work, "out")
+    stdout_path = os.path.join(work, "stdout")
+    quiet = ["--quiet", "--no-progress"]
     commands = [
         ("cat", ["cat", args.document], document_bytes),
-        ("zqdump csv", [args.zqdump, "--format", "csv", args.document], document_bytes),
-        ("zqdump jsonl", [args.zqdump, "--format", "jsonl", args.document], document_bytes),
-        ("python csv", [sys.executable, "-c", CSV_ROUND_TRIP, args.csv, os.devnull], csv_bytes),
+        ("zqdump csv", [args.zqdump, *quiet, "--format", "csv", "--output-dir", scratch,
+                        args.document], document_bytes),
+        ("zqdump jsonl", [args.zqdump, *quiet, "--format", "jsonl", args.document],
+         document_bytes),
+        ("python csv", [sys.executable, "-c", CSV_ROUND_TRIP, args.csv,
+                        os.path.join(scratch, "copy.csv")], csv_bytes),
     ]
-    seconds = {name: timed(command, args.runs, env) for name, command, _ in commands}
+    try:
+        seconds = {name: timed(command, args.runs, env, stdout_path, scratch)
+                   for name, command, _ in commands}
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
     print("document %s: %d bytes; its CSV %d bytes; median of %d runs"
           % (os.path.basename(args.document), document_bytes, csv_bytes, args.runs))
