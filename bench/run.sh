@@ -17,7 +17,10 @@ sizes=${ZQ_BENCH_SIZES:-"10k 100k 1m"}
 repetitions=${ZQ_BENCH_REPETITIONS:-5}
 
 echo "== build ($build, Release)"
-cmake --preset bench >/dev/null
+# GCC 12 at -O3 reports std::variant members in the host layer's C++ API as
+# maybe uninitialized (a false positive the -O2 builds do not show); keep it
+# a warning here so that the Release build goes through.
+cmake --preset bench -DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized >/dev/null
 targets="zqbench zqread"
 [ -f tools/zqdump/CMakeLists.txt ] && targets="$targets zqdump"
 # shellcheck disable=SC2086

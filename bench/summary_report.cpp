@@ -1,5 +1,4 @@
-// Collects the time of every run as it is reported and prints the table of
-// figures once all benchmarks have run.
+// Prints the tables of figures once all benchmarks have run.
 #include "summary_report.h"
 
 #include <algorithm>
@@ -47,28 +46,6 @@ double ratio(double a, double b) { return (a > 0 && b > 0) ? a / b : 0; }
 
 }  // namespace
 
-void SummaryReporter::ReportRuns(const std::vector<Run> &runs) {
-    for (const Run &run : runs) {
-        if (run.error_occurred) continue;
-        const std::string name = run.run_name.function_name;
-        const double secondsPerIteration =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        if (run.run_type == Run::RT_Iteration) {
-            iterationSeconds_[name].push_back(secondsPerIteration);
-        } else if (run.aggregate_name == "median") {
-            medianSeconds_[name] = secondsPerIteration;
-        }
-    }
-    ConsoleReporter::ReportRuns(runs);
-}
-
-double SummaryReporter::seconds(const std::string &name) const {
-    auto it = iterationSeconds_.find(name);
-    if (it != iterationSeconds_.end()) return median(it->second);
-    auto m = medianSeconds_.find(name);
-    return m != medianSeconds_.end() ? m->second : -1;
-}
-
 std::vector<int64_t> sheetBounds(const std::string &bytes, const std::vector<SheetShape> &shapes) {
     // Planes of the sheets in view-block order, and the rows that the
     // "Row List " lines give a format list, per plane.
@@ -109,30 +86,54 @@ std::vector<int64_t> sheetBounds(const std::string &bytes, const std::vector<She
     return bounds;
 }
 
-void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) const {
+namespace {
+
+// Medians over the iterations: of each time, and of the per-iteration ratios.
+struct Figures {
+    double module = 0, floor = 0, services = 0, ratio = 0, ownRatio = 0;
+};
+
+Figures figuresOf(const PairedSamples &samples) {
+    Figures f;
+    std::vector<double> ratios, ownRatios;
+    for (size_t i = 0; i < samples.module.size(); ++i) {
+        const double floor = samples.floor[i];
+        if (floor <= 0) continue;
+        ratios.push_back(samples.module[i] / floor);
+        ownRatios.push_back((samples.module[i] - floor - samples.services[i]) / floor);
+    }
+    f.module = median(samples.module);
+    f.floor = median(samples.floor);
+    f.services = median(samples.services);
+    f.ratio = median(ratios);
+    f.ownRatio = median(ownRatios);
+    return f;
+}
+
+}  // namespace
+
+void printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) {
     std::FILE *out = stdout;
-    auto of = [this](const char *pass, const DocumentCase &c) {
-        return seconds(std::string(pass) + "/" + c.name);
-    };
-    std::fprintf(out, "\nSummary (median of the repetitions; seconds per pass)\n\n");
+    std::fprintf(out,
+                 "\nSummary (seconds per pass, median over the iterations; each ratio is the "
+                 "median of the ratios within an iteration)\n\n");
     std::fprintf(out, "%-10s %10s %8s | %9s %7s %8s %9s %6s | %9s %7s %8s %9s %6s | %7s\n",
                  "document", "bytes", "cells", "scan s", "MB/s", "Mcell/s", "floor s", "ratio",
                  "read s", "MB/s", "Mcell/s", "floor s", "ratio", "ns/byte");
     for (const auto &c : cases) {
         const double mb = static_cast<double>(c->bytes.size()) / 1e6;
         const double cells = static_cast<double>(c->full.cells) / 1e6;
-        const double scan = of(kScan, *c), scanFloor = of(kScanFloor, *c);
-        const double read = of(kRead, *c), readFloor = of(kReadFloor, *c);
+        const Figures scan = figuresOf(c->scanTimes), read = figuresOf(c->readTimes);
         const double nsPerByte = c->full.calls.reads > 0
-                                     ? readFloor * 1e9 / static_cast<double>(c->full.calls.reads)
+                                     ? read.floor * 1e9 / static_cast<double>(c->full.calls.reads)
                                      : 0;
         std::fprintf(out,
                      "%-10s %10zu %8lld | %9.5f %7.1f %8.2f %9.5f %6.2f | %9.5f %7.1f %8.2f %9.5f "
                      "%6.2f | %7.2f\n",
-                     c->name.c_str(), c->bytes.size(), static_cast<long long>(c->full.cells), scan,
-                     ratio(mb, scan), ratio(cells, scan), scanFloor, ratio(scan, scanFloor), read,
-                     ratio(mb, read), ratio(cells, read), readFloor, ratio(read, readFloor),
-                     nsPerByte);
+                     c->name.c_str(), c->bytes.size(), static_cast<long long>(c->full.cells),
+                     scan.module, ratio(mb, scan.module), ratio(cells, scan.module), scan.floor,
+                     scan.ratio, read.module, ratio(mb, read.module), ratio(cells, read.module),
+                     read.floor, read.ratio, nsPerByte);
     }
 
     std::fprintf(out,
@@ -142,13 +143,12 @@ void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCas
     std::fprintf(out, "%-10s %9s | %9s %9s %9s | %11s %11s | %9s\n", "document", "read s",
                  "floor s", "host s", "own s", "alloc calls", "callbacks", "own/floor");
     for (const auto &c : cases) {
-        const double read = of(kRead, *c), readFloor = of(kReadFloor, *c);
-        const double services = of(kReadServices, *c);
-        const double own = read - readFloor - services;
+        const Figures read = figuresOf(c->readTimes);
         std::fprintf(out, "%-10s %9.5f | %9.5f %9.5f %9.5f | %11lld %11lld | %9.2f\n",
-                     c->name.c_str(), read, readFloor, services, own,
+                     c->name.c_str(), read.module, read.floor, read.services,
+                     read.module - read.floor - read.services,
                      static_cast<long long>(c->services.allocatorCalls()),
-                     static_cast<long long>(c->services.callbackCalls()), ratio(own, readFloor));
+                     static_cast<long long>(c->services.callbackCalls()), read.ownRatio);
     }
 
     std::fprintf(out, "\nStream calls of one pass (one-byte reads; the floor makes the same)\n\n");
@@ -182,9 +182,14 @@ void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCas
                      static_cast<long long>(beyond), static_cast<long long>(c->full.leakedBytes));
     }
 
-    std::fprintf(out, "\nCost per cell, largest document of a shape against its smallest\n\n");
-    std::fprintf(out, "%-8s %-10s %-10s %11s %11s %7s | %11s %11s %7s\n", "shape", "smallest",
-                 "largest", "scan ns/c", "scan ns/c", "growth", "read ns/c", "read ns/c", "growth");
+    std::fprintf(out, "\nCost per cell, largest document of a shape against its smallest\n");
+    std::fprintf(out,
+                 "(growth: the largest's figure over the smallest's; 'of ratio': the same for "
+                 "read/floor, which a change of the machine's load between the two runs leaves "
+                 "alone)\n\n");
+    std::fprintf(out, "%-8s %-10s %-10s %11s %11s %7s | %11s %11s %7s | %8s\n", "shape", "smallest",
+                 "largest", "scan ns/c", "scan ns/c", "growth", "read ns/c", "read ns/c", "growth",
+                 "of ratio");
     std::map<std::string, std::pair<const DocumentCase *, const DocumentCase *>> extremes;
     for (const auto &c : cases) {
         auto &e = extremes[c->shape];
@@ -194,16 +199,20 @@ void SummaryReporter::printSummary(const std::vector<std::unique_ptr<DocumentCas
     for (const auto &entry : extremes) {
         const DocumentCase *small = entry.second.first;
         const DocumentCase *large = entry.second.second;
-        auto perCell = [this](const char *pass, const DocumentCase *c) {
-            const double s = seconds(std::string(pass) + "/" + c->name);
-            return c->full.cells > 0 ? s * 1e9 / static_cast<double>(c->full.cells) : 0;
+        auto perCell = [](const PairedSamples &samples, const DocumentCase *c) {
+            const double seconds = median(samples.module);
+            return c->full.cells > 0 ? seconds * 1e9 / static_cast<double>(c->full.cells) : 0;
         };
-        const double scanSmall = perCell(kScan, small), scanLarge = perCell(kScan, large);
-        const double readSmall = perCell(kRead, small), readLarge = perCell(kRead, large);
-        std::fprintf(out, "%-8s %-10s %-10s %11.1f %11.1f %7.2f | %11.1f %11.1f %7.2f\n",
+        const double scanSmall = perCell(small->scanTimes, small);
+        const double scanLarge = perCell(large->scanTimes, large);
+        const double readSmall = perCell(small->readTimes, small);
+        const double readLarge = perCell(large->readTimes, large);
+        const double ratioGrowth =
+            ratio(figuresOf(large->readTimes).ratio, figuresOf(small->readTimes).ratio);
+        std::fprintf(out, "%-8s %-10s %-10s %11.1f %11.1f %7.2f | %11.1f %11.1f %7.2f | %8.2f\n",
                      entry.first.c_str(), small->name.c_str(), large->name.c_str(), scanSmall,
                      scanLarge, ratio(scanLarge, scanSmall), readSmall, readLarge,
-                     ratio(readLarge, readSmall));
+                     ratio(readLarge, readSmall), ratioGrowth);
     }
     std::fflush(out);
 }

@@ -1,13 +1,13 @@
 // Benchmarks of the module on the host layer: for each document named on the
-// command line, the document scan and the full read, each followed by its
-// floor (the same host stream calls without the module), then one table of
-// all figures.
+// command line, the document scan and the full read, each iteration followed
+// by its floor (the same host stream calls without the module), then the
+// tables of all figures.
 //
 //   zqbench [benchmark flags] DOCUMENT.zqs...
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,41 +41,47 @@ void setRates(benchmark::State &state, const DocumentCase &c) {
     state.SetItemsProcessed(iterations * c.full.cells);
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration times the module's pass (the time Google Benchmark reports),
+// then its floor and, for the full read, the host services replayed.
 void registerDocument(const SSReaderInterface *table, DocumentCase *c) {
-    auto pass = [table, c](benchmark::State &state, bool full) {
+    auto run = [table, c](benchmark::State &state, bool full) {
         zqhost::MemoryStream stream(c->bytes);
+        const zqbench::StreamCalls &calls = full ? c->full.calls : c->scan.calls;
+        zqbench::PairedSamples &samples = full ? c->readTimes : c->scanTimes;
         PassResult last;
         for (auto _ : state) {
+            auto start = std::chrono::steady_clock::now();
             last = full ? zqbench::fullPass(*table, stream) : zqbench::scanPass(*table, stream);
+            const double module = secondsSince(start);
+            state.SetIterationTime(module);
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(zqbench::replayStreamCalls(stream, calls));
+            const double floor = secondsSince(start);
+            double services = 0;
+            if (full) {
+                start = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(c->services.replay());
+                services = secondsSince(start);
+            }
+            samples.add(module, floor, services);
         }
         setRates(state, *c);
         state.counters["peakBytes"] = static_cast<double>(last.peakBytes);
         state.counters["reads"] = static_cast<double>(last.calls.reads);
         if (!last.ok) state.SkipWithError("the module did not read the document");
     };
-    auto floor = [c](benchmark::State &state, bool full) {
-        zqhost::MemoryStream stream(c->bytes);
-        const zqbench::StreamCalls &calls = full ? c->full.calls : c->scan.calls;
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(zqbench::replayStreamCalls(stream, calls));
-        }
-        setRates(state, *c);
-        state.counters["reads"] = static_cast<double>(calls.reads);
-    };
-    auto add = [c](const char *kind, std::function<void(benchmark::State &)> run) {
-        benchmark::RegisterBenchmark((std::string(kind) + "/" + c->name).c_str(), std::move(run))
+    for (const bool full : {false, true}) {
+        const std::string name =
+            std::string(full ? zqbench::kRead : zqbench::kScan) + "/" + c->name;
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [run, full](benchmark::State &s) { run(s, full); })
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    };
-    add(zqbench::kScan, [pass](benchmark::State &s) { pass(s, false); });
-    add(zqbench::kScanFloor, [floor](benchmark::State &s) { floor(s, false); });
-    add(zqbench::kRead, [pass](benchmark::State &s) { pass(s, true); });
-    add(zqbench::kReadFloor, [floor](benchmark::State &s) { floor(s, true); });
-    add(zqbench::kReadServices, [c](benchmark::State &state) {
-        for (auto _ : state) benchmark::DoNotOptimize(c->services.replay());
-        setRates(state, *c);
-        state.counters["calls"] = static_cast<double>(c->services.calls().size());
-    });
+            ->UseManualTime();
+    }
 }
 
 }  // namespace
@@ -106,9 +112,8 @@ int main(int argc, char **argv) {
         registerDocument(&table, c.get());
         cases.push_back(std::move(c));
     }
-    zqbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary(cases);
+    benchmark::RunSpecifiedBenchmarks();
+    zqbench::printSummary(cases);
     benchmark::Shutdown();
     return 0;
 }
