@@ -32,6 +32,9 @@ table.sheet th, table.sheet td { border: 1px solid #d9d9d9; padding: 1px 3px; ov
 table.sheet th { background: #efefef; color: #444; font: 12px sans-serif; text-align: center; }
 table.sheet th.title { background: #cfe0f7; color: #123; font-weight: bold; }
 table.sheet tr.hidden-row, table.sheet .hidden-col { display: none; }
+table.sheet td.spill { overflow: visible; }
+table.sheet td.object-area { background-image: repeating-linear-gradient(135deg,
+  transparent 0 7px, rgba(90, 60, 180, 0.13) 7px 9px); }
 sup.object a { color: #b00; text-decoration: none; font: bold 10px sans-serif; }
 p.note, ol.objects { color: #444; font-size: 13px; }
 p.error { color: #b00; font-size: 13px; }
@@ -85,9 +88,6 @@ std::string borderCss(const char *side, const zqhost::Border &border) {
             break;
         case 7:
             line = "solid", width = 3;
-            break;
-        case 8:
-            line = "double", width = 3;
             break;
         default:
             line = "solid", width = 1;
@@ -163,10 +163,40 @@ std::string objectItem(const SheetGrid &grid, size_t index) {
     return item + "</li>\n";
 }
 
+bool insideObject(const SheetGrid &grid, int32_t row, int32_t column) {
+    for (const zqhost::GraphicObject &object : grid.objects)
+        if (row >= object.fromRow && row <= object.toRow && column >= object.fromColumn &&
+            column <= object.toColumn)
+            return true;
+    return false;
+}
+
+// As in a spreadsheet, a left-aligned text runs on over an empty neighbour.
+bool spills(const SheetGrid &grid, int32_t row, int32_t column, int32_t columns) {
+    const zqhost::Cell *cell = grid.cell(row, column);
+    if (cell == nullptr || !cell->text || cell->wraps()) return false;
+    const zqhost::HorizontalAlignment horizontal = cell->horizontal();
+    if (horizontal != zqhost::HorizontalAlignment::Left &&
+        (horizontal != zqhost::HorizontalAlignment::General || looksNumeric(*cell->text)))
+        return false;
+    int32_t next = column + 1;
+    while (next <= columns && grid.columnHidden(next)) ++next;
+    if (next > columns) return true;
+    const zqhost::Cell *neighbour = grid.cell(row, next);
+    return neighbour == nullptr || !neighbour->text || neighbour->text->empty();
+}
+
 void renderTable(const SheetGrid &grid, std::string *out) {
     const int32_t number = grid.info.number;
-    const int32_t rows = std::min(std::max(grid.usedRows, grid.titleRows), kMostRows);
-    const int32_t columns = std::min(std::max(grid.usedColumns, grid.titleColumns), kMostColumns);
+    // The grid reaches to the last cell, title and object corner.
+    int32_t wantedRows = std::max(grid.usedRows, grid.titleRows);
+    int32_t wantedColumns = std::max(grid.usedColumns, grid.titleColumns);
+    for (const zqhost::GraphicObject &object : grid.objects) {
+        wantedRows = std::max({wantedRows, object.fromRow, object.toRow});
+        wantedColumns = std::max({wantedColumns, object.fromColumn, object.toColumn});
+    }
+    const int32_t rows = std::min(wantedRows, kMostRows);
+    const int32_t columns = std::min(wantedColumns, kMostColumns);
     if (rows == 0 || columns == 0) {
         *out += "<p class=\"note\">The sheet has no cells.</p>\n";
         return;
@@ -226,7 +256,11 @@ void renderTable(const SheetGrid &grid, std::string *out) {
             const std::string address = zqhost::cellAddress(column, row);
             const zqhost::Cell *cell = grid.cell(row, column);
             std::string attributes = fmt::format(" id=\"s{}-{}\"", number, address);
-            if (grid.columnHidden(column)) attributes += " class=\"hidden-col\"";
+            std::string classes;
+            if (grid.columnHidden(column)) classes += " hidden-col";
+            if (insideObject(grid, row, column)) classes += " object-area";
+            if (spills(grid, row, column, columns)) classes += " spill";
+            if (!classes.empty()) attributes += " class=\"" + classes.substr(1) + "\"";
             std::string content;
             if (cell != nullptr) {
                 const std::string style = cellStyle(*cell, sheetFont);
@@ -240,8 +274,7 @@ void renderTable(const SheetGrid &grid, std::string *out) {
         *out += "</tr>\n";
     }
     *out += "</tbody>\n</table>\n";
-    if (std::max(grid.usedRows, grid.titleRows) > rows ||
-        std::max(grid.usedColumns, grid.titleColumns) > columns)
+    if (wantedRows > rows || wantedColumns > columns)
         *out +=
             fmt::format("<p class=\"note\">Only the first {} rows and {} columns are shown.</p>\n",
                         rows, columns);

@@ -138,16 +138,22 @@ int main(int argc, char **argv) {
         "zqdump"};
     app.get_formatter()->column_width(36);
     Options o;
+    // A repeated single-valued option takes its last value, as a later
+    // argument overrides an earlier one (a wrapper script and its caller).
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("inputs", o.inputs,
-                   "Documents, folders of documents (*.zqs), or - for standard input");
+                   "Documents, folders of documents (*.zqs), or - for standard input")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--from", o.listFiles, "A list file: one document or folder per line")
         ->type_name("FILE")
-        ->expected(1);
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("-r,--recursive", o.recursive, "Take the documents of folders inside folders too");
     app.add_flag("--list", o.list, "Print each document's sheets and nothing else");
     app.add_option("--sheet", o.sheets, "Read only this sheet, by name or number (repeatable)")
         ->type_name("NAME|NUMBER")
-        ->expected(1);
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("-f,--format", o.format, "Output format")
         ->check(CLI::IsMember({"text", "jsonl", "csv", "html"}))
         ->default_str("text")

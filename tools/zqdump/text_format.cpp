@@ -166,8 +166,9 @@ const char *verticalName(zqhost::VerticalAlignment alignment) {
     return "bottom";
 }
 
-// The module's border numbering (its map takes the document's 1 to 5 to 5, 6,
-// 7, 1 and 8); the names are how this tool draws them.
+// The module's border numbering: the document's side numbers 1 to 5 become 5,
+// 6, 7, 1 and 8, and every bottom border is 8. The names are how this tool
+// draws them; 8, the bottom line of every underlined cell, is a plain line.
 const char *borderStyleName(uint8_t style) {
     switch (style) {
         case 0:
@@ -181,7 +182,7 @@ const char *borderStyleName(uint8_t style) {
         case 7:
             return "thick";
         case 8:
-            return "double";
+            return "single";
         default:
             return "other";
     }

@@ -1,5 +1,9 @@
 // The file stream: pread into a 64 KiB window, copies out of the window, and
 // large reads straight into the caller's buffer.
+
+// 64-bit file offsets also in the 32-bit build, so that sizes are seen whole.
+#define _FILE_OFFSET_BITS 64
+
 #include "file_stream.h"
 
 #include <fcntl.h>

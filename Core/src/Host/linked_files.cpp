@@ -3,6 +3,10 @@
 // folder's real path, compared component by component), and at open time,
 // where the kernel resolves the path beneath the folder's descriptor so that a
 // link swapped in after the check cannot lead out.
+
+// 64-bit file offsets also in the 32-bit build, so that sizes are seen whole.
+#define _FILE_OFFSET_BITS 64
+
 #include "linked_files.h"
 
 #include <fcntl.h>

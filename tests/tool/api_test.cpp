@@ -1,0 +1,410 @@
+// The C++ API over the statically linked table: open errors in words, typed
+// records, the errors kept apart from records, what the module hands over
+// freed, and the title rows read from the view block.
+#include "Host/api.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using zqhost::Document;
+using zqhost::DocumentOptions;
+using zqhost::ErrorKind;
+using zqhost::Pull;
+using zqhost::Reader;
+using zqhost::Record;
+using zqhost::RecordKind;
+
+Reader reader() { return Reader(zqtest::moduleTable()); }
+
+std::unique_ptr<Document> openFixture(const std::string &name, DocumentOptions options = {}) {
+    auto opened = reader().open(zqtest::fixturePath(name), std::move(options));
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().message);
+    return opened.ok() ? std::move(opened.value()) : nullptr;
+}
+
+// Every pull of a sheet: records, and errors as "!kind".
+struct Pulled {
+    std::vector<Record> records;
+    std::vector<std::string> errors;
+    std::vector<std::string> order;  // record kinds and errors as they came
+};
+
+Pulled pullAll(zqhost::Sheet &sheet) {
+    Pulled pulled;
+    for (int guard = 0; guard < 100000; ++guard) {
+        Pull pull = sheet.next();
+        if (pull.atEnd()) break;
+        if (pull.isError()) {
+            pulled.errors.push_back(pull.error().message);
+            pulled.order.push_back(std::string("!") + zqhost::errorKindName(pull.error().kind));
+            continue;
+        }
+        pulled.order.push_back(zqhost::recordKindName(pull.record().kind()));
+        pulled.records.push_back(pull.record());
+    }
+    return pulled;
+}
+
+std::map<std::string, zqhost::Cell> cellsByAddress(const Pulled &pulled) {
+    std::map<std::string, zqhost::Cell> cells;
+    for (const Record &record : pulled.records)
+        if (record.kind() == RecordKind::Cell)
+            cells[zqhost::cellAddress(record.cell().column, record.cell().row)] = record.cell();
+    return cells;
+}
+
+struct OpenFailure {
+    const char *name;
+    std::string bytes;
+    ErrorKind kind;
+    const char *words;
+};
+
+class DocumentOpenFails : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(DocumentOpenFails, SaysWhichPartIsWrong) {
+    auto opened = reader().openBytes(GetParam().bytes, "doc.zqs");
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind, GetParam().kind);
+    EXPECT_NE(opened.error().message.find(GetParam().words), std::string::npos)
+        << opened.error().message;
+}
+
+const std::string kView = "View Start, Name:  One: ~A\nView End,\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentOpenFails,
+    ::testing::Values(OpenFailure{"empty", "", ErrorKind::NotThisFormat, "the file is empty"},
+                      OpenFailure{"other_text", "North,12500\nSouth,9800\n",
+                                  ErrorKind::NotThisFormat,
+                                  "does not begin with \"*BEGIN SPREADSHEETS VERSION=\""},
+                      OpenFailure{"cut_signature", "*BEGIN SPREADSHEETS VERS",
+                                  ErrorKind::NotThisFormat, "does not begin with"},
+                      OpenFailure{"unknown_version",
+                                  "*BEGIN SPREADSHEETS VERSION=410.000 ENCODING=ASCII\n" + kView,
+                                  ErrorKind::NotThisFormat, "format version \"410\""},
+                      OpenFailure{"no_encoding",
+                                  "*BEGIN SPREADSHEETS VERSION=441.000 CODEPAGE=1252\n" + kView,
+                                  ErrorKind::NotThisFormat, "ENCODING="},
+                      OpenFailure{"no_view_block",
+                                  "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\nSymbols\n",
+                                  ErrorKind::NoSheets, "no sheets"},
+                      OpenFailure{"sheet_table_names_a_third_sheet",
+                                  "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n" + kView +
+                                      "SHEETS TABLE\nSHEET C ~Third~\nEND\n",
+                                  ErrorKind::Damaged, "damaged"}),
+    [](const ::testing::TestParamInfo<OpenFailure> &param) { return param.param.name; });
+
+TEST(Api, SignatureInAnyCaseOpens) {
+    auto opened =
+        reader().openBytes("*begin spreadsheets version=441.000 ENCODING=ASCII\n" + kView +
+                               "Bottom right corner : B2\n" + "Headers and Footers End\n",
+                           "lower.zqs");
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    ASSERT_EQ(opened.value()->sheets().size(), 1u);
+    EXPECT_EQ(opened.value()->sheets()[0].name, "One");
+    EXPECT_TRUE(opened.value()->complete());
+}
+
+TEST(Api, TypedCellsOfTheBasicFixture) {
+    auto document = openFixture("tool_basic.zqs");
+    ASSERT_NE(document, nullptr);
+    auto sheet = document->openSheet(0);
+    ASSERT_TRUE(sheet.ok());
+    const Pulled pulled = pullAll(*sheet.value());
+    EXPECT_TRUE(pulled.errors.empty());
+    const auto cells = cellsByAddress(pulled);
+
+    // Row 2 is the title row: it comes first; the caption moves to row 2.
+    EXPECT_EQ(cells.at("A1").text, "Item");
+    EXPECT_EQ(cells.at("A2").text, "Ledger for March");
+    const zqhost::Cell &cost = cells.at("B3");
+    EXPECT_EQ(cost.text, "$-12.50");
+    EXPECT_EQ(cost.textLength, 8);
+    EXPECT_EQ(cost.horizontal(), zqhost::HorizontalAlignment::Right);
+    EXPECT_EQ(cost.textColour.hex(), "#ff0000");
+    ASSERT_TRUE(cost.fontChanged);
+    EXPECT_EQ(cost.font.face, "Arial");
+
+    const zqhost::Cell &boxed = cells.at("B5");
+    EXPECT_EQ(boxed.font.face, "Courier New");
+    EXPECT_TRUE(boxed.font.italic);
+    ASSERT_TRUE(boxed.hasBorders);
+    EXPECT_EQ(boxed.left.style, 5);
+    EXPECT_EQ(boxed.top.style, 5);
+    EXPECT_EQ(boxed.right.style, 5);
+    EXPECT_EQ(boxed.bottom.style, 8);
+
+    // A hidden row's cell and a hidden column's cell carry no text.
+    EXPECT_FALSE(cells.at("A4").text.has_value());
+    EXPECT_FALSE(cells.at("A4").textRefused);
+    EXPECT_FALSE(cells.at("D5").text.has_value());
+
+    // The header's shading, looked up in the registry by its id.
+    const zqhost::Cell &item = cells.at("A1");
+    ASSERT_TRUE(item.shading.has_value());
+    EXPECT_EQ(item.shading->percent, 100);
+    EXPECT_EQ(item.shading->foreground.hex(), "#bfbfbf");
+    EXPECT_EQ(item.shading->background.hex(), "#ffffff");
+
+    // C6 has a row format and no cell line.
+    const zqhost::Cell &band = cells.at("C6");
+    EXPECT_TRUE(band.formatOnly());
+    EXPECT_FALSE(band.text.has_value());
+    ASSERT_TRUE(band.shading.has_value());
+    EXPECT_EQ(band.shading->percent, 35);
+    EXPECT_EQ(pulled.order.back(), "cell");
+}
+
+TEST(Api, ExtentsAndTitlesOfTheBasicFixture) {
+    auto document = openFixture("tool_basic.zqs");
+    ASSERT_NE(document, nullptr);
+    auto sheet = document->openSheet(0);
+    ASSERT_TRUE(sheet.ok());
+    EXPECT_EQ(sheet.value()->titles().rows, (std::set<int32_t>{2}));
+    EXPECT_TRUE(sheet.value()->titles().columns.empty());
+    const Pulled pulled = pullAll(*sheet.value());
+    std::vector<std::string> extents;
+    for (const Record &record : pulled.records) {
+        if (record.kind() != RecordKind::Rows && record.kind() != RecordKind::Columns) continue;
+        const zqhost::Extent &e = record.extent();
+        extents.push_back(std::string(zqhost::recordKindName(record.kind())) + " " +
+                          std::to_string(e.first) + "-" + std::to_string(e.last) + " " +
+                          std::to_string(e.extent));
+    }
+    // The height of row 2 (18 x 22 twips) follows the title row to row 1.
+    EXPECT_EQ(extents, (std::vector<std::string>{"rows 1-1 396", "columns 2-2 1440", "rows 4-4 0",
+                                                 "columns 4-4 0"}));
+    ASSERT_FALSE(pulled.records.empty());
+    const zqhost::SheetHeader &header = pulled.records.front().header();
+    EXPECT_EQ(header.lastRow, 6);
+    EXPECT_EQ(header.lastColumn, 4);
+    EXPECT_EQ(header.defaultColumnWidth, 960);
+    EXPECT_EQ(header.defaultFont.face, "Arial");
+}
+
+TEST(Api, EmbeddedObjectIsReadAndEverythingHandedOverIsFreed) {
+    for (bool readData : {true, false}) {
+        SCOPED_TRACE(readData ? "data read" : "data not read");
+        DocumentOptions options;
+        options.readObjectData = readData;
+        auto document = openFixture("tool_two_sheets.zqs", options);
+        ASSERT_NE(document, nullptr);
+        const int64_t tablesOnly = document->environment().stats().liveBlocks;
+        {
+            auto sheet = document->openSheet(0);
+            ASSERT_TRUE(sheet.ok());
+            const int64_t withSheet = document->environment().stats().liveBlocks;
+            const Pulled pulled = pullAll(*sheet.value());
+            std::vector<zqhost::GraphicObject> objects;
+            for (const Record &record : pulled.records)
+                if (record.kind() == RecordKind::Object) objects.push_back(record.object());
+            ASSERT_EQ(objects.size(), 1u);
+            const zqhost::GraphicObject &logo = objects[0];
+            EXPECT_EQ(logo.data, zqhost::GraphicObject::Data::Embedded);
+            const std::string block =
+                "*BEGIN GRAPHICS VERSION=1 logo\nline 0,0 64,32\n*END GRAPHICS\n";
+            EXPECT_EQ(logo.dataSize, static_cast<int32_t>(block.size()));
+            EXPECT_EQ(logo.sizeText, "W64H32");
+            EXPECT_FALSE(logo.hasFrame);
+            EXPECT_EQ(logo.lineColour.hex(), "#ffffff");
+            if (readData) {
+                EXPECT_EQ(logo.bytes, block);
+                EXPECT_TRUE(logo.bytesComplete);
+            } else {
+                EXPECT_FALSE(logo.bytes.has_value());
+            }
+            // Cells after the object still read: the stream was given back in place.
+            EXPECT_EQ(cellsByAddress(pulled).at("B3").text, "80");
+            // The descriptor and the object stream are gone again.
+            EXPECT_EQ(document->environment().stats().liveBlocks, withSheet);
+        }
+        EXPECT_EQ(document->environment().stats().liveBlocks, tablesOnly);
+    }
+}
+
+TEST(Api, BadCellAddressIsAnErrorBetweenRecords) {
+    auto document = openFixture("tool_cell_outside_grid.zqs");
+    ASSERT_NE(document, nullptr);
+    auto sheet = document->openSheet(0);
+    ASSERT_TRUE(sheet.ok());
+    const Pulled pulled = pullAll(*sheet.value());
+    EXPECT_EQ(pulled.order,
+              (std::vector<std::string>{"header", "option", "cell", "!bad-cell-address"}));
+    ASSERT_EQ(pulled.errors.size(), 1u);
+    EXPECT_NE(pulled.errors[0].find("outside the sheet's grid (A1:B2)"), std::string::npos);
+    EXPECT_TRUE(sheet.value()->next().atEnd());
+    EXPECT_EQ(document->environment().errorCode(), 0);
+}
+
+TEST(Api, RefusedTextBlockIsMarked) {
+    auto document = openFixture("tool_two_sheets.zqs");
+    ASSERT_NE(document, nullptr);
+    auto sheet = document->openSheet(1);
+    ASSERT_TRUE(sheet.ok());
+    sheet.value()->callback().failTextRequest(1);
+    const auto cells = cellsByAddress(pullAll(*sheet.value()));
+    // The first cell line, "Part" at A1, moves to B1 behind the title column.
+    EXPECT_FALSE(cells.at("B1").text.has_value());
+    EXPECT_TRUE(cells.at("B1").textRefused);
+    EXPECT_EQ(cells.at("A1").text, "Price");
+}
+
+TEST(Api, OneSheetAtATime) {
+    auto document = openFixture("tool_two_sheets.zqs");
+    ASSERT_NE(document, nullptr);
+    {
+        auto first = document->openSheet(0);
+        ASSERT_TRUE(first.ok());
+        auto second = document->openSheet(1);
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(second.error().kind, ErrorKind::SheetBusy);
+    }
+    EXPECT_TRUE(document->openSheet(1).ok());
+    auto missing = document->openSheet(2);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, ErrorKind::NoSuchSheet);
+    EXPECT_EQ(document->findSheet("Prices"), std::optional<size_t>(1));
+    EXPECT_EQ(document->findSheet("1"), std::optional<size_t>(0));
+    EXPECT_EQ(document->findSheet("3"), std::nullopt);
+    EXPECT_EQ(document->findSheet("Bolts"), std::nullopt);
+}
+
+TEST(Api, SheetThatOutlivesItsDocumentEnds) {
+    auto document = openFixture("tool_two_sheets.zqs");
+    ASSERT_NE(document, nullptr);
+    auto sheet = document->openSheet(0);
+    ASSERT_TRUE(sheet.ok());
+    ASSERT_TRUE(sheet.value()->next().isRecord());
+    document.reset();
+    EXPECT_TRUE(sheet.value()->next().atEnd());
+}
+
+TEST(Api, LinkedPathsOfADocumentInMemoryAreAllRefused) {
+    auto opened = reader().openBytes(zqtest::fixture("tool_linked_paths.zqs"), "in-memory");
+    ASSERT_TRUE(opened.ok());
+    auto sheet = opened.value()->openSheet(0);
+    ASSERT_TRUE(sheet.ok());
+    int objects = 0;
+    for (const Record &record : pullAll(*sheet.value()).records) {
+        if (record.kind() != RecordKind::Object) continue;
+        ++objects;
+        const zqhost::GraphicObject &object = record.object();
+        ASSERT_TRUE(object.link.has_value());
+        EXPECT_EQ(object.link->outcome, zqhost::LinkRequest::Outcome::Refused);
+        EXPECT_EQ(object.data, zqhost::GraphicObject::Data::None);
+    }
+    EXPECT_EQ(objects, 6);
+}
+
+// Under any memory cap the document either reads as it does without one, or
+// says that memory ran out: never fewer cells in silence.
+TEST(Api, MemoryCapNeverLosesCellsSilently) {
+    const std::string example = std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs";
+    auto full = reader().open(example);
+    ASSERT_TRUE(full.ok());
+    Document *reference = full.value().get();
+    std::vector<std::map<std::string, zqhost::Cell>> expected;
+    for (size_t i = 0; i < reference->sheets().size(); ++i) {
+        auto sheet = reference->openSheet(i);
+        ASSERT_TRUE(sheet.ok());
+        expected.push_back(cellsByAddress(pullAll(*sheet.value())));
+    }
+    int opened = 0, refused = 0;
+    for (int64_t cap = 256; cap <= 40000; cap += 256) {
+        SCOPED_TRACE("cap " + std::to_string(cap));
+        DocumentOptions options;
+        options.maxMemory = cap;
+        auto result = reader().open(example, options);
+        if (!result.ok()) {
+            EXPECT_EQ(result.error().kind, ErrorKind::OutOfMemory);
+            ++refused;
+            continue;
+        }
+        ++opened;
+        Document &document = *result.value();
+        ASSERT_EQ(document.sheets().size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            auto sheet = document.openSheet(i);
+            if (!sheet.ok()) {
+                EXPECT_EQ(sheet.error().kind, ErrorKind::OutOfMemory);
+                continue;
+            }
+            const Pulled pulled = pullAll(*sheet.value());
+            if (pulled.errors.empty()) {
+                const auto cells = cellsByAddress(pulled);
+                ASSERT_EQ(cells.size(), expected[i].size());
+                for (const auto &entry : expected[i])
+                    EXPECT_EQ(cells.at(entry.first).text, entry.second.text);
+            } else {
+                EXPECT_NE(pulled.errors[0].find("out of memory"), std::string::npos)
+                    << pulled.errors[0];
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
+}
+
+struct TitlesCase {
+    const char *name;
+    std::string view;
+    std::set<int32_t> rows;
+    std::set<int32_t> columns;
+};
+
+class ViewTitles : public ::testing::TestWithParam<TitlesCase> {};
+
+TEST_P(ViewTitles, FollowTheViewBlock) {
+    const std::string prefix = "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n";
+    zqhost::MemoryStream stream(prefix + GetParam().view + "View Title Row: 9\n");
+    const zqhost::SheetTitles titles =
+        zqhost::readSheetTitles(stream.host(), static_cast<int32_t>(prefix.size()));
+    EXPECT_EQ(titles.rows, GetParam().rows);
+    EXPECT_EQ(titles.columns, GetParam().columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewTitles,
+    ::testing::Values(
+        TitlesCase{
+            "title_lines",
+            "View Start, Name:  S: ~A\nView Title Row: 3\nview title column: AB\nView End,\n",
+            {3},
+            {28}},
+        TitlesCase{"visible_line_after_title_unmarks",
+                   "View Start, Name:  S: ~A\nView Title Row: 3\nView Title Column: C\n"
+                   "View Rows Visible: :1:5\nView Columns Visible: :A:B\nView End,\n",
+                   {},
+                   {3}},
+        TitlesCase{
+            "title_after_visible_stays",
+            "View Start, Name:  S: ~A\nView Rows Visible: :1:5\nView Title Row: 2\nView End,\n",
+            {2},
+            {}},
+        TitlesCase{"single_visible_row",
+                   "View Start, Name:  S: ~A\nView Title Row: 4\nView Title Row: 7\n"
+                   "View Rows Visible: :7\nView End,\n",
+                   {4},
+                   {}},
+        TitlesCase{"not_a_view_block", "Attr Table Start\nView Title Row: 2\nView End,\n", {}, {}}),
+    [](const ::testing::TestParamInfo<TitlesCase> &param) { return param.param.name; });
+
+TEST(Api, ColumnNamesAndColours) {
+    const std::pair<int32_t, const char *> names[] = {
+        {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {0, "?"}};
+    for (const auto &name : names)
+        EXPECT_EQ(zqhost::columnName(name.first), name.second) << name.first;
+    EXPECT_EQ(zqhost::Colour::of(0x0000FF).hex(), "#ff0000");  // red in the low byte
+    EXPECT_EQ(zqhost::Colour::of(0x123456).hex(), "#563412");
+}
+
+}  // namespace

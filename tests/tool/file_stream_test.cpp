@@ -1,0 +1,146 @@
+// The buffered file stream: the same answers as the memory stream for any
+// sequence of calls and faults, one-byte reads served from the buffer, and
+// the files it refuses to open.
+
+// 64-bit file offsets also in the 32-bit build, so that sizes are seen whole.
+#define _FILE_OFFSET_BITS 64
+
+#include "Host/file_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "Host/memory_stream.h"
+#include "support/tool_run.h"
+
+namespace {
+
+using zqhost::FileStream;
+using zqhost::MemoryStream;
+
+std::string patternBytes(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+struct Faults {
+    const char *name;
+    int64_t failReadAtByte;
+    int64_t failSeekAtCall;
+};
+
+class FileStreamAgrees : public ::testing::TestWithParam<Faults> {};
+
+// Both streams get the same calls; every result and every byte delivered must
+// agree, across buffer edges, seeks in every direction and reads past the end.
+TEST_P(FileStreamAgrees, WithTheMemoryStream) {
+    const std::string bytes = patternBytes(3 * FileStream::kBufferSize + 123);
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "data.bin", bytes);
+    auto file = FileStream::open(dir / "data.bin");
+    ASSERT_NE(file, nullptr);
+    MemoryStream memory(bytes);
+    for (zqhost::StreamFaults *faults : {&file->faults(), &memory.faults()}) {
+        faults->failReadAtByte = GetParam().failReadAtByte;
+        faults->failSeekAtCall = GetParam().failSeekAtCall;
+    }
+    HostStream *a = file->host();
+    HostStream *b = memory.host();
+    ASSERT_EQ(a->begin(a), b->begin(b));
+
+    std::mt19937 random(20240611);
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    std::string fromFile, fromMemory;
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const int what = static_cast<int>(random() % 10);
+        if (what < 6) {
+            // Mostly single bytes, as the line reader asks; now and then more
+            // than a buffer.
+            const uint32_t counts[] = {1, 1, 1, 7, 4096, 65535, 65536, 70000, 0};
+            const uint32_t count = counts[random() % 9];
+            fromFile.assign(count, '\0');
+            fromMemory.assign(count, '\0');
+            const int32_t n = a->read(a, fromFile.data(), count);
+            ASSERT_EQ(n, b->read(b, fromMemory.data(), count));
+            ASSERT_EQ(fromFile.substr(0, n > 0 ? n : 0), fromMemory.substr(0, n > 0 ? n : 0));
+        } else if (what < 9) {
+            const int32_t whence = static_cast<int32_t>(random() % 4);
+            const int32_t offset = static_cast<int32_t>(
+                static_cast<int64_t>(random() % (size + 200)) - (whence == 0 ? 0 : size / 2));
+            ASSERT_EQ(a->seek(a, offset, whence), b->seek(b, offset, whence));
+        } else {
+            ASSERT_EQ(a->tell(a), b->tell(b));
+        }
+        ASSERT_EQ(file->position(), memory.position());
+    }
+    EXPECT_EQ(a->end(a), b->end(b));
+    EXPECT_EQ(file->faults().reads, memory.faults().reads);
+    EXPECT_EQ(file->faults().seeks, memory.faults().seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileStreamAgrees,
+                         ::testing::Values(Faults{"none", -1, -1},
+                                           Faults{"read_in_second_buffer", 65536 + 17, -1},
+                                           Faults{"read_of_last_byte", 3 * 65536 + 122, -1},
+                                           Faults{"third_seek", -1, 3}),
+                         [](const ::testing::TestParamInfo<Faults> &param) {
+                             return param.param.name;
+                         });
+
+TEST(FileStream, OneByteReadsAreServedFromTheBuffer) {
+    const std::string bytes = patternBytes(5 * FileStream::kBufferSize / 2);
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "lines.bin", bytes);
+    auto file = FileStream::open(dir / "lines.bin");
+    ASSERT_NE(file, nullptr);
+    HostStream *stream = file->host();
+    stream->begin(stream);
+    std::string read;
+    char byte;
+    while (stream->read(stream, &byte, 1) == 1) read += byte;
+    EXPECT_EQ(read, bytes);
+    EXPECT_LE(file->systemReads(), 3 + 1);  // three buffers; none after the end
+    EXPECT_EQ(file->ioError(), 0);
+
+    // A seek back inside the buffer costs nothing; tell is exact after it.
+    const int64_t before = file->systemReads();
+    ASSERT_EQ(stream->seek(stream, static_cast<int32_t>(bytes.size() - 10), 0), 1);
+    ASSERT_EQ(stream->read(stream, &byte, 1), 1);
+    EXPECT_EQ(byte, bytes[bytes.size() - 10]);
+    EXPECT_EQ(stream->tell(stream), static_cast<int32_t>(bytes.size() - 9));
+    EXPECT_EQ(file->systemReads(), before);
+}
+
+TEST(FileStream, RefusesWhatIsNotARegularFileOfThirtyTwoBitSize) {
+    zqtest::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::string large = dir / "large.bin";
+    {
+        zqtest::writeFile(large, "");
+        ASSERT_EQ(truncate(large.c_str(), (int64_t{1} << 31) + 1), 0);
+    }
+    struct Case {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {dir / "missing.zqs", "No such file or directory"},
+        {dir.path(), "it is a directory"},
+        {dir / "pipe", "it is not a regular file"},  // opening it must not wait for a writer
+        {large, "it is larger than 2 GiB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        EXPECT_EQ(FileStream::open(c.path, &why), nullptr);
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+}  // namespace
