@@ -151,6 +151,17 @@ void printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) {
                      static_cast<long long>(c->services.callbackCalls()), read.ownRatio);
     }
 
+    std::fprintf(out, "\nRecords of one full read\n\n");
+    std::fprintf(out, "%-10s %7s %10s %10s %10s %8s\n", "document", "sheets", "records", "cells",
+                 "with text", "objects");
+    for (const auto &c : cases) {
+        std::fprintf(out, "%-10s %7lld %10lld %10lld %10lld %8lld\n", c->name.c_str(),
+                     static_cast<long long>(c->full.sheets),
+                     static_cast<long long>(c->full.records), static_cast<long long>(c->full.cells),
+                     static_cast<long long>(c->full.textCells),
+                     static_cast<long long>(c->full.objects));
+    }
+
     std::fprintf(out, "\nStream calls of one pass (one-byte reads; the floor makes the same)\n\n");
     std::fprintf(out, "%-10s %12s %10s %9s | %12s %10s %9s | %10s\n", "document", "scan reads",
                  "tells", "seeks", "read reads", "tells", "seeks", "reads/byte");
