@@ -91,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "tool_damaged_sheet_table.zqs: the document is damaged"},
         ExitCase{
+            "cut_short",
+            {"tool_cut_short.zqs"},
+            1,
+            "tool_cut_short.zqs: the document is damaged or cut short: only 1 sheet could be read"},
+        ExitCase{
             "cell_outside_the_grid",
             {"tool_cell_outside_grid.zqs"},
             1,

@@ -286,10 +286,11 @@ Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
             return error;
         }
         if (const int error = ioError())
-            return Error{ErrorKind::Unreadable, "read error in sheet \"" + info.name +
-                                                    "\": " + std::strerror(error)};
-        return Error{ErrorKind::Damaged,
-                     "the view block of sheet \"" + info.name + "\" cannot be read"};
+            return Error{ErrorKind::Unreadable,
+                         "read error in sheet \"" + info.name + "\": " + std::strerror(error)};
+        return Error{ErrorKind::Damaged, "sheet \"" + info.name +
+                                             "\" cannot be opened: its view block or the "
+                                             "document's sheet tables are damaged"};
     }
     std::unique_ptr<Sheet> sheet(
         new Sheet(this, info, context, std::move(callback), std::move(titles)));
@@ -410,9 +411,14 @@ Record Sheet::makeRecord() {
             return Record(chunk_.kind == CHUNK_ROWS ? RecordKind::Rows : RecordKind::Columns,
                           Extent{b.first, b.last, b.extent}, raw);
         }
-        default:
-            break;
+        default: {
+            Cell cell = takeCell(&raw);
+            return Record(RecordKind::Cell, std::move(cell), raw);
+        }
     }
+}
+
+Cell Sheet::takeCell(ReaderChunk *raw) {
     const CellChunkBody &b = chunk_.body.cell;
     Cell c;
     c.column = b.column;
@@ -424,7 +430,7 @@ Record Sheet::makeRecord() {
     } else {
         c.textRefused = b.textLength > 0;
     }
-    raw.body.cell.text = nullptr;
+    raw->body.cell.text = nullptr;
     callback_->releaseTextBlocks();
     c.cellFlags = b.cellFlags;
     c.backColour = Colour::of(b.backColour);
@@ -447,7 +453,7 @@ Record Sheet::makeRecord() {
     c.trailerFlag = b.trailerFlag;
     c.trailerCode = b.trailerCode;
     c.trailerValue = b.trailerValue;
-    return Record(RecordKind::Cell, std::move(c), raw);
+    return c;
 }
 
 GraphicObject Sheet::takeObject(size_t linksBefore) {

@@ -275,6 +275,8 @@ class Sheet {
           std::unique_ptr<SheetCallback> callback, SheetTitles titles);
     void close();
     Record makeRecord();
+    // Copies the cell out and frees its text block; clears the text in raw.
+    Cell takeCell(ReaderChunk *raw);
     GraphicObject takeObject(size_t linksBefore);
     void readObjectData(GraphicObject *object, HostStream *stream, int64_t expected);
     std::optional<Error> problemSince(int64_t failuresBefore);
