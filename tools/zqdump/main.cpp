@@ -269,8 +269,18 @@ int main(int argc, char **argv) {
         for (;;) {
             const size_t i = next++;
             if (i >= inputs.size()) return;
-            DocumentResult result =
-                zqdump::runDocument(reader, inputs[i], stems[i], settings, &standardInput);
+            DocumentResult result;
+            try {
+                result = zqdump::runDocument(reader, inputs[i], stems[i], settings, &standardInput);
+            } catch (const std::bad_alloc &) {
+                result.name = inputs[i].path;
+                result.failed = true;
+                result.errors = {"out of memory in zqdump itself"};
+            } catch (const std::exception &e) {
+                result.name = inputs[i].path;
+                result.failed = true;
+                result.errors = {std::string("cannot be read: ") + e.what()};
+            }
             std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(result);
             ++completed;
