@@ -129,7 +129,7 @@ std::string cellStyle(const zqhost::Cell &cell, const zqhost::Font &sheetFont) {
     }
     if (cell.vertical() == zqhost::VerticalAlignment::Middle) style += " vertical-align: middle;";
     if (cell.vertical() == zqhost::VerticalAlignment::Top) style += " vertical-align: top;";
-    if (cell.wraps()) style += " white-space: normal;";
+    if (cell.wraps()) style += " white-space: pre-line;";  // wrapped text keeps its line breaks
     if (cell.hasBorders) {
         style += borderCss("left", cell.left);
         style += borderCss("top", cell.top);

@@ -2,7 +2,9 @@
 // file or bytes, its sheets, and each sheet's records as typed values. Every
 // pull returns a record, the end, or an error, kept apart. What the module
 // hands over (cell texts, object descriptors, object streams, linked files)
-// is copied out and freed here, so callers own plain values only.
+// is copied out and freed here, so callers own plain values only. A document
+// and its sheet are used by one thread at a time; separate documents may be
+// read in parallel, since the module keeps no shared state.
 #ifndef ZQHOST_API_H
 #define ZQHOST_API_H
 
