@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Seeds the fuzz corpora from the fixture documents (and examples/ when
-present). Run from anywhere; it writes only seed_* files and leaves the inputs
+present). Run from anywhere; it rewrites the seed_* files and leaves the inputs
 that fuzzing added alone.
 
 host_path:    each document behind a byte of host choices (see host_path.cpp):
@@ -56,6 +56,9 @@ def write(folder, name, data):
 
 
 def main():
+    for folder in (HOST, VALUE):
+        for old in folder.glob("seed_*"):
+            old.unlink()
     for path in documents():
         data = path.read_bytes()
         choices = int(hashlib.sha1(path.name.encode()).hexdigest(), 16) % 255 + 1

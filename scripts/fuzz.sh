@@ -23,5 +23,5 @@ status=0
     2>&1 | tee "build/fuzz/work/$target.log" || status=$?
 
 # New inputs went to the work folder; keep those that add coverage.
-"$binary" -merge=1 -timeout=10 -rss_limit_mb=2048 "$corpus" "$work" 2>&1 | tail -n 2
+"$binary" -set_cover_merge=1 -timeout=10 -rss_limit_mb=2048 "$corpus" "$work" 2>&1 | tail -n 2
 exit "$status"

@@ -74,6 +74,22 @@ TEST_P(FaultSweep, SeekFailingAtEveryCall) {
     }
 }
 
+// Not a fault: every combination of what a host may choose, also the orders
+// that are harder on the module (sheets last first, each read twice, object
+// streams released only after their sheet is closed).
+TEST_P(FaultSweep, EveryCombinationOfHostChoices) {
+    for (uint32_t choices = 0; choices < 256; ++choices) {
+        SCOPED_TRACE("host choices " + std::to_string(choices));
+        zqhost::Environment env;
+        zqhost::MemoryStream stream(bytes_);
+        const DriveResult result = zqrobust::driveDocument(
+            env, stream, zqrobust::optionsFromChoices(static_cast<uint8_t>(choices)));
+        EXPECT_EQ(result.problem, "");
+        EXPECT_EQ(result.sheetCount, baseline_.result.sheetCount);
+        if (HasFailure()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, FaultSweep, testing::ValuesIn(zqrobust::fixtureNames()),
                          zqrobust::FixtureCaseName());
 

@@ -21,12 +21,14 @@
 namespace zqrobust {
 
 struct DriveOptions {
-    uint32_t optionFlags = 0;    // of createDocument
-    int32_t openFlags = 0;       // of every openSheet
-    bool reverseSheets = false;  // last sheet first
-    bool reopenSheets = false;   // every sheet read twice in a row
-    uint32_t streamSeed = 1;     // chooses the calls made on each object stream
-    bool keepDigest = false;     // collect a text of every record
+    uint32_t optionFlags = 0;         // of createDocument
+    int32_t openFlags = 0;            // of every openSheet
+    bool reverseSheets = false;       // last sheet first
+    bool reopenSheets = false;        // every sheet read twice in a row
+    uint32_t streamSeed = 1;          // chooses the calls made on each object stream
+    bool destroyStreamsLate = false;  // object streams destroyed after closeSheet
+    bool streamWithoutEnd = false;    // the document stream has no end operation
+    bool keepDigest = false;          // collect a text of every record
 };
 
 struct DriveResult {
@@ -62,6 +64,7 @@ class Driver {
     }
 
     DriveResult run() {
+        if (options_.streamWithoutEnd) stream_.clearEndSlot();
         env_.setOpenFile(
             [this](const char *path, const char *mode) { return openLinked(path, mode); });
         DocumentContext *document =
@@ -171,6 +174,9 @@ class Driver {
         if (!failed() && table_.nextChunk(sheet, &chunk) != ZQ_CHUNK_END)
             fail("nextChunk after the end did not report the end again");
         table_.closeSheet(sheet);
+        for (EmbeddedObjectStream *object : lateStreams_)
+            object->destroy(reinterpret_cast<HostStream *>(object));
+        lateStreams_.clear();
         const int64_t left = env_.stats().liveBlocks - liveBefore;
         if (left != 0) fail("closeSheet left " + std::to_string(left) + " block(s)");
     }
@@ -357,7 +363,10 @@ class Driver {
         data->end(data);
         note("stream " + std::to_string(dataSize) + " " + std::to_string(whole.size()) + " " +
              std::to_string(std::hash<std::string>()(whole)));
-        object->destroy(data);
+        if (options_.destroyStreamsLate)
+            lateStreams_.push_back(object);
+        else
+            object->destroy(data);
     }
 
     void queryPageSize(EmbeddedObjectStream *object) {
@@ -399,7 +408,29 @@ class Driver {
     SSReaderInterface table_;
     DriveResult result_;
     std::vector<std::unique_ptr<zqhost::MemoryStream>> linked_;
+    std::vector<EmbeddedObjectStream *> lateStreams_;
 };
+
+// The host's choices packed in one byte, as the host-path fuzz target takes
+// them from its input:
+//   bit 0  option flag of createDocument: no graphic objects
+//   bit 1  open flag of openSheet: no embedded object streams
+//   bit 2  sheets read last first
+//   bit 3  every sheet opened and read twice
+//   bit 4  a document stream without an end operation
+//   bits 5-6  seed of the calls made on embedded object streams
+//   bit 7  object streams destroyed only after their sheet is closed
+inline DriveOptions optionsFromChoices(uint8_t choices) {
+    DriveOptions options;
+    options.optionFlags = (choices & 1u) != 0 ? ZQ_OPTION_NO_OBJECTS : 0u;
+    options.openFlags = (choices & 2u) != 0 ? ZQ_OPEN_NO_OBJECT_STREAMS : 0;
+    options.reverseSheets = (choices & 4u) != 0;
+    options.reopenSheets = (choices & 8u) != 0;
+    options.streamWithoutEnd = (choices & 16u) != 0;
+    options.streamSeed = static_cast<uint32_t>((choices >> 5) & 3u) + 1u;
+    options.destroyStreamsLate = (choices & 128u) != 0;
+    return options;
+}
 
 // One complete read of the document in stream with the environment env.
 inline DriveResult driveDocument(zqhost::Environment &env, zqhost::MemoryStream &stream,
