@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build=build/bench
 docs=$build/docs
 sizes=${ZQ_BENCH_SIZES:-"10k 100k 1m"}
-repetitions=${ZQ_BENCH_REPETITIONS:-5}
+repetitions=${ZQ_BENCH_REPETITIONS:-10}
 
 echo "== build ($build, Release)"
 # GCC 12 at -O3 reports std::variant members in the host layer's C++ API as

@@ -88,9 +88,20 @@ std::vector<int64_t> sheetBounds(const std::string &bytes, const std::vector<She
 
 namespace {
 
-// Medians over the iterations: of each time, and of the per-iteration ratios.
+double smallest(const std::vector<double> &values) {
+    return values.empty() ? -1 : *std::min_element(values.begin(), values.end());
+}
+
+// The fastest iteration of each pass (the one the other work on the machine
+// disturbed least; module, floor and host services each their own fastest)
+// and the ratios between them; beside them the median over the iterations of
+// the ratios within one iteration, which compares two runs made under the
+// same load.
 struct Figures {
-    double module = 0, floor = 0, services = 0, ratio = 0, ownRatio = 0;
+    double module = 0, floor = 0, services = 0, own = 0;
+    double ratio = 0, ownRatio = 0;              // of the fastest
+    double pairedRatio = 0, pairedOwnRatio = 0;  // medians of per-iteration ratios
+    double medianModule = 0;
 };
 
 Figures figuresOf(const PairedSamples &samples) {
@@ -102,11 +113,15 @@ Figures figuresOf(const PairedSamples &samples) {
         ratios.push_back(samples.module[i] / floor);
         ownRatios.push_back((samples.module[i] - floor - samples.services[i]) / floor);
     }
-    f.module = median(samples.module);
-    f.floor = median(samples.floor);
-    f.services = median(samples.services);
-    f.ratio = median(ratios);
-    f.ownRatio = median(ownRatios);
+    f.module = smallest(samples.module);
+    f.floor = smallest(samples.floor);
+    f.services = smallest(samples.services);
+    f.own = f.module - f.floor - f.services;
+    f.ratio = f.floor > 0 ? f.module / f.floor : 0;
+    f.ownRatio = f.floor > 0 ? f.own / f.floor : 0;
+    f.pairedRatio = median(ratios);
+    f.pairedOwnRatio = median(ownRatios);
+    f.medianModule = median(samples.module);
     return f;
 }
 
@@ -115,11 +130,11 @@ Figures figuresOf(const PairedSamples &samples) {
 void printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) {
     std::FILE *out = stdout;
     std::fprintf(out,
-                 "\nSummary (seconds per pass, median over the iterations; each ratio is the "
-                 "median of the ratios within an iteration)\n\n");
-    std::fprintf(out, "%-10s %10s %8s | %9s %7s %8s %9s %6s | %9s %7s %8s %9s %6s | %7s\n",
+                 "\nSummary (seconds of the fastest iteration; ratio: of the fastest; paired: "
+                 "median over the iterations of module/floor within one iteration)\n\n");
+    std::fprintf(out, "%-10s %10s %8s | %8s %6s %7s %8s %5s | %8s %6s %7s %8s %5s %6s | %7s\n",
                  "document", "bytes", "cells", "scan s", "MB/s", "Mcell/s", "floor s", "ratio",
-                 "read s", "MB/s", "Mcell/s", "floor s", "ratio", "ns/byte");
+                 "read s", "MB/s", "Mcell/s", "floor s", "ratio", "paired", "ns/byte");
     for (const auto &c : cases) {
         const double mb = static_cast<double>(c->bytes.size()) / 1e6;
         const double cells = static_cast<double>(c->full.cells) / 1e6;
@@ -128,27 +143,27 @@ void printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) {
                                      ? read.floor * 1e9 / static_cast<double>(c->full.calls.reads)
                                      : 0;
         std::fprintf(out,
-                     "%-10s %10zu %8lld | %9.5f %7.1f %8.2f %9.5f %6.2f | %9.5f %7.1f %8.2f %9.5f "
-                     "%6.2f | %7.2f\n",
+                     "%-10s %10zu %8lld | %8.4f %6.1f %7.2f %8.4f %5.2f | %8.4f %6.1f %7.2f %8.4f "
+                     "%5.2f %6.2f | %7.2f\n",
                      c->name.c_str(), c->bytes.size(), static_cast<long long>(c->full.cells),
                      scan.module, ratio(mb, scan.module), ratio(cells, scan.module), scan.floor,
                      scan.ratio, read.module, ratio(mb, read.module), ratio(cells, read.module),
-                     read.floor, read.ratio, nsPerByte);
+                     read.floor, read.ratio, read.pairedRatio, nsPerByte);
     }
 
     std::fprintf(out,
                  "\nFull read split: the stream floor, the host's allocator and sheet callback "
                  "(the same calls made again without the module), and the module's own work "
-                 "(the rest)\n\n");
-    std::fprintf(out, "%-10s %9s | %9s %9s %9s | %11s %11s | %9s\n", "document", "read s",
-                 "floor s", "host s", "own s", "alloc calls", "callbacks", "own/floor");
+                 "(the rest); fastest iterations\n\n");
+    std::fprintf(out, "%-10s %8s | %8s %8s %8s | %11s %11s | %9s %6s\n", "document", "read s",
+                 "floor s", "host s", "own s", "alloc calls", "callbacks", "own/floor", "paired");
     for (const auto &c : cases) {
         const Figures read = figuresOf(c->readTimes);
-        std::fprintf(out, "%-10s %9.5f | %9.5f %9.5f %9.5f | %11lld %11lld | %9.2f\n",
-                     c->name.c_str(), read.module, read.floor, read.services,
-                     read.module - read.floor - read.services,
+        std::fprintf(out, "%-10s %8.4f | %8.4f %8.4f %8.4f | %11lld %11lld | %9.2f %6.2f\n",
+                     c->name.c_str(), read.module, read.floor, read.services, read.own,
                      static_cast<long long>(c->services.allocatorCalls()),
-                     static_cast<long long>(c->services.callbackCalls()), read.ownRatio);
+                     static_cast<long long>(c->services.callbackCalls()), read.ownRatio,
+                     read.pairedOwnRatio);
     }
 
     std::fprintf(out, "\nRecords of one full read\n\n");
@@ -195,12 +210,11 @@ void printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) {
 
     std::fprintf(out, "\nCost per cell, largest document of a shape against its smallest\n");
     std::fprintf(out,
-                 "(growth: the largest's figure over the smallest's; 'of ratio': the same for "
-                 "read/floor, which a change of the machine's load between the two runs leaves "
-                 "alone)\n\n");
-    std::fprintf(out, "%-8s %-10s %-10s %11s %11s %7s | %11s %11s %7s | %8s\n", "shape", "smallest",
-                 "largest", "scan ns/c", "scan ns/c", "growth", "read ns/c", "read ns/c", "growth",
-                 "of ratio");
+                 "(ns per cell of the fastest iteration; growth: largest over smallest; median: "
+                 "the same from the median iterations; of ratio: the growth of read/floor)\n\n");
+    std::fprintf(out, "%-6s %-9s %-9s | %8s %8s %6s | %8s %8s %6s %6s %8s\n", "shape", "smallest",
+                 "largest", "scan ns", "scan ns", "growth", "read ns", "read ns", "growth",
+                 "median", "of ratio");
     std::map<std::string, std::pair<const DocumentCase *, const DocumentCase *>> extremes;
     for (const auto &c : cases) {
         auto &e = extremes[c->shape];
@@ -210,20 +224,23 @@ void printSummary(const std::vector<std::unique_ptr<DocumentCase>> &cases) {
     for (const auto &entry : extremes) {
         const DocumentCase *small = entry.second.first;
         const DocumentCase *large = entry.second.second;
-        auto perCell = [](const PairedSamples &samples, const DocumentCase *c) {
-            const double seconds = median(samples.module);
+        auto perCell = [](double seconds, const DocumentCase *c) {
             return c->full.cells > 0 ? seconds * 1e9 / static_cast<double>(c->full.cells) : 0;
         };
-        const double scanSmall = perCell(small->scanTimes, small);
-        const double scanLarge = perCell(large->scanTimes, large);
-        const double readSmall = perCell(small->readTimes, small);
-        const double readLarge = perCell(large->readTimes, large);
-        const double ratioGrowth =
-            ratio(figuresOf(large->readTimes).ratio, figuresOf(small->readTimes).ratio);
-        std::fprintf(out, "%-8s %-10s %-10s %11.1f %11.1f %7.2f | %11.1f %11.1f %7.2f | %8.2f\n",
-                     entry.first.c_str(), small->name.c_str(), large->name.c_str(), scanSmall,
-                     scanLarge, ratio(scanLarge, scanSmall), readSmall, readLarge,
-                     ratio(readLarge, readSmall), ratioGrowth);
+        const Figures scanSmall = figuresOf(small->scanTimes);
+        const Figures scanLarge = figuresOf(large->scanTimes);
+        const Figures readSmall = figuresOf(small->readTimes);
+        const Figures readLarge = figuresOf(large->readTimes);
+        const double scanA = perCell(scanSmall.module, small),
+                     scanB = perCell(scanLarge.module, large);
+        const double readA = perCell(readSmall.module, small),
+                     readB = perCell(readLarge.module, large);
+        const double medianGrowth =
+            ratio(perCell(readLarge.medianModule, large), perCell(readSmall.medianModule, small));
+        std::fprintf(out, "%-6s %-9s %-9s | %8.1f %8.1f %6.2f | %8.1f %8.1f %6.2f %6.2f %8.2f\n",
+                     entry.first.c_str(), small->name.c_str(), large->name.c_str(), scanA, scanB,
+                     ratio(scanB, scanA), readA, readB, ratio(readB, readA), medianGrowth,
+                     ratio(readLarge.ratio, readSmall.ratio));
     }
     std::fflush(out);
 }
