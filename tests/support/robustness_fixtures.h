@@ -5,14 +5,13 @@
 #define ZQ_TESTS_ROBUSTNESS_FIXTURES_H
 
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Host/environment.h"
 #include "Host/memory_stream.h"
+#include "support/robustness_allocator.h"
 #include "support/robustness_drive.h"
 
 namespace zqrobust {
@@ -42,11 +41,9 @@ struct FixtureCaseName {
     }
 };
 
-// Logs every allocation request of a read (its size and where the document
-// stream stood) on the way to the environment's own allocator. The log's
-// address is kept in the host's reserved words of the environment, which
-// the module never reads.
-class AllocationLog {
+// Logs every allocation request of a read: its size and where the document
+// stream stood.
+class AllocationLog : public AllocatorHook {
   public:
     struct Request {
         uint64_t size;
@@ -57,42 +54,26 @@ class AllocationLog {
     };
 
     AllocationLog(zqhost::Environment &env, const zqhost::MemoryStream &stream)
-        : allocator_(env.host()->allocator), stream_(stream) {
-        AllocationLog *self = this;
-        std::memcpy(env.host()->hostReserved, &self, sizeof(self));
-        HostAllocator &allocator = env.host()->allocator;
-        allocator.alloc = &AllocationLog::alloc;
-        allocator.calloc = &AllocationLog::calloc;
-        allocator.realloc = &AllocationLog::realloc;
-    }
+        : AllocatorHook(env), stream_(stream) {}
     const std::vector<Request> &requests() const { return requests_; }
 
-  private:
-    static AllocationLog *from(HostAllocator *allocator) {
-        const HostEnvironment *environment = reinterpret_cast<const HostEnvironment *>(
-            reinterpret_cast<const char *>(allocator) - offsetof(HostEnvironment, allocator));
-        AllocationLog *self = nullptr;
-        std::memcpy(&self, environment->hostReserved, sizeof(self));
-        return self;
+  protected:
+    void *alloc(HostAllocator *allocator, uint32_t size) override {
+        log(size);
+        return AllocatorHook::alloc(allocator, size);
     }
-    void log(uint64_t size) { requests_.push_back({size, stream_.position()}); }
-    static void *alloc(HostAllocator *allocator, uint32_t size) {
-        AllocationLog *self = from(allocator);
-        self->log(size);
-        return self->allocator_.alloc(allocator, size);
+    void *calloc(HostAllocator *allocator, uint32_t count, uint32_t size) override {
+        log(uint64_t{count} * size);
+        return AllocatorHook::calloc(allocator, count, size);
     }
-    static void *calloc(HostAllocator *allocator, uint32_t count, uint32_t size) {
-        AllocationLog *self = from(allocator);
-        self->log(uint64_t{count} * size);
-        return self->allocator_.calloc(allocator, count, size);
-    }
-    static void *realloc(HostAllocator *allocator, void *block, uint32_t size) {
-        AllocationLog *self = from(allocator);
-        self->log(size);
-        return self->allocator_.realloc(allocator, block, size);
+    void *realloc(HostAllocator *allocator, void *block, uint32_t size) override {
+        log(size);
+        return AllocatorHook::realloc(allocator, block, size);
     }
 
-    const HostAllocator allocator_;  // the environment's own operations
+  private:
+    void log(uint64_t size) { requests_.push_back({size, stream_.position()}); }
+
     const zqhost::MemoryStream &stream_;
     std::vector<Request> requests_;
 };

@@ -66,15 +66,19 @@ void readColourLine(const char *line, int32_t *numbers, uint8_t *entry) {
 ColourMap *appendColourMap(DocumentContext *document) {
     HostEnvironment *environment = document->environment;
     ColourMap *maps = nullptr;
+    int64_t bytes = sizeof(ColourMap);
     if (document->colourMaps == nullptr) {
         maps = static_cast<ColourMap *>(hostCalloc(environment, 1, sizeof(ColourMap)));
     } else {
         const int64_t count = static_cast<int64_t>(document->colourMapCount) + 1;
-        maps = static_cast<ColourMap *>(hostRealloc(
-            environment, document->colourMaps, count * static_cast<int64_t>(sizeof(ColourMap))));
+        bytes = count * static_cast<int64_t>(sizeof(ColourMap));
+        maps = static_cast<ColourMap *>(hostRealloc(environment, document->colourMaps, bytes));
     }
     if (maps == nullptr) return nullptr;
     document->colourMaps = maps;
+    // A host may grant the overflow size; that block holds the maps so far
+    // but not one more.
+    if (bytes > INT32_MAX) return nullptr;
     ColourMap *map = &maps[document->colourMapCount];
     memset(map, 0, sizeof(ColourMap));
     return map;

@@ -29,6 +29,9 @@ GraphicObjectEntry *appendEntry(DocumentContext *document) {
                       : hostRealloc(document->environment, document->graphicObjects, size);
     if (grown == nullptr) return nullptr;
     document->graphicObjects = static_cast<GraphicObjectEntry *>(grown);
+    // A host may grant the overflow size; that block holds the entries so far
+    // but not one more.
+    if (size > INT32_MAX) return nullptr;
     GraphicObjectEntry *entry = &document->graphicObjects[count];
     memset(entry, 0, sizeof(GraphicObjectEntry));
     return entry;
