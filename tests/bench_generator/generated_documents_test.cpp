@@ -3,6 +3,7 @@
 // read through the table, and every cell record is compared with the
 // generator's CSV (position, kind and display text), in record order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,9 @@ class GeneratedDocument : public ::testing::TestWithParam<GeneratorCase> {};
 
 TEST_P(GeneratedDocument, CellRecordsMatchTheGeneratorsCsv) {
     const GeneratorCase &param = GetParam();
-    const std::string base = ::testing::TempDir() + "zqgen_" + param.name;
+    // The process id keeps two builds' test runs at the same time apart.
+    const std::string base =
+        ::testing::TempDir() + "zqgen_" + std::to_string(getpid()) + "_" + param.name;
     const std::string document = base + ".zqs", csv = base + ".csv";
     const std::string command = "python3 " + repositoryRoot() + "/bench/gen_document.py " +
                                 param.arguments + " --out " + document + " --csv " + csv;
