@@ -322,6 +322,8 @@ int main(int argc, char **argv) {
                 lock.lock();
                 ++written;
             }
+            // A result can be written before its worker counted it done.
+            done = std::max(done, written);
             lock.unlock();
             progress.update(done, failed);
             lock.lock();
