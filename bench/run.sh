@@ -20,7 +20,7 @@ echo "== build ($build, Release)"
 # GCC 12 at -O3 reports std::variant members in the host layer's C++ API as
 # maybe uninitialized (a false positive the -O2 builds do not show); keep it
 # a warning here so that the Release build goes through.
-cmake --preset bench -DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized >/dev/null
+cmake --preset bench >/dev/null
 targets="zqbench zqread"
 [ -f tools/zqdump/CMakeLists.txt ] && targets="$targets zqdump"
 # shellcheck disable=SC2086
