@@ -101,12 +101,8 @@ int32_t FileStream::begin(HostStream *stream) {
 
 int32_t FileStream::read(HostStream *stream, void *buffer, uint32_t count) {
     FileStream *self = from(stream);
-    ++self->faults_.reads;
-    if (self->position_ >= self->size_ || self->position_ < 0) return 0;
-    int64_t n = count;
-    if (n > self->size_ - self->position_) n = self->size_ - self->position_;
-    const int64_t failAt = self->faults_.failReadAtByte;
-    if (failAt >= 0 && failAt >= self->position_ && failAt < self->position_ + n) return 0;
+    const int64_t n = self->faults_.admitRead(self->position_, self->size_, count);
+    if (n == 0) return 0;
 
     char *out = static_cast<char *>(buffer);
     int64_t delivered = 0;
@@ -140,18 +136,10 @@ int32_t FileStream::read(HostStream *stream, void *buffer, uint32_t count) {
 
 int32_t FileStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
     FileStream *self = from(stream);
-    ++self->faults_.seeks;
-    if (self->faults_.failSeekAtCall >= 0 && self->faults_.seeks == self->faults_.failSeekAtCall)
+    int64_t target = 0;
+    if (!self->faults_.admitSeek(self->position_, self->size_, offset, whence, kLargestDocument,
+                                 &target))
         return 0;
-    int64_t base = 0;
-    if (whence == 1)
-        base = self->position_;
-    else if (whence == 2)
-        base = self->size_;
-    else if (whence != 0)
-        return 0;
-    const int64_t target = base + offset;
-    if (target < 0 || target > kLargestDocument) return 0;
     self->position_ = target;
     return 1;
 }

@@ -8,6 +8,31 @@
 
 namespace zqhost {
 
+int64_t StreamFaults::admitRead(int64_t position, int64_t size, uint32_t count) {
+    ++reads;
+    if (position >= size || position < 0) return 0;
+    int64_t n = count;
+    if (n > size - position) n = size - position;
+    if (failReadAtByte >= 0 && failReadAtByte >= position && failReadAtByte < position + n)
+        return 0;
+    return n;
+}
+
+bool StreamFaults::admitSeek(int64_t position, int64_t size, int32_t offset, int32_t whence,
+                             int64_t limit, int64_t *target) {
+    ++seeks;
+    if (failSeekAtCall >= 0 && seeks == failSeekAtCall) return false;
+    int64_t base = 0;
+    if (whence == 1)
+        base = position;
+    else if (whence == 2)
+        base = size;
+    else if (whence != 0)
+        return false;
+    *target = base + offset;
+    return *target >= 0 && *target <= limit;
+}
+
 MemoryStream::MemoryStream(std::string bytes, int32_t streamTag) : bytes_(std::move(bytes)) {
     std::memset(&host_, 0, sizeof(host_));
     host_.hostObject = this;
@@ -32,13 +57,9 @@ int32_t MemoryStream::begin(HostStream *stream) {
 
 int32_t MemoryStream::read(HostStream *stream, void *buffer, uint32_t count) {
     MemoryStream *self = from(stream);
-    ++self->faults_.reads;
-    const int64_t size = static_cast<int64_t>(self->bytes_.size());
-    if (self->position_ >= size || self->position_ < 0) return 0;
-    int64_t n = count;
-    if (n > size - self->position_) n = size - self->position_;
-    const int64_t failAt = self->faults_.failReadAtByte;
-    if (failAt >= 0 && failAt >= self->position_ && failAt < self->position_ + n) return 0;
+    const int64_t n =
+        self->faults_.admitRead(self->position_, static_cast<int64_t>(self->bytes_.size()), count);
+    if (n == 0) return 0;
     if (n == 1) {
         static_cast<char *>(buffer)[0] = self->bytes_[static_cast<size_t>(self->position_)];
     } else {
@@ -50,18 +71,10 @@ int32_t MemoryStream::read(HostStream *stream, void *buffer, uint32_t count) {
 
 int32_t MemoryStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
     MemoryStream *self = from(stream);
-    ++self->faults_.seeks;
-    if (self->faults_.failSeekAtCall >= 0 && self->faults_.seeks == self->faults_.failSeekAtCall)
+    int64_t target = 0;
+    if (!self->faults_.admitSeek(self->position_, static_cast<int64_t>(self->bytes_.size()), offset,
+                                 whence, INT64_MAX, &target))
         return 0;
-    int64_t base = 0;
-    if (whence == 1)
-        base = self->position_;
-    else if (whence == 2)
-        base = static_cast<int64_t>(self->bytes_.size());
-    else if (whence != 0)
-        return 0;
-    const int64_t target = base + offset;
-    if (target < 0) return 0;
     self->position_ = target;
     return 1;
 }

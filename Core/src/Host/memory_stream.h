@@ -15,6 +15,16 @@ struct StreamFaults {
     int64_t failReadAtByte = -1;  // a read that would deliver this byte fails (returns 0)
     int64_t failSeekAtCall = -1;  // the m-th seek (from 1) fails
     int64_t reads = 0, seeks = 0, tells = 0, begins = 0, ends = 0;  // calls made
+
+    // Counts a read of count bytes at position of a stream of size bytes and
+    // returns how many it delivers: 0 past the end, or when the byte told to
+    // fail lies among them.
+    int64_t admitRead(int64_t position, int64_t size, uint32_t count);
+    // Counts a seek and computes its target from the start (whence 0), the
+    // position (1) or the end (2). False for the seek told to fail, another
+    // whence, or a target outside 0 to limit.
+    bool admitSeek(int64_t position, int64_t size, int32_t offset, int32_t whence, int64_t limit,
+                   int64_t *target);
 };
 
 class MemoryStream {

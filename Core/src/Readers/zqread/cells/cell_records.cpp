@@ -94,14 +94,19 @@ void deliverText(SheetContext *sheet, CellChunkBody *cell, char *value, int32_t 
     hostFree(sheet->environment, text);
 }
 
-void resetFormatOnlyRecord(const DocumentContext *document, ReaderChunk *chunk) {
-    CellChunkBody &cell = chunk->body.cell;
+// The fields every cell record starts from before its format is read.
+void resetCellFormat(const DocumentContext *document, CellChunkBody &cell) {
     cell.textColour = document->defaultTextColour;
     cell.backColour = document->defaultBackColour;
     cell.fontChanged = 0;
     cell.shadingId = -1;
     cell.hasBorders = 0;
     cell.cellFlags = 0;
+}
+
+void resetFormatOnlyRecord(const DocumentContext *document, ReaderChunk *chunk) {
+    CellChunkBody &cell = chunk->body.cell;
+    resetCellFormat(document, cell);
     cell.text = nullptr;
     cell.textLength = 0;
     cell.trailerValue = 0;
@@ -148,12 +153,7 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     DocumentContext *document = sheet->document;
     CellChunkBody &cell = chunk->body.cell;
     FontSpec font = document->defaultFont;
-    cell.textColour = document->defaultTextColour;
-    cell.backColour = document->defaultBackColour;
-    cell.fontChanged = 0;
-    cell.shadingId = -1;
-    cell.hasBorders = 0;
-    cell.cellFlags = 0;
+    resetCellFormat(document, cell);
     cell.trailerFlag = 0;
     cell.trailerCode = kTrailerCode;
     int32_t precision = 0;
