@@ -1,10 +1,10 @@
 // Scanners: results and where each leaves its cursor.
+#include "text/scanners.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "text/scanners.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ struct CursorCase {
 
 TEST(Scanners, ColumnLetters) {
     const std::vector<CursorCase> cases = {
-        {"A", 1, 1},       {"Z", 26, 1},    {"AA", 27, 2},    {"AZ", 52, 2},  {"BA", 53, 2},
-        {"IV", 256, 2},    {"ZZ", 702, 2},  {"  B12", 2, 3},  {"ABC", -1, 3}, {"12", -1, 0},
-        {"   ", -1, 3},    {"", -1, 0},     {"a", 33, 1},     {"z", 58, 1},   {"[", 27, 1},
-        {"\nC7", 3, 2},    {"\rC", -1, 0},  {"AB!C1", 28, 2}, {"~B", -1, 0},
+        {"A", 1, 1},    {"Z", 26, 1},   {"AA", 27, 2},    {"AZ", 52, 2},  {"BA", 53, 2},
+        {"IV", 256, 2}, {"ZZ", 702, 2}, {"  B12", 2, 3},  {"ABC", -1, 3}, {"12", -1, 0},
+        {"   ", -1, 3}, {"", -1, 0},    {"a", 33, 1},     {"z", 58, 1},   {"[", 27, 1},
+        {"\nC7", 3, 2}, {"\rC", -1, 0}, {"AB!C1", 28, 2}, {"~B", -1, 0},
     };
     for (const CursorCase &c : cases) {
         SCOPED_TRACE(c.text);
@@ -32,8 +32,15 @@ TEST(Scanners, ColumnLetters) {
 
 TEST(Scanners, Integer) {
     const std::vector<CursorCase> cases = {
-        {" 42 x", 42, 3},  {"12:5", 12, 2}, {"-5", 0, 0},  {"", -1, 0},  {"  ", -1, 2},
-        {"x", 0, 0},       {"007", 7, 3},   {"\n9", 9, 2}, {"2147483647", 2147483647, 10},
+        {" 42 x", 42, 3},
+        {"12:5", 12, 2},
+        {"-5", 0, 0},
+        {"", -1, 0},
+        {"  ", -1, 2},
+        {"x", 0, 0},
+        {"007", 7, 3},
+        {"\n9", 9, 2},
+        {"2147483647", 2147483647, 10},
         // Digit runs beyond 32 bits saturate and the whole run is consumed.
         {"99999999999999999999z", 2147483647, 20},
     };
@@ -46,6 +53,20 @@ TEST(Scanners, Integer) {
     }
 }
 
+TEST(Scanners, SheetPrefix) {
+    const std::vector<CursorCase> cases = {
+        {"B!C7 5", 2, 2}, {"C7 5", 1, 0}, {"C7 Hello!", 1, 0}, {"  AA!B1", 27, 5}, {"\nB!C7", 2, 3},
+        {"", 1, 0},       {" C7", 1, 1},  {"!A1", -1, 1},      {"ABC!A1", -1, 4},
+    };
+    for (const CursorCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        char *cursor = text.data();
+        EXPECT_EQ(zq::scanSheetPrefix(&cursor), c.result);
+        EXPECT_EQ(cursor - text.data(), c.advanced);
+    }
+}
+
 struct Item {
     int32_t a, b;
 };
@@ -54,7 +75,8 @@ std::vector<Item> columnItems(std::string text) {
     std::vector<Item> items;
     char *cursor = text.data();
     int32_t column = 0, value = 0;
-    while (items.size() < 50 && zq::scanColumnItem(&cursor, &column, &value)) items.push_back({column, value});
+    while (items.size() < 50 && zq::scanColumnItem(&cursor, &column, &value))
+        items.push_back({column, value});
     return items;
 }
 

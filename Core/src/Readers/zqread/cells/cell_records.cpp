@@ -134,16 +134,7 @@ int32_t locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, 
     }
 
     char *cursor = close + 1;
-    while (isBlankOrLineFeed(*cursor)) ++cursor;
-    const char *tokenEnd = cursor;
-    while (*tokenEnd != '\0' && *tokenEnd != ' ') ++tokenEnd;
-    // Only a "!" inside the address names a sheet; one in the value does not.
-    if (memchr(cursor, '!', static_cast<size_t>(tokenEnd - cursor)) != nullptr) {
-        *sheetNumber = scanColumnLetters(&cursor);
-        if (*cursor != '\0') ++cursor;
-    } else {
-        *sheetNumber = 1;
-    }
+    *sheetNumber = scanSheetPrefix(&cursor);
     *column = scanColumnLetters(&cursor);
     *row = scanInteger(&cursor);
     return 1;

@@ -350,18 +350,7 @@ int32_t nextSheetStart(DocumentContext *document, int32_t *sheetNumber) {
         return 1;
     char *address = strchr(line, ')');
     address = address != nullptr ? address + 1 : line + strlen(line);
-    while (isBlankOrLineFeed(*address)) ++address;
-    const char *addressEnd = address;
-    while (*addressEnd != '\0' && *addressEnd != ' ') ++addressEnd;
-    // Only a "!" inside the address names a sheet; one in the value does not.
-    const bool prefixed =
-        memchr(address, '!', static_cast<size_t>(addressEnd - address)) != nullptr;
-    if (prefixed) {
-        char *letters = address;
-        *sheetNumber = scanColumnLetters(&letters);
-    } else {
-        *sheetNumber = 1;
-    }
+    *sheetNumber = scanSheetPrefix(&address);
     return lineStart;
 }
 

@@ -2,6 +2,8 @@
 // lists. Each stops at the NUL that ends its text.
 #include "scanners.h"
 
+#include <string.h>
+
 #include "numbers.h"
 
 namespace zq {
@@ -42,6 +44,17 @@ int32_t scanInteger(char **cursor) {
         ++*cursor;
     }
     return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+int32_t scanSheetPrefix(char **cursor) {
+    skipBlanksAndLineFeeds(cursor);
+    const char *tokenEnd = *cursor;
+    while (*tokenEnd != '\0' && *tokenEnd != ' ') ++tokenEnd;
+    // Only a "!" inside the address names a sheet; one in the value does not.
+    if (memchr(*cursor, '!', static_cast<size_t>(tokenEnd - *cursor)) == nullptr) return 1;
+    const int32_t sheet = scanColumnLetters(cursor);
+    if (**cursor != '\0') ++*cursor;
+    return sheet;
 }
 
 int32_t scanColumnItem(char **cursor, int32_t *column, int32_t *value) {

@@ -18,6 +18,12 @@ int32_t scanColumnItem(char **cursor, int32_t *column, int32_t *value);
 // A row-height item such as 12:300 from position *index; 0 at the end.
 int32_t scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *second);
 
+// The sheet of a cell address such as B!C7: skips blanks and LFs; when a "!"
+// stands inside the address token (up to the next blank), returns the value of
+// the letters in front of it and leaves the cursor behind the "!"; otherwise
+// returns 1 (the first sheet) with the cursor on the address.
+int32_t scanSheetPrefix(char **cursor);
+
 inline bool isBlankOrLineFeed(char c) { return c == ' ' || c == '\n'; }
 
 }  // namespace zq
