@@ -27,20 +27,7 @@ TEST(SheetDocument, TitleRowsAndColumnsComeFirst) {
     const int64_t live = doc.env.stats().liveBlocks;
     int32_t end = 0;
     const std::vector<Record> records = recordsOf(doc.readSheet(0, callback, 0, 1000, &end));
-    // Title rows 8 and 9 and title column E come first (font size 10).
-    const std::vector<Record> expected = {
-        {CHUNK_SHEET, 10, 6, 1080},
-        {CHUNK_SHEET_OPTION, 0, 0, 0},
-        rows(1, 1, 330),
-        rows(3, 3, 264),
-        rows(10, 10, 308),
-        rows(4, 4, 286),
-        columns(1, 1, 2400),
-        columns(2, 2, 1440),
-        columns(6, 6, 840),
-        rows(6, 7, 0),
-        columns(4, 4, 0),
-    };
+    const std::vector<Record> expected = zqsheet::titlesFirstRecords();
     EXPECT_EQ(records, expected);
     EXPECT_EQ(end, 1);
     EXPECT_EQ(doc.env.stats().liveBlocks, live);

@@ -174,21 +174,7 @@ TEST(Sequencer, FixtureWithTitleRowsAndColumns) {
                       layout);
     SheetContext *sheet = doc.openView();
     ASSERT_NE(sheet, nullptr);
-    // Title rows 8 and 9 become 1 and 2, title column E becomes 1; hidden rows
-    // 4-5 and column C move with the rest.
-    const std::vector<Record> expected = {
-        {CHUNK_SHEET, 10, 6, 1080},
-        {CHUNK_SHEET_OPTION, 0, 0, 0},
-        rows(1, 1, 330),
-        rows(3, 3, 264),
-        rows(10, 10, 308),
-        rows(4, 4, 286),
-        columns(1, 1, 2400),
-        columns(2, 2, 1440),
-        columns(6, 6, 840),
-        rows(6, 7, 0),
-        columns(4, 4, 0),
-    };
+    const std::vector<Record> expected = zqsheet::titlesFirstRecords();
     int32_t end = 0;
     EXPECT_EQ(pullRecords(sheet, &end), expected);
     EXPECT_EQ(end, 1);

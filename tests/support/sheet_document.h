@@ -123,6 +123,25 @@ inline Record columns(int32_t first, int32_t last, int32_t extent) {
     return {CHUNK_COLUMNS, first, last, extent};
 }
 
+// The records of the fixture sheet_titles_first.zqs (font size 10): title
+// rows 8 and 9 become 1 and 2, title column E becomes 1, hidden rows 4-5 and
+// column C move with the rest.
+inline std::vector<Record> titlesFirstRecords() {
+    return {
+        {CHUNK_SHEET, 10, 6, 1080},
+        {CHUNK_SHEET_OPTION, 0, 0, 0},
+        rows(1, 1, 330),
+        rows(3, 3, 264),
+        rows(10, 10, 308),
+        rows(4, 4, 286),
+        columns(1, 1, 2400),
+        columns(2, 2, 1440),
+        columns(6, 6, 840),
+        rows(6, 7, 0),
+        columns(4, 4, 0),
+    };
+}
+
 inline Record recordOf(const ReaderChunk &chunk) {
     switch (chunk.kind) {
         case CHUNK_SHEET:
