@@ -1,16 +1,64 @@
-// Every request is forwarded to an exact-size malloc, so that a sanitizer sees
-// any overrun of a module block.
+// Every block sits right behind a 16-byte header in an exact-size malloc, so
+// that a sanitizer sees any overrun of a module block; the header holds the
+// size and a check word, and under AddressSanitizer it is poisoned, so that
+// an underrun shows up as well. Which blocks are live is kept in a BlockTable.
 #include "environment.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
+#include "asan_poison.h"
+
 namespace zqhost {
 
 namespace {
+
 constexpr uint32_t kOverflowRequest = 0x80000000u;
+
+struct Header {
+    uint64_t size;
+    uint64_t check;  // size and address mixed: an overwritten header shows
+};
+static_assert(sizeof(Header) == 16, "blocks keep malloc's 16-byte alignment");
+
+uint64_t checkWord(const void *block, uint64_t size) {
+    return (size ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block))) *
+               0x9E3779B97F4A7C15ull ^
+           0x7A71u;
 }
+
+Header *headerOf(const void *block) {
+    return reinterpret_cast<Header *>(const_cast<char *>(static_cast<const char *>(block)) -
+                                      sizeof(Header));
+}
+
+void writeHeader(void *block, uint64_t size) {
+    Header *header = headerOf(block);
+    header->size = size;
+    header->check = checkWord(block, size);
+    poisonBytes(header, sizeof(Header));
+}
+
+// The size recorded for a block known to be live; aborts when its header was
+// overwritten.
+uint64_t readHeader(const void *block) {
+    Header *header = headerOf(block);
+    unpoisonBytes(header, sizeof(Header));
+    const uint64_t size = header->size;
+    const bool intact = header->check == checkWord(block, size);
+    poisonBytes(header, sizeof(Header));
+    if (!intact) std::abort();  // written before its start: a module bug
+    return size;
+}
+
+void release(void *block) {
+    Header *header = headerOf(block);
+    unpoisonBytes(header, sizeof(Header));
+    std::free(header);
+}
+
+}  // namespace
 
 Environment::Environment() {
     std::memset(&host_, 0, sizeof(host_));
@@ -22,7 +70,7 @@ Environment::Environment() {
 }
 
 Environment::~Environment() {
-    for (auto &entry : blocks_) std::free(const_cast<void *>(entry.first));
+    blocks_.forEach([](void *block) { release(block); });
 }
 
 Environment *Environment::from(HostEnvironment *environment) {
@@ -36,37 +84,27 @@ Environment *Environment::fromAllocator(HostAllocator *allocator) {
 }
 
 void Environment::failAllocation(int64_t n, bool fromThenOn) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     failAt_ = n;
     failFromThenOn_ = fromThenOn;
 }
 
 AllocatorStats Environment::stats() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     return stats_;
 }
 
 bool Environment::isLive(const void *block, int64_t *size) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = blocks_.find(block);
-    if (it == blocks_.end()) return false;
-    if (size != nullptr) *size = it->second;
+    std::lock_guard<SpinLock> lock(lock_);
+    if (!blocks_.contains(block)) return false;
+    if (size != nullptr) *size = static_cast<int64_t>(readHeader(block));
     return true;
-}
-
-void Environment::adopt(void *block) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = blocks_.find(block);
-    if (it == blocks_.end()) return;
-    stats_.liveBlocks -= 1;
-    stats_.liveBytes -= it->second;
-    blocks_.erase(it);
 }
 
 void Environment::releaseBlock(void *block) {
     if (block == nullptr) return;
-    adopt(block);
-    std::free(block);
+    std::lock_guard<SpinLock> lock(lock_);
+    unmake(block, sizeOf(block));
 }
 
 bool Environment::admit(uint64_t size, int64_t replacing) {
@@ -82,72 +120,72 @@ bool Environment::admit(uint64_t size, int64_t replacing) {
     return !refuse;
 }
 
+void *Environment::make(uint64_t size, bool clear) {
+    const size_t total = sizeof(Header) + static_cast<size_t>(size == 0 ? 1 : size);
+    void *base = clear ? std::calloc(1, total) : std::malloc(total);
+    if (base == nullptr) return nullptr;
+    void *block = static_cast<char *>(base) + sizeof(Header);
+    writeHeader(block, size);
+    blocks_.insert(block);
+    ++stats_.liveBlocks;
+    stats_.liveBytes += static_cast<int64_t>(size);
+    return block;
+}
+
+int64_t Environment::sizeOf(const void *block) const {
+    if (!blocks_.contains(block)) std::abort();  // double free or foreign block: a module bug
+    return static_cast<int64_t>(readHeader(block));
+}
+
+void Environment::unmake(void *block, int64_t size) {
+    blocks_.erase(block);
+    --stats_.liveBlocks;
+    stats_.liveBytes -= size;
+    release(block);
+}
+
 void *Environment::alloc(HostAllocator *allocator, uint32_t size) {
     Environment *self = fromAllocator(allocator);
-    std::lock_guard<std::mutex> lock(self->mutex_);
+    std::lock_guard<SpinLock> lock(self->lock_);
     if (!self->admit(size, 0)) return nullptr;
-    void *block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) return nullptr;
-    self->blocks_[block] = size;
-    ++self->stats_.liveBlocks;
-    self->stats_.liveBytes += size;
-    if (self->stats_.liveBytes > self->stats_.peakBytes) self->stats_.peakBytes = self->stats_.liveBytes;
+    void *block = self->make(size, false);
+    self->notePeak();
     return block;
 }
 
 void *Environment::calloc(HostAllocator *allocator, uint32_t count, uint32_t size) {
     Environment *self = fromAllocator(allocator);
     const uint64_t total = static_cast<uint64_t>(count) * size;
-    std::lock_guard<std::mutex> lock(self->mutex_);
+    std::lock_guard<SpinLock> lock(self->lock_);
     if (!self->admit(total, 0)) return nullptr;
-    void *block = std::calloc(1, total == 0 ? 1 : static_cast<size_t>(total));
-    if (block == nullptr) return nullptr;
-    self->blocks_[block] = static_cast<int64_t>(total);
-    ++self->stats_.liveBlocks;
-    self->stats_.liveBytes += static_cast<int64_t>(total);
-    if (self->stats_.liveBytes > self->stats_.peakBytes) self->stats_.peakBytes = self->stats_.liveBytes;
+    void *block = self->make(total, true);
+    self->notePeak();
     return block;
 }
 
 void *Environment::realloc(HostAllocator *allocator, void *block, uint32_t size) {
     Environment *self = fromAllocator(allocator);
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    int64_t old = 0;
-    if (block != nullptr) {
-        auto it = self->blocks_.find(block);
-        if (it == self->blocks_.end()) std::abort();  // not ours: a module bug
-        old = it->second;
-    }
+    std::lock_guard<SpinLock> lock(self->lock_);
+    const int64_t old = block == nullptr ? 0 : self->sizeOf(block);
     if (!self->admit(size, old)) return nullptr;
     // A fresh block and a copy, never an in-place grow: a stale pointer into
     // the old block then shows up under a sanitizer.
-    void *grown = std::malloc(size == 0 ? 1 : size);
+    void *grown = self->make(size, false);
     if (grown == nullptr) return nullptr;
     if (block != nullptr) {
         std::memcpy(grown, block, static_cast<size_t>(old < size ? old : size));
-        self->blocks_.erase(block);
-        std::free(block);
-        --self->stats_.liveBlocks;
-        self->stats_.liveBytes -= old;
+        self->unmake(block, old);
     }
-    self->blocks_[grown] = size;
-    ++self->stats_.liveBlocks;
-    self->stats_.liveBytes += size;
-    if (self->stats_.liveBytes > self->stats_.peakBytes) self->stats_.peakBytes = self->stats_.liveBytes;
+    self->notePeak();
     return grown;
 }
 
 int32_t Environment::free(HostAllocator *allocator, void *block) {
     Environment *self = fromAllocator(allocator);
     if (block == nullptr) return 1;
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    auto it = self->blocks_.find(block);
-    if (it == self->blocks_.end()) std::abort();  // double free or foreign block
+    std::lock_guard<SpinLock> lock(self->lock_);
+    self->unmake(block, self->sizeOf(block));
     ++self->stats_.frees;
-    --self->stats_.liveBlocks;
-    self->stats_.liveBytes -= it->second;
-    self->blocks_.erase(it);
-    std::free(block);
     return 1;
 }
 

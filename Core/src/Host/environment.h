@@ -3,19 +3,21 @@
 #ifndef ZQHOST_ENVIRONMENT_H
 #define ZQHOST_ENVIRONMENT_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <thread>
 
 #include "Readers/zqread/zqread.h"
+#include "block_table.h"
 
 namespace zqhost {
 
 struct AllocatorStats {
-    int64_t calls = 0;        // alloc, calloc and realloc requests made
-    int64_t failures = 0;     // requests answered with null
+    int64_t calls = 0;     // alloc, calloc and realloc requests made
+    int64_t failures = 0;  // requests answered with null
     int64_t liveBlocks = 0;
     int64_t liveBytes = 0;
     int64_t peakBytes = 0;
@@ -23,8 +25,22 @@ struct AllocatorStats {
     uint32_t largestRequest = 0;
 };
 
+// The allocator's lock: held for a few dozen instructions per request and
+// almost never contended (a document is read by one thread at a time), so a
+// flag costs less than a mutex; a waiter yields rather than spins hard.
+class SpinLock {
+  public:
+    void lock() {
+        while (held_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    void unlock() { held_.clear(std::memory_order_release); }
+
+  private:
+    std::atomic_flag held_ = ATOMIC_FLAG_INIT;
+};
+
 class Environment {
-public:
+  public:
     Environment();
     ~Environment();
     Environment(const Environment &) = delete;
@@ -43,9 +59,6 @@ public:
     AllocatorStats stats() const;
     // Whether block is a live block of this allocator, and its size.
     bool isLive(const void *block, int64_t *size = nullptr) const;
-    // Takes a block out of the accounting (the host now owns it) without freeing
-    // it; call releaseBlock to free it later.
-    void adopt(void *block);
     // Frees a block that the module handed over (descriptor, object stream).
     void releaseBlock(void *block);
 
@@ -56,7 +69,7 @@ public:
     using OpenFileHandler = std::function<HostStream *(const char *path, const char *mode)>;
     void setOpenFile(OpenFileHandler handler) { openFile_ = std::move(handler); }
 
-private:
+  private:
     static void *alloc(HostAllocator *allocator, uint32_t size);
     static int32_t free(HostAllocator *allocator, void *block);
     static void *calloc(HostAllocator *allocator, uint32_t count, uint32_t size);
@@ -65,10 +78,21 @@ private:
     static Environment *fromAllocator(HostAllocator *allocator);
 
     bool admit(uint64_t size, int64_t replacing);  // counts the call; false: refuse
+    // A fresh block of size bytes (zeroed with clear), recorded and counted
+    // (the peak is left to notePeak, so that a realloc's old block is gone
+    // first); null when malloc fails.
+    void *make(uint64_t size, bool clear);
+    void notePeak() {
+        if (stats_.liveBytes > stats_.peakBytes) stats_.peakBytes = stats_.liveBytes;
+    }
+    // The size of a live block; aborts for any other address.
+    int64_t sizeOf(const void *block) const;
+    // Takes a live block out of the record and the counts, and frees it.
+    void unmake(void *block, int64_t size);
 
     HostEnvironment host_;  // first member
-    mutable std::mutex mutex_;
-    std::unordered_map<const void *, int64_t> blocks_;
+    mutable SpinLock lock_;
+    BlockTable blocks_;
     AllocatorStats stats_;
     int64_t failAt_ = 0;
     bool failFromThenOn_ = false;

@@ -12,7 +12,7 @@
 namespace zqhost {
 
 class SheetCallback {
-public:
+  public:
     // The function and cookie to hand to openSheet.
     static ZqHostWord callback(ZqHostWord cookie, int32_t request, int64_t argument,
                                int32_t reserved);
@@ -35,7 +35,7 @@ public:
     const std::vector<Request> &requests() const { return requests_; }
 
     // Text blocks handed out; freed with this object.
-    size_t textBlockCount() const { return blocks_.size(); }
+    size_t textBlockCount() const { return sizes_.size(); }
     size_t textBlockSize(size_t i) const { return sizes_[i]; }
     // Answer the n-th text request (from 1) with null; 0 disables.
     void failTextRequest(int64_t n) { failText_ = n; }
@@ -47,7 +47,7 @@ public:
     // read for its contents does not need the log.
     void keepRequests(bool keep) { keepRequests_ = keep; }
 
-private:
+  private:
     int32_t nextId_;
     int32_t firstId_ = nextId_;
     int64_t textRequests_ = 0;
@@ -55,7 +55,15 @@ private:
     bool keepRequests_ = true;
     std::vector<ShadingSpec> shadings_;
     std::vector<Request> requests_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    // Text blocks come from chunks handed out in order and taken back all at
+    // once; a text longer than a chunk gets a block of its own. Under
+    // AddressSanitizer everything of a chunk but the live blocks is poisoned,
+    // so that an overrun of a text block still shows.
+    char *textBlock(size_t size);
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t chunk_ = 0;      // the chunk blocks come from now
+    size_t chunkUsed_ = 0;  // its bytes handed out, with the gaps behind blocks
+    std::vector<std::unique_ptr<char[]>> ownBlocks_;
     std::vector<size_t> sizes_;
 };
 

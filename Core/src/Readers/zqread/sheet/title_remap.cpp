@@ -21,6 +21,8 @@ struct TitleAxis {
     bool isTitle(int64_t i) const {
         if (i < 0 || i >= extent) return false;
         const int32_t n = static_cast<int32_t>(i);
+        // The table steps at each title, which spares a look into the row's block.
+        if (before != nullptr && n >= 1) return before[n + 1] != before[n];
         const uint8_t flags = rows ? gridFlags(sheet, n, 0) : gridFlags(sheet, 0, n);
         return (flags & FLAG_TITLE) != 0;
     }

@@ -1,0 +1,60 @@
+// The allocator's record of which blocks are live: per 4 KiB page of memory,
+// one bit for each 8-byte unit where a live block starts. Blocks made one
+// after another share a page, so a run of requests touches one small entry,
+// and a question about any address (a foreign one too) reads only this table.
+#ifndef ZQHOST_BLOCK_TABLE_H
+#define ZQHOST_BLOCK_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zqhost {
+
+class BlockTable {
+  public:
+    // Each returns false, and changes nothing, when the block is already
+    // live (insert) or is not (erase).
+    bool insert(const void *block);
+    bool erase(const void *block);
+    bool contains(const void *block) const;
+    size_t size() const { return count_; }
+
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (const Page &page : pages_) {
+            if (page.number == 0) continue;
+            for (uint32_t word = 0; word < kWords; ++word) {
+                for (uint64_t bits = page.starts[word]; bits != 0; bits &= bits - 1) {
+                    const uintptr_t unit = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+                    visit(reinterpret_cast<void *>((page.number << kPageShift) + unit * kUnit));
+                }
+            }
+        }
+    }
+
+  private:
+    static constexpr uint32_t kPageShift = 12;
+    static constexpr uint32_t kUnit = 8;
+    static constexpr uint32_t kWords = (1u << kPageShift) / kUnit / 64;
+
+    struct Page {
+        uintptr_t number;  // address >> kPageShift; 0: an empty slot (no block lives there)
+        uint64_t starts[kWords];
+    };
+
+    // The page's slot, or null; with create, a new slot when there is none.
+    Page *find(uintptr_t number, bool create);
+    const Page *find(uintptr_t number) const;
+    size_t slotOf(uintptr_t number) const;
+    void grow();
+
+    std::vector<Page> pages_;  // open addressing, a power of two long, at most half full
+    size_t usedPages_ = 0;
+    size_t count_ = 0;
+    mutable size_t lastSlot_ = 0;  // the slot of the last page asked about
+};
+
+}  // namespace zqhost
+
+#endif
