@@ -80,51 +80,16 @@ bool isRuleLeap(int32_t offset) {
     return (offset % 4 == 0 && offset % 100 != 0) || offset % 400 == 0;
 }
 
-bool isLeap(int32_t offset, int32_t extraLeapYear) {
-    return isRuleLeap(offset) || offset == extraLeapYear;
-}
-
 int16_t toInt16(int64_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-// Whole 400-year cycles that the year walk would pass through, taken at once
-// so that a huge serial costs no more than a small one. Leaves *days in
-// 1..cycle length (or as it was when it is not above one cycle).
-void skipCycles(int32_t *days, int32_t *offset, int32_t extraLeapYear) {
-    const bool extraCounts = extraLeapYear >= 0 && !isRuleLeap(extraLeapYear);
-    const int32_t extraCycle = extraCounts ? extraLeapYear / 400 : INT32_MAX;
-    int32_t plain = (*days - 1) / kCycleDays;
-    if (plain > extraCycle) plain = extraCycle;
-    *days -= plain * kCycleDays;
-    *offset += plain * 400;
-    if (*offset / 400 != extraCycle || !extraCounts) return;
-    if (*days <= kCycleDays + 1) return;
-    *days -= kCycleDays + 1;
-    *offset += 400;
-    const int32_t more = (*days - 1) / kCycleDays;
-    *days -= more * kCycleDays;
-    *offset += more * 400;
-}
-
-void walkSerial(int32_t days, int32_t extraLeapYear, int16_t *year, int16_t *month, int16_t *day) {
-    int32_t offset = 0;
-    *month = 0;
-    *day = 0;
-    if (days != 0) {
-        if (days > kCycleDays) skipCycles(&days, &offset, extraLeapYear);
-        for (;;) {
-            const int32_t length = isLeap(offset, extraLeapYear) ? 366 : 365;
-            if (days <= length) break;
-            days -= length;
-            ++offset;
-        }
-        const int32_t *monthDays = kDaysInMonth[isLeap(offset, extraLeapYear) ? 1 : 0];
-        int32_t m = 1;
-        while (m < 12 && days > monthDays[m]) days -= monthDays[m++];
-        *month = static_cast<int16_t>(m);
-        *day = toInt16(days);
-    }
-    // Years beyond 32767 (serials from about 11.27 million on) wrap in 16 bits.
-    *year = toInt16(int64_t{offset} + 1900);
+// The days of the year offsets 0 to offset - 1 that the year walk subtracts
+// before it reaches offset, the extra leap year among them when it lies in
+// front (it adds a day only when the rule does not already make it a leap
+// year).
+int64_t daysBefore(int64_t offset, int32_t extraLeapYear) {
+    int64_t days = 365 * offset + (offset + 3) / 4 - (offset + 99) / 100 + (offset + 399) / 400;
+    if (extraLeapYear >= 0 && extraLeapYear < offset && !isRuleLeap(extraLeapYear)) ++days;
+    return days;
 }
 
 void putDate(TextOut *out, int32_t form, int16_t year, int16_t month, int16_t day) {
@@ -285,6 +250,35 @@ char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, 
 }
 
 }  // namespace
+
+// The year walk stops in the offset whose year holds the serial:
+// daysBefore(offset) < days <= daysBefore(offset + 1). That offset is found
+// from the mean year length and corrected by a step or two, instead of
+// walking there a year at a time. A serial up to 366 (or below 1) stays in
+// offset 0, which is a leap year.
+void walkSerial(int32_t days, int32_t extraLeapYear, int16_t *year, int16_t *month, int16_t *day) {
+    int64_t offset = 0;
+    *month = 0;
+    *day = 0;
+    if (days != 0) {
+        int32_t rest = days;
+        if (days > 366) {
+            offset = (int64_t{days} - 1) * 400 / kCycleDays;
+            while (daysBefore(offset, extraLeapYear) >= days) --offset;
+            while (daysBefore(offset + 1, extraLeapYear) < days) ++offset;
+            rest = static_cast<int32_t>(days - daysBefore(offset, extraLeapYear));
+        }
+        const int32_t yearOffset = static_cast<int32_t>(offset);
+        const bool leap = isRuleLeap(yearOffset) || yearOffset == extraLeapYear;
+        const int32_t *monthDays = kDaysInMonth[leap ? 1 : 0];
+        int32_t m = 1;
+        while (m < 12 && rest > monthDays[m]) rest -= monthDays[m++];
+        *month = static_cast<int16_t>(m);
+        *day = toInt16(rest);
+    }
+    // Years beyond 32767 (serials from about 11.27 million on) wrap in 16 bits.
+    *year = toInt16(offset + 1900);
+}
 
 void splitTimeOfDay(double value, int16_t *hours, int16_t *minutes, int16_t *seconds) {
     double fraction = value - trunc(value);
