@@ -153,13 +153,17 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     int32_t row = 0;
     int32_t column = 0;
     char *value = nullptr;
+    FormatCodeParts parts{};
     for (;;) {
         if (locateCellLine(sheet, &sheetNumber, &row, &column) == 0) return 0;
         value = findValue(sheet->formatCursor);
+        const int32_t available =
+            kLineCapacity - static_cast<int32_t>(sheet->formatCursor - sheet->lineBuffer);
+        parts = findFormatCodeParts(sheet->formatCursor, available);
         // Shading is registered before the line is judged, also for a line
         // that then ends the sheet's cells.
-        cell.shadingId = registerShading(sheet, sheet->formatCursor);
-        cell.hasBorders = decodeBorders(sheet, sheet->formatCursor);
+        cell.shadingId = registerShading(sheet, parts);
+        cell.hasBorders = decodeBorders(sheet, parts);
         // An empty cell with nothing to draw is no record; its format id may
         // still bring it out as a format-only cell.
         if (*value != '\0' || cell.shadingId != 0 || cell.hasBorders != 0) break;
@@ -184,9 +188,8 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     int32_t dateForm = 0;
     decodeNumberFormat(document, code, &type, &precision, &dateForm);
     if (type == FORMAT_GENERAL && beginsQuoted(value)) type = FORMAT_QUOTED;
-    decodeAlignment(document, code, &cell.cellFlags, type);
-    const int32_t available = kLineCapacity - static_cast<int32_t>(code - sheet->lineBuffer);
-    decodeFontAttributes(document, code, available, &font, &cell.backColour, &cell.textColour,
+    decodeAlignment(document, parts, &cell.cellFlags, type);
+    decodeFontAttributes(document, parts, &font, &cell.backColour, &cell.textColour,
                          &cell.cellFlags);
     if (cell.hasBorders != 0) copyBorders(sheet, &cell);
     cell.font = font;

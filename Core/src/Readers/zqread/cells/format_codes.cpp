@@ -32,6 +32,9 @@ constexpr int32_t kShadingPattern[kShadingCount] = {0, 0, 0, 0, 0, 0,  0,  0,  0
                                                     1, 5, 4, 3, 6, 29, 26, 27, 29, 23};
 constexpr int32_t kWhite = 0xFFFFFF;
 
+// The bound for codes that are read up to the end of their text.
+constexpr int32_t kWholeText = INT32_MAX;
+
 bool isPair(const char *p, char first, char second) {
     return asciiLower(p[0]) == first && asciiLower(p[1]) == second;
 }
@@ -61,16 +64,6 @@ int32_t scanNumber(const char **cursor) {
     const int32_t value = scanInteger(&p);
     *cursor = p;
     return value;
-}
-
-// The shading and border part begins behind the code's second "|"; null when
-// the code has fewer than two.
-const char *shadingAndBorderPart(const char *code) {
-    int32_t bars = 0;
-    for (const char *p = code; *p != '\0'; ++p) {
-        if (*p == '|' && ++bars == 2) return p + 1;
-    }
-    return nullptr;
 }
 
 uint8_t borderStyle(int32_t number) {
@@ -212,17 +205,32 @@ void decodeNumberFormat(DocumentContext *document, char *code, int32_t *type, in
     *precision = precisionFromValue(searchFrom, *type, explicitPrecision);
 }
 
-int32_t decodeAlignment(DocumentContext *document, const char *code, uint16_t *cellFlags,
-                        int32_t type) {
+FormatCodeParts findFormatCodeParts(const char *code, int32_t available) {
+    FormatCodeParts parts{code, available, nullptr, nullptr, nullptr};
+    int32_t i = 0;
+    auto atEnd = [code, available](int32_t k) { return k >= available || code[k] == '\0'; };
+    // The number part ends at the first "|"; a code without one ends at its
+    // ")", so commas in the cell's value are never read as alignment codes.
+    while (!atEnd(i) && code[i] != ',' && code[i] != '|' && code[i] != ')') ++i;
+    if (i >= available) return parts;
+    parts.numberPartEnd = code + i;
+    while (!atEnd(i) && code[i] != '|') ++i;
+    if (atEnd(i)) return parts;
+    parts.fontPart = code + i + 1;
+    ++i;
+    while (!atEnd(i) && code[i] != '|') ++i;
+    if (!atEnd(i)) parts.shadingPart = code + i + 1;
+    return parts;
+}
+
+int32_t decodeAlignment(DocumentContext *document, const FormatCodeParts &parts,
+                        uint16_t *cellFlags, int32_t type) {
     uint16_t flags = (type == FORMAT_TEXT || type == FORMAT_QUOTED)
                          ? document->defaultTextFlags
                          : static_cast<uint16_t>(document->defaultNumberFlags);
-    // The number part ends at the first "|"; a code without one ends at its
-    // ")", so commas in the cell's value are never read as alignment codes.
-    const char *p = code;
-    while (*p != '\0' && *p != ',' && *p != '|' && *p != ')') ++p;
+    const char *p = parts.numberPartEnd;
     int32_t read = 0;
-    while (*p == ',') {
+    while (p != nullptr && *p == ',') {
         const char c = p[1];
         if (c == '\0' || c == '|') break;
         const char vertical = c == 'V' ? p[2] : '\0';
@@ -241,16 +249,17 @@ int32_t decodeAlignment(DocumentContext *document, const char *code, uint16_t *c
     return read;
 }
 
-void decodeFontAttributes(DocumentContext *document, const char *code, int32_t available,
-                          FontSpec *font, int32_t *backColour, int32_t *textColour,
-                          uint16_t *cellFlags) {
-    if (available <= 0) return;
+int32_t decodeAlignment(DocumentContext *document, const char *code, uint16_t *cellFlags,
+                        int32_t type) {
+    return decodeAlignment(document, findFormatCodeParts(code, kWholeText), cellFlags, type);
+}
+
+void decodeFontAttributes(DocumentContext *document, const FormatCodeParts &parts, FontSpec *font,
+                          int32_t *backColour, int32_t *textColour, uint16_t *cellFlags) {
+    if (parts.fontPart == nullptr) return;
     // Every read below stays in front of limit, the end of the code's buffer.
-    const char *limit = code + available;
-    const char *p = code;
-    while (p < limit && *p != '\0' && *p != '|') ++p;
-    if (p >= limit || *p != '|') return;
-    ++p;
+    const char *limit = parts.code + parts.available;
+    const char *p = parts.fontPart;
 
     auto at = [limit](const char *q) { return q < limit ? *q : '\0'; };
     // F, T and W skip one character; a "|" there still closes the part, so
@@ -308,8 +317,15 @@ void decodeFontAttributes(DocumentContext *document, const char *code, int32_t a
     }
 }
 
-int32_t registerShading(SheetContext *sheet, const char *code) {
-    const char *p = shadingAndBorderPart(code);
+void decodeFontAttributes(DocumentContext *document, const char *code, int32_t available,
+                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          uint16_t *cellFlags) {
+    decodeFontAttributes(document, findFormatCodeParts(code, available), font, backColour,
+                         textColour, cellFlags);
+}
+
+int32_t registerShading(SheetContext *sheet, const FormatCodeParts &parts) {
+    const char *p = parts.shadingPart;
     if (p == nullptr || !isPair(p, 's', 'h')) return 0;
     p += 2;
     const int32_t n = scanNumber(&p);
@@ -338,12 +354,16 @@ int32_t registerShading(SheetContext *sheet, const char *code) {
     return requestShading(sheet, &shading);
 }
 
-int32_t decodeBorders(SheetContext *sheet, const char *code) {
+int32_t registerShading(SheetContext *sheet, const char *code) {
+    return registerShading(sheet, findFormatCodeParts(code, kWholeText));
+}
+
+int32_t decodeBorders(SheetContext *sheet, const FormatCodeParts &parts) {
     for (int32_t side = 0; side < 4; ++side) {
         sheet->borderStyles[side] = 0;
         sheet->borderColours[side] = 0;
     }
-    const char *p = shadingAndBorderPart(code);
+    const char *p = parts.shadingPart;
     if (p == nullptr || *p == ')') return 0;
 
     bool sideRead = false;
@@ -370,6 +390,10 @@ int32_t decodeBorders(SheetContext *sheet, const char *code) {
         }
     }
     return (sideRead && lastNumber != -1) ? 1 : 0;
+}
+
+int32_t decodeBorders(SheetContext *sheet, const char *code) {
+    return decodeBorders(sheet, findFormatCodeParts(code, kWholeText));
 }
 
 }  // namespace zq
