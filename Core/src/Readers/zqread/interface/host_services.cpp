@@ -36,17 +36,11 @@ int32_t hostFree(HostEnvironment *environment, void *block) {
 
 int32_t streamBegin(HostStream *stream) { return stream->begin(stream); }
 
-int32_t streamRead(HostStream *stream, void *buffer, uint32_t count) {
-    return stream->read(stream, buffer, count);
-}
-
 int32_t streamSeek(HostStream *stream, int32_t offset) { return stream->seek(stream, offset, 0); }
 
 int32_t streamSeekWhence(HostStream *stream, int32_t offset, int32_t whence) {
     return stream->seek(stream, offset, whence);
 }
-
-int32_t streamTell(HostStream *stream) { return stream->tell(stream); }
 
 int32_t streamEnd(HostStream *stream) {
     if (stream->end == nullptr) return 1;
@@ -54,15 +48,16 @@ int32_t streamEnd(HostStream *stream) {
 }
 
 char *requestTextBlock(SheetContext *sheet, int32_t size) {
-    const ZqHostWord block =
-        sheet->hostCallback(sheet->hostCookie, REQUEST_ALLOCATE_TEXT, static_cast<int64_t>(size), 0);
+    const ZqHostWord block = sheet->hostCallback(sheet->hostCookie, REQUEST_ALLOCATE_TEXT,
+                                                 static_cast<int64_t>(size), 0);
     return reinterpret_cast<char *>(block);
 }
 
 int32_t requestShading(SheetContext *sheet, const ShadingSpec *shading) {
     // The argument is the address, sign-extended to 64 bits as the host expects.
     const int64_t address = static_cast<int64_t>(reinterpret_cast<intptr_t>(shading));
-    const ZqHostWord id = sheet->hostCallback(sheet->hostCookie, REQUEST_REGISTER_SHADING, address, 0);
+    const ZqHostWord id =
+        sheet->hostCallback(sheet->hostCookie, REQUEST_REGISTER_SHADING, address, 0);
     return static_cast<int32_t>(static_cast<uint32_t>(id));
 }
 

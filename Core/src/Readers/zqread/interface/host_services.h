@@ -26,10 +26,14 @@ void *hostRealloc(HostEnvironment *environment, void *block, int64_t size);
 int32_t hostFree(HostEnvironment *environment, void *block);
 
 int32_t streamBegin(HostStream *stream);
-int32_t streamRead(HostStream *stream, void *buffer, uint32_t count);
+// Read and tell are made for every byte and every line: inline, so that each
+// costs the host's call and no more.
+inline int32_t streamRead(HostStream *stream, void *buffer, uint32_t count) {
+    return stream->read(stream, buffer, count);
+}
 int32_t streamSeek(HostStream *stream, int32_t offset);  // whence 0
 int32_t streamSeekWhence(HostStream *stream, int32_t offset, int32_t whence);
-int32_t streamTell(HostStream *stream);
+inline int32_t streamTell(HostStream *stream) { return stream->tell(stream); }
 // Calls end when the slot is present; the result is the host's (1 without it).
 int32_t streamEnd(HostStream *stream);
 

@@ -260,22 +260,6 @@ void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size) {
     return block;
 }
 
-uint8_t gridFlags(const SheetContext *sheet, int32_t row, int32_t column) {
-    const CellFlagGrid &grid = sheet->grid;
-    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
-        column >= grid.columnCount)
-        return 0;
-    return grid.rows[row].flags[column];
-}
-
-int32_t rowFlagExtent(const SheetContext *sheet) {
-    return sheet->grid.columnCount > 0 ? sheet->grid.rowCount : 0;
-}
-
-int32_t columnFlagExtent(const SheetContext *sheet) {
-    return sheet->grid.rowCount > 0 ? sheet->grid.columnCount : 0;
-}
-
 int32_t widthFromCharacters(int32_t characters, int32_t fontSize) {
     const int32_t size = (fontSize >= 1 && fontSize <= 1200) ? fontSize : kFallbackFontSize;
     const int64_t unit = 14400 / (1200 / size);

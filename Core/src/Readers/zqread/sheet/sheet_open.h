@@ -27,13 +27,23 @@ inline int32_t clampToInt32(int64_t value) {
 }
 
 // Flag byte of grid row r, column c, or 0 outside the grid.
-uint8_t gridFlags(const SheetContext *sheet, int32_t row, int32_t column);
+inline uint8_t gridFlags(const SheetContext *sheet, int32_t row, int32_t column) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
+        column >= grid.columnCount)
+        return 0;
+    return grid.rows[row].flags[column];
+}
 
 // How many flag bytes the grid holds along each axis: the row flags live in
 // column 0 and the column flags in row 0, so an axis is empty when the other
 // dimension has no entry. Every flag beyond these reads 0.
-int32_t rowFlagExtent(const SheetContext *sheet);
-int32_t columnFlagExtent(const SheetContext *sheet);
+inline int32_t rowFlagExtent(const SheetContext *sheet) {
+    return sheet->grid.columnCount > 0 ? sheet->grid.rowCount : 0;
+}
+inline int32_t columnFlagExtent(const SheetContext *sheet) {
+    return sheet->grid.rowCount > 0 ? sheet->grid.columnCount : 0;
+}
 
 // n x (14400 / (1200 / fontSize)) with integer divisions, saturated to int32.
 // A font size outside 1..1200 points has no usable divisor; such a document
