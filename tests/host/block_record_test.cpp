@@ -106,6 +106,48 @@ TEST(CountingAllocator, KnowsItsOwnBlocksAndNoOthers) {
     // sanitizer build reports them otherwise).
 }
 
+// Small blocks share slabs and are reused once freed; every size across the
+// pooled and the malloc'd range keeps its contents through a realloc, and
+// blocks left live go with the environment.
+TEST(CountingAllocator, SmallAndLargeBlocksKeepTheirBytes) {
+    zqhost::Environment env;
+    HostAllocator *a = allocatorOf(env);
+    struct Made {
+        unsigned char *bytes;
+        uint32_t size;
+    };
+    std::vector<Made> made;
+    for (int round = 0; round < 3; ++round) {
+        for (uint32_t size = 0; size <= 80; ++size) {
+            auto *bytes = static_cast<unsigned char *>(round == 1 ? a->calloc(a, 1, size)
+                                                                  : a->alloc(a, size));
+            ASSERT_NE(bytes, nullptr);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(bytes) % 16, 0u) << size;
+            if (round == 1) {
+                ASSERT_TRUE(filledWith(reinterpret_cast<char *>(bytes), size, 0));
+            }
+            std::memset(bytes, static_cast<int>(size), size);
+            made.push_back({bytes, size});
+        }
+        // Free every other block, so that the next round reuses their places.
+        for (size_t i = made.size() - 81; i < made.size(); i += 2) {
+            a->free(a, made[i].bytes);
+            made[i].bytes = nullptr;
+        }
+    }
+    for (Made &m : made) {
+        if (m.bytes == nullptr) continue;
+        for (uint32_t k = 0; k < m.size; ++k) ASSERT_EQ(m.bytes[k], m.size) << m.size;
+        auto *grown = static_cast<unsigned char *>(a->realloc(a, m.bytes, m.size + 40));
+        ASSERT_NE(grown, nullptr);
+        for (uint32_t k = 0; k < m.size; ++k) ASSERT_EQ(grown[k], m.size) << m.size;
+        m.bytes = grown;
+    }
+    int64_t liveBytes = 0;
+    for (const Made &m : made) liveBytes += m.bytes == nullptr ? 0 : m.size + 40;
+    EXPECT_EQ(env.stats().liveBytes, liveBytes);
+}
+
 TEST(CountingAllocatorDeath, FreeingWhatIsNotALiveBlockAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {

@@ -1,7 +1,8 @@
-// Every block sits right behind a 16-byte header in an exact-size malloc, so
-// that a sanitizer sees any overrun of a module block; the header holds the
-// size and a check word, and under AddressSanitizer it is poisoned, so that
-// an underrun shows up as well. Which blocks are live is kept in a BlockTable.
+// Every block sits right behind a 16-byte header that holds its size and a
+// check word. Blocks of up to 48 bytes come from a pool of slabs; the others,
+// and in a sanitizer build all, get an exact-size malloc, so that a sanitizer
+// sees any overrun of a module block, and the header is poisoned, so that an
+// underrun shows up as well. Which blocks are live is kept in a BlockTable.
 #include "environment.h"
 
 #include <cstddef>
@@ -52,13 +53,24 @@ uint64_t readHeader(const void *block) {
     return size;
 }
 
-void release(void *block) {
-    Header *header = headerOf(block);
-    unpoisonBytes(header, sizeof(Header));
-    std::free(header);
+// Header and block together: what the pool or malloc is asked for.
+size_t pieceBytes(uint64_t size) {
+    return sizeof(Header) + static_cast<size_t>(size == 0 ? 1 : size);
 }
 
 }  // namespace
+
+void Environment::release(void *block, uint64_t size) {
+    Header *header = headerOf(block);
+    unpoisonBytes(header, sizeof(Header));
+    const size_t bytes = pieceBytes(size);
+    if (SmallBlockPool::takes(bytes))
+        pool_.give(header, bytes);
+    else
+        std::free(header);
+}
+
+namespace {}  // namespace
 
 Environment::Environment() {
     std::memset(&host_, 0, sizeof(host_));
@@ -70,7 +82,11 @@ Environment::Environment() {
 }
 
 Environment::~Environment() {
-    blocks_.forEach([](void *block) { release(block); });
+    // Pooled blocks go with the pool's slabs.
+    blocks_.forEach([this](void *block) {
+        const uint64_t size = readHeader(block);
+        if (!SmallBlockPool::takes(pieceBytes(size))) release(block, size);
+    });
 }
 
 Environment *Environment::from(HostEnvironment *environment) {
@@ -121,8 +137,14 @@ bool Environment::admit(uint64_t size, int64_t replacing) {
 }
 
 void *Environment::make(uint64_t size, bool clear) {
-    const size_t total = sizeof(Header) + static_cast<size_t>(size == 0 ? 1 : size);
-    void *base = clear ? std::calloc(1, total) : std::malloc(total);
+    const size_t bytes = pieceBytes(size);
+    void *base = nullptr;
+    if (SmallBlockPool::takes(bytes)) {
+        base = pool_.take(bytes);
+        if (base != nullptr && clear) std::memset(base, 0, bytes);
+    } else {
+        base = clear ? std::calloc(1, bytes) : std::malloc(bytes);
+    }
     if (base == nullptr) return nullptr;
     void *block = static_cast<char *>(base) + sizeof(Header);
     writeHeader(block, size);
@@ -141,7 +163,7 @@ void Environment::unmake(void *block, int64_t size) {
     blocks_.erase(block);
     --stats_.liveBlocks;
     stats_.liveBytes -= size;
-    release(block);
+    release(block, static_cast<uint64_t>(size));
 }
 
 void *Environment::alloc(HostAllocator *allocator, uint32_t size) {

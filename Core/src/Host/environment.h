@@ -12,6 +12,7 @@
 
 #include "Readers/zqread/zqread.h"
 #include "block_table.h"
+#include "small_block_pool.h"
 
 namespace zqhost {
 
@@ -89,10 +90,13 @@ class Environment {
     int64_t sizeOf(const void *block) const;
     // Takes a live block out of the record and the counts, and frees it.
     void unmake(void *block, int64_t size);
+    // Gives a block's memory back, to the pool or to free.
+    void release(void *block, uint64_t size);
 
     HostEnvironment host_;  // first member
     mutable SpinLock lock_;
     BlockTable blocks_;
+    SmallBlockPool pool_;
     AllocatorStats stats_;
     int64_t failAt_ = 0;
     bool failFromThenOn_ = false;

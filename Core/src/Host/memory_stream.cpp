@@ -56,7 +56,16 @@ int32_t MemoryStream::begin(HostStream *stream) {
 }
 
 int32_t MemoryStream::read(HostStream *stream, void *buffer, uint32_t count) {
-    MemoryStream *self = from(stream);
+    auto *self = static_cast<MemoryStream *>(stream->hostObject);
+    // The one-byte read every reader makes: a count, a bounds check and the copy.
+    const int64_t position = self->position_;
+    if (count == 1 && position < static_cast<int64_t>(self->bytes_.size()) &&
+        self->faults_.failReadAtByte != position) {
+        ++self->faults_.reads;
+        static_cast<char *>(buffer)[0] = self->bytes_[static_cast<size_t>(position)];
+        self->position_ = position + 1;
+        return 1;
+    }
     const int64_t n =
         self->faults_.admitRead(self->position_, static_cast<int64_t>(self->bytes_.size()), count);
     if (n == 0) return 0;
