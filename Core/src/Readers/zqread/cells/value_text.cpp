@@ -47,12 +47,15 @@ struct TextOut {
     int32_t length;
 
     void put(const char *s) {
-        while (*s != '\0' && length < capacity - 1) text[length++] = *s++;
+        const size_t room = static_cast<size_t>(capacity - 1 - length);
+        const size_t n = strnlen(s, room);
+        memcpy(text + length, s, n);
+        length += static_cast<int32_t>(n);
         text[length] = '\0';
     }
     void putChar(char c) {
-        const char s[2] = {c, '\0'};
-        put(s);
+        if (c != '\0' && length < capacity - 1) text[length++] = c;
+        text[length] = '\0';
     }
     void putInt(int32_t value, int32_t minimumDigits) {
         char digits[16];
@@ -155,32 +158,38 @@ void putTime(TextOut *out, double value, bool twelveHour, bool withSeconds) {
     }
 }
 
-// One piece of a string: the value itself or one continuation line. For a
-// quoted string *openingQuote tells whether a double quote at the very start
-// was passed over.
-int32_t unescapePiece(char *text, int32_t type, bool *openingQuote) {
+// One piece of a string: the value itself or one continuation line, read
+// from `read` and written to `write`, which may be the same text (the result
+// is never longer). For a quoted string *openingQuote tells whether a double
+// quote at the very start was passed over.
+int32_t unescapePiece(const char *read, char *write, int32_t type, bool *openingQuote) {
     const bool quoted = type == FORMAT_QUOTED;
     int32_t complete = quoted ? 0 : 1;
-    const char *read = text;
-    char *write = text;
     *openingQuote = false;
     if (quoted && *read == '"') {
         *openingQuote = true;
         ++read;
     }
-    while (*read != '\0') {
-        if (quoted && *read == '"') {
+    // The characters that are not copied as they stand.
+    const char *const special = quoted ? "^\"" : "^";
+    for (;;) {
+        const size_t run = strcspn(read, special);
+        if (write != read) memmove(write, read, run);
+        read += run;
+        write += run;
+        if (*read == '\0') break;
+        if (*read == '"') {
             complete = 1;
             break;
         }
-        if (read[0] == '^' && read[1] == '^') {
+        if (read[1] == '^') {
             *write++ = '^';
             read += 2;
             continue;
         }
         // ^XY is one byte, A to P standing for the nibbles 0 to 15. An escape
         // cut short by the end of the text is kept as written.
-        if (read[0] == '^' && read[1] != '\0' && read[2] != '\0') {
+        if (read[1] != '\0' && read[2] != '\0') {
             const unsigned high = (static_cast<unsigned char>(read[1]) - 1u) & 15u;
             const unsigned low = (static_cast<unsigned char>(read[2]) - 1u) & 15u;
             *write++ = static_cast<char>(high * 16u + low);
@@ -232,7 +241,7 @@ char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, 
     int32_t haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
     while (haveLine != 0 && (complete == 0 || (type == FORMAT_TEXT && line[0] == ' '))) {
         bool openingQuote = false;
-        complete = unescapePiece(line, type, &openingQuote);
+        complete = unescapePiece(line, line, type, &openingQuote);
         // The first character of every processed continuation line is its
         // mark and is not shown, also when a quote that opened the line was
         // passed over before it.
@@ -354,7 +363,7 @@ void insertThousandsSeparators(char *text) { insertThousandsSeparators(text, kTe
 
 int32_t unescapeCellString(char *text, int32_t type) {
     bool openingQuote = false;
-    return unescapePiece(text, type, &openingQuote);
+    return unescapePiece(text, text, type, &openingQuote);
 }
 
 char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t precision,
@@ -376,10 +385,18 @@ char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t pr
     if (*value != '\0') {
         switch (type) {
             case FORMAT_TEXT:
-            case FORMAT_QUOTED:
-                out.put(value);
-                complete = unescapeCellString(text, type);
+            case FORMAT_QUOTED: {
+                // The value stands in the 200-byte line, so it always fits
+                // the text whole and is unescaped straight into it.
+                bool openingQuote = false;
+                if (strnlen(value, kTextCapacity) < static_cast<size_t>(kTextCapacity)) {
+                    complete = unescapePiece(value, text, type, &openingQuote);
+                } else {
+                    out.put(value);
+                    complete = unescapePiece(text, text, type, &openingQuote);
+                }
                 break;
+            }
             case FORMAT_DATE:
                 if (dateForm >= kFirstDateForm && dateForm <= kLastDateForm) {
                     int16_t year = 0, month = 0, day = 0;
