@@ -2,9 +2,10 @@
 // std::from_chars / std::to_chars, which never consult the process locale.
 #include "numbers.h"
 
-#include <charconv>
 #include <math.h>
 #include <string.h>
+
+#include <charconv>
 
 namespace zq {
 
@@ -60,6 +61,77 @@ const char *skipSpaceAndSign(const char *text, bool *negative) {
     return text;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr int32_t kExactPowers = 23;
+const double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kExactIntegers = uint64_t{1} << 53;
+
+// Plain decimals (digits with an optional fraction, no exponent, at most 19
+// digits whose value a double holds exactly, at most 22 of them behind the
+// point) are one exactly rounded division of two exact doubles, the value
+// from_chars finds too. False for every other text, which takes the full way.
+bool plainDecimal(const char *p, double *value, const char **stop) {
+    uint64_t mantissa = 0;
+    int32_t digits = 0;
+    const char *q = p;
+    for (; *q >= '0' && *q <= '9'; ++q, ++digits) mantissa = mantissa * 10 + (*q - '0');
+    int32_t fractionDigits = 0;
+    if (*q == '.') {
+        ++q;
+        for (; *q >= '0' && *q <= '9'; ++q, ++fractionDigits) mantissa = mantissa * 10 + (*q - '0');
+        if (fractionDigits == 0) return false;
+    }
+    digits += fractionDigits;
+    if (digits == 0 || digits > 19 || fractionDigits >= kExactPowers) return false;
+    if (*q == 'e' || *q == 'E' || mantissa > kExactIntegers) return false;
+    // "0x" is hexadecimal notation.
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+    *value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+    *stop = q;
+    return true;
+}
+
+// "%.*f" of a finite value whose scaled magnitude stays below 2^52, with a
+// precision of 0 to 9: the scaled value is rounded to the nearest integer as
+// printf rounds the exact expansion (a tie to even), using the exact error of
+// the product to decide. False when the value is outside that range.
+constexpr int32_t kShortFixedPrecision = 9;
+int32_t shortFixed(char *out, int32_t capacity, double value, int32_t precision) {
+    const double magnitude = fabs(value);
+    const double scale = kPowersOfTen[precision];
+    const double scaled = magnitude * scale;
+    if (!(scaled < 4503599627370496.0)) return -1;
+    // Below this the product's error could fall under the smallest normal.
+    if (magnitude != 0 && magnitude < 1e-250) return -1;
+    const double error = fma(magnitude, scale, -scaled);
+    const double whole = floor(scaled);
+    const double fraction = scaled - whole;
+    uint64_t n = static_cast<uint64_t>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && (n & 1) != 0)))) ++n;
+
+    char digits[32];
+    int32_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count < precision + 1) digits[count++] = '0';
+    char text[40];
+    int32_t length = 0;
+    if (signbit(value)) text[length++] = '-';
+    while (count > precision) text[length++] = digits[--count];
+    if (precision > 0) {
+        text[length++] = '.';
+        while (count > 0) text[length++] = digits[--count];
+    }
+    const int32_t written = length < capacity - 1 ? length : capacity - 1;
+    memcpy(out, text, static_cast<size_t>(written));
+    out[written] = '\0';
+    return written;
+}
+
 }  // namespace
 
 int32_t decimalToInt(const char *text, const char **end) {
@@ -80,9 +152,13 @@ int32_t integerToInt(const char *text, const char **end) {
 double decimalToDouble(const char *text, const char **end) {
     bool negative = false;
     const char *p = skipSpaceAndSign(text, &negative);
-    const char *last = p + strlen(p);
     double value = 0;
     const char *stop = p;
+    if (plainDecimal(p, &value, &stop)) {
+        if (end != nullptr) *end = stop;
+        return negative ? -value : value;
+    }
+    const char *last = p + strlen(p);
 
     if (startsWithWord(p, "inf")) {
         value = HUGE_VAL;
@@ -140,6 +216,10 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
                      int32_t precision) {
     if (capacity <= 0) return 0;
     if (precision < 0) precision = 6;
+    if (conversion == 'f' && precision <= kShortFixedPrecision && isfinite(value)) {
+        const int32_t written = shortFixed(out, capacity, value, precision);
+        if (written >= 0) return written;
+    }
     // Beyond these precisions every further digit of a double's exact
     // expansion is 0, so formatting with the cap and padding with zeros gives
     // the same characters as the full precision would.
@@ -147,7 +227,8 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
     const int32_t cap = fixed ? 1100 : 800;
     const int32_t used = precision > cap ? cap : precision;
     char work[1500];
-    const std::chars_format format = fixed ? std::chars_format::fixed : std::chars_format::scientific;
+    const std::chars_format format =
+        fixed ? std::chars_format::fixed : std::chars_format::scientific;
     std::to_chars_result result = std::to_chars(work, work + sizeof(work) - 1, value, format, used);
     int32_t length = result.ec == std::errc() ? static_cast<int32_t>(result.ptr - work) : 0;
     work[length] = '\0';
