@@ -12,9 +12,8 @@ size_t BlockTable::slotOf(uintptr_t number) const {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (pages_.size() - 1);
 }
 
-const BlockTable::Page *BlockTable::find(uintptr_t number) const {
+const BlockTable::Page *BlockTable::search(uintptr_t number) const {
     if (pages_.empty()) return nullptr;
-    if (pages_[lastSlot_].number == number) return &pages_[lastSlot_];
     const size_t mask = pages_.size() - 1;
     for (size_t i = slotOf(number);; i = (i + 1) & mask) {
         if (pages_[i].number == number) {

@@ -44,8 +44,14 @@ class BlockTable {
     };
 
     // The page's slot, or null; with create, a new slot when there is none.
+    // Requests come in runs on one page: the last page asked about is
+    // checked first.
     Page *find(uintptr_t number, bool create);
-    const Page *find(uintptr_t number) const;
+    const Page *find(uintptr_t number) const {
+        if (!pages_.empty() && pages_[lastSlot_].number == number) return &pages_[lastSlot_];
+        return search(number);
+    }
+    const Page *search(uintptr_t number) const;
     size_t slotOf(uintptr_t number) const;
     void grow();
 

@@ -120,7 +120,7 @@ bool Environment::isLive(const void *block, int64_t *size) const {
 void Environment::releaseBlock(void *block) {
     if (block == nullptr) return;
     std::lock_guard<SpinLock> lock(lock_);
-    unmake(block, sizeOf(block));
+    takeOut(block);
 }
 
 bool Environment::admit(uint64_t size, int64_t replacing) {
@@ -157,6 +157,14 @@ void *Environment::make(uint64_t size, bool clear) {
 int64_t Environment::sizeOf(const void *block) const {
     if (!blocks_.contains(block)) std::abort();  // double free or foreign block: a module bug
     return static_cast<int64_t>(readHeader(block));
+}
+
+void Environment::takeOut(void *block) {
+    if (!blocks_.erase(block)) std::abort();  // double free or foreign block: a module bug
+    const auto size = static_cast<int64_t>(readHeader(block));
+    --stats_.liveBlocks;
+    stats_.liveBytes -= size;
+    release(block, static_cast<uint64_t>(size));
 }
 
 void Environment::unmake(void *block, int64_t size) {
@@ -206,7 +214,7 @@ int32_t Environment::free(HostAllocator *allocator, void *block) {
     Environment *self = fromAllocator(allocator);
     if (block == nullptr) return 1;
     std::lock_guard<SpinLock> lock(self->lock_);
-    self->unmake(block, self->sizeOf(block));
+    self->takeOut(block);
     ++self->stats_.frees;
     return 1;
 }
