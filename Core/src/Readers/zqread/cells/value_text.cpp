@@ -335,28 +335,32 @@ void insertThousandsSeparators(char *text, int32_t capacity) {
     while (integerEnd < capacity && text[integerEnd] != '\0' && text[integerEnd] != '.')
         ++integerEnd;
     if (integerEnd < 3) return;
-
-    char work[kTextCapacity];
-    const int32_t room = capacity < kTextCapacity ? capacity : kTextCapacity;
-    TextOut out{work, room, 0};
-    work[0] = '\0';
-    const int32_t firstDigit = text[0] == '-' ? 1 : 0;
-    if (firstDigit == 1) out.putChar('-');
-    const int32_t digits = integerEnd - firstDigit;
-    for (int32_t i = 0; i < digits; ++i) {
-        if (i > 0 && (digits - i) % 3 == 0) out.putChar(',');
-        out.putChar(text[firstDigit + i]);
-    }
-    // The fraction, from the "." on, unchanged.
     int32_t fractionLength = 0;
     while (integerEnd + fractionLength < capacity && text[integerEnd + fractionLength] != '\0')
         ++fractionLength;
-    char fraction[kTextCapacity];
-    const int32_t kept = fractionLength < kTextCapacity - 1 ? fractionLength : kTextCapacity - 1;
-    memcpy(fraction, text + integerEnd, static_cast<size_t>(kept));
-    fraction[kept] = '\0';
-    out.put(fraction);
-    memcpy(text, work, static_cast<size_t>(out.length) + 1);
+
+    // Rebuilt in place from the right: every character moves right by the
+    // commas in front of it, so none is overwritten before it is read. What
+    // would pass the work buffer's last character is cut.
+    const int32_t room = capacity < kTextCapacity ? capacity : kTextCapacity;
+    const int32_t firstDigit = text[0] == '-' ? 1 : 0;
+    const int32_t digits = integerEnd - firstDigit;
+    const int32_t commas = (digits - 1) / 3;
+    const int64_t fullLength = int64_t{integerEnd} + commas + fractionLength;
+    const int32_t kept = fullLength < room - 1 ? static_cast<int32_t>(fullLength) : room - 1;
+    const int32_t fractionAt = integerEnd + commas;
+    if (fractionAt < kept) {
+        const int32_t moved =
+            fractionLength < kept - fractionAt ? fractionLength : kept - fractionAt;
+        memmove(text + fractionAt, text + integerEnd, static_cast<size_t>(moved));
+    }
+    int32_t at = fractionAt;
+    for (int32_t fromRight = 0; fromRight < digits; ++fromRight) {
+        const char digit = text[integerEnd - 1 - fromRight];
+        if (fromRight > 0 && fromRight % 3 == 0 && --at < kept) text[at] = ',';
+        if (--at < kept) text[at] = digit;
+    }
+    text[kept] = '\0';
 }
 
 void insertThousandsSeparators(char *text) { insertThousandsSeparators(text, kTextCapacity); }
