@@ -2,8 +2,6 @@
 // lists. Each stops at the NUL that ends its text.
 #include "scanners.h"
 
-#include <string.h>
-
 #include "numbers.h"
 
 namespace zq {
@@ -48,10 +46,11 @@ int32_t scanInteger(char **cursor) {
 
 int32_t scanSheetPrefix(char **cursor) {
     skipBlanksAndLineFeeds(cursor);
-    const char *tokenEnd = *cursor;
-    while (*tokenEnd != '\0' && *tokenEnd != ' ') ++tokenEnd;
-    // Only a "!" inside the address names a sheet; one in the value does not.
-    if (memchr(*cursor, '!', static_cast<size_t>(tokenEnd - *cursor)) == nullptr) return 1;
+    // Only a "!" inside the address (up to its blank) names a sheet; one in
+    // the value does not.
+    const char *p = *cursor;
+    while (*p != '\0' && *p != ' ' && *p != '!') ++p;
+    if (*p != '!') return 1;
     const int32_t sheet = scanColumnLetters(cursor);
     if (**cursor != '\0') ++*cursor;
     return sheet;
