@@ -124,7 +124,7 @@ int32_t locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, 
         if (readLine(sheet->stream, line, &lineStart, kLineCapacity) == 0) return 0;
         // "P " carries nothing: the line is read from its first "(".
         if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P ")) continue;
-        char *open = strchr(line, '(');
+        char *open = line[0] == '(' ? line : strchr(line, '(');
         close = open != nullptr ? strchr(open, ')') : nullptr;
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
