@@ -15,9 +15,30 @@ class BlockTable {
   public:
     // Each returns false, and changes nothing, when the block is already
     // live (insert) or is not (erase).
-    bool insert(const void *block);
-    bool erase(const void *block);
-    bool contains(const void *block) const;
+    bool insert(const void *block) {
+        Bit bit;
+        if (!bitOf(block, &bit)) return false;
+        Page *page = pageFor(bit.page, true);
+        if ((page->starts[bit.word] & bit.mask) != 0) return false;
+        page->starts[bit.word] |= bit.mask;
+        ++count_;
+        return true;
+    }
+    bool erase(const void *block) {
+        Bit bit;
+        if (!bitOf(block, &bit)) return false;
+        Page *page = pageFor(bit.page, false);
+        if (page == nullptr || (page->starts[bit.word] & bit.mask) == 0) return false;
+        page->starts[bit.word] &= ~bit.mask;
+        --count_;
+        return true;
+    }
+    bool contains(const void *block) const {
+        Bit bit;
+        if (!bitOf(block, &bit)) return false;
+        const Page *page = lookup(bit.page);
+        return page != nullptr && (page->starts[bit.word] & bit.mask) != 0;
+    }
     size_t size() const { return count_; }
 
     template <typename Visit>
@@ -43,15 +64,36 @@ class BlockTable {
         uint64_t starts[kWords];
     };
 
-    // The page's slot, or null; with create, a new slot when there is none.
-    // Requests come in runs on one page: the last page asked about is
-    // checked first.
-    Page *find(uintptr_t number, bool create);
-    const Page *find(uintptr_t number) const {
+    struct Bit {
+        uintptr_t page;
+        uint32_t word;
+        uint64_t mask;
+    };
+
+    // False for an address that no block can start at (not 8-byte aligned, or null).
+    static bool bitOf(const void *block, Bit *bit) {
+        const auto address = reinterpret_cast<uintptr_t>(block);
+        if (address == 0 || address % kUnit != 0) return false;
+        const uintptr_t offset = (address & ((uintptr_t{1} << kPageShift) - 1)) / kUnit;
+        bit->page = address >> kPageShift;
+        bit->word = static_cast<uint32_t>(offset / 64);
+        bit->mask = uint64_t{1} << (offset % 64);
+        return true;
+    }
+
+    // The page's slot, or null. Requests come in runs on one page: the last
+    // page asked about is checked first.
+    const Page *lookup(uintptr_t number) const {
         if (!pages_.empty() && pages_[lastSlot_].number == number) return &pages_[lastSlot_];
         return search(number);
     }
     const Page *search(uintptr_t number) const;
+    // The same, with a new slot for a page that has none when create is set.
+    Page *pageFor(uintptr_t number, bool create) {
+        auto *page = const_cast<Page *>(lookup(number));
+        return page != nullptr || !create ? page : addPage(number);
+    }
+    Page *addPage(uintptr_t number);
     size_t slotOf(uintptr_t number) const;
     void grow();
 

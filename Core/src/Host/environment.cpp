@@ -126,6 +126,7 @@ void Environment::releaseBlock(void *block) {
 bool Environment::admit(uint64_t size, int64_t replacing) {
     ++stats_.calls;
     if (size > stats_.largestRequest) stats_.largestRequest = static_cast<uint32_t>(size);
+    if (failAt_ == 0 && capBytes_ == 0 && size < kOverflowRequest) return true;
     bool refuse = false;
     if (failAt_ > 0 && (stats_.calls == failAt_ || (failFromThenOn_ && stats_.calls > failAt_)))
         refuse = true;

@@ -10,13 +10,7 @@ SmallBlockPool::~SmallBlockPool() {
     for (void *slab : slabs_) std::free(slab);
 }
 
-void *SmallBlockPool::take(size_t bytes) {
-    const size_t index = classOf(bytes);
-    if (FreePiece *piece = free_[index]) {
-        free_[index] = piece->next;
-        return piece;
-    }
-    const size_t span = (index + 1) * kStep;
+void *SmallBlockPool::carve(size_t span) {
     if (bumpLeft_ < span) {
         void *slab = std::aligned_alloc(kStep, kSlabBytes);
         if (slab == nullptr) return nullptr;
@@ -28,13 +22,6 @@ void *SmallBlockPool::take(size_t bytes) {
     bump_ += span;
     bumpLeft_ -= span;
     return piece;
-}
-
-void SmallBlockPool::give(void *piece, size_t bytes) {
-    const size_t index = classOf(bytes);
-    auto *freed = static_cast<FreePiece *>(piece);
-    freed->next = free_[index];
-    free_[index] = freed;
 }
 
 }  // namespace zqhost

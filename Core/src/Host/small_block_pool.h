@@ -32,8 +32,20 @@ class SmallBlockPool {
     }
     // A 16-byte aligned piece of at least bytes (takes(bytes) must hold), or
     // null when no slab can be had.
-    void *take(size_t bytes);
-    void give(void *piece, size_t bytes);
+    void *take(size_t bytes) {
+        const size_t index = classOf(bytes);
+        if (FreePiece *piece = free_[index]) {
+            free_[index] = piece->next;
+            return piece;
+        }
+        return carve((index + 1) * kStep);
+    }
+    void give(void *piece, size_t bytes) {
+        const size_t index = classOf(bytes);
+        auto *freed = static_cast<FreePiece *>(piece);
+        freed->next = free_[index];
+        free_[index] = freed;
+    }
 
   private:
     static constexpr size_t kStep = 16;
@@ -42,6 +54,8 @@ class SmallBlockPool {
     static constexpr size_t kSlabBytes = 64 * 1024;
 
     static size_t classOf(size_t bytes) { return (bytes + kStep - 1) / kStep - 1; }
+    // A fresh piece of span bytes from the newest slab, or a new slab.
+    void *carve(size_t span);
 
     struct FreePiece {
         FreePiece *next;
