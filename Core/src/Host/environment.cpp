@@ -1,5 +1,5 @@
 // Every block sits right behind a 16-byte header that holds its size and a
-// check word. Blocks of up to 48 bytes come from a pool of slabs; the others,
+// check word. Blocks of up to 512 bytes come from a pool of slabs; the others,
 // and in a sanitizer build all, get an exact-size malloc, so that a sanitizer
 // sees any overrun of a module block, and the header is poisoned, so that an
 // underrun shows up as well. Which blocks are live is kept in a BlockTable.

@@ -49,7 +49,7 @@ class SmallBlockPool {
 
   private:
     static constexpr size_t kStep = 16;
-    static constexpr size_t kLargest = 64;
+    static constexpr size_t kLargest = 16 + 512;  // a header and a cell text of up to 511 characters
     static constexpr size_t kClasses = kLargest / kStep;
     static constexpr size_t kSlabBytes = 64 * 1024;
 
