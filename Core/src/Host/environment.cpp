@@ -70,8 +70,6 @@ void Environment::release(void *block, uint64_t size) {
         std::free(header);
 }
 
-namespace {}  // namespace
-
 Environment::Environment() {
     std::memset(&host_, 0, sizeof(host_));
     host_.openFile = &Environment::openFile;
@@ -168,13 +166,6 @@ void Environment::takeOut(void *block) {
     release(block, static_cast<uint64_t>(size));
 }
 
-void Environment::unmake(void *block, int64_t size) {
-    blocks_.erase(block);
-    --stats_.liveBlocks;
-    stats_.liveBytes -= size;
-    release(block, static_cast<uint64_t>(size));
-}
-
 void *Environment::alloc(HostAllocator *allocator, uint32_t size) {
     Environment *self = fromAllocator(allocator);
     std::lock_guard<SpinLock> lock(self->lock_);
@@ -205,7 +196,7 @@ void *Environment::realloc(HostAllocator *allocator, void *block, uint32_t size)
     if (grown == nullptr) return nullptr;
     if (block != nullptr) {
         std::memcpy(grown, block, static_cast<size_t>(old < size ? old : size));
-        self->unmake(block, old);
+        self->takeOut(block);
     }
     self->notePeak();
     return grown;

@@ -88,10 +88,8 @@ class Environment {
     }
     // The size of a live block; aborts for any other address.
     int64_t sizeOf(const void *block) const;
-    // Takes a live block of this size out of the record and the counts, and
-    // frees it.
-    void unmake(void *block, int64_t size);
-    // The same for any address: aborts unless it is a live block.
+    // Takes a live block out of the record and the counts, and frees it;
+    // aborts for any other address.
     void takeOut(void *block);
     // Gives a block's memory back, to the pool or to free.
     void release(void *block, uint64_t size);

@@ -44,10 +44,6 @@ MemoryStream::MemoryStream(std::string bytes, int32_t streamTag) : bytes_(std::m
     host_.end = &MemoryStream::end;
 }
 
-MemoryStream *MemoryStream::from(HostStream *stream) {
-    return static_cast<MemoryStream *>(stream->hostObject);
-}
-
 int32_t MemoryStream::begin(HostStream *stream) {
     MemoryStream *self = from(stream);
     ++self->faults_.begins;
@@ -56,7 +52,7 @@ int32_t MemoryStream::begin(HostStream *stream) {
 }
 
 int32_t MemoryStream::read(HostStream *stream, void *buffer, uint32_t count) {
-    auto *self = static_cast<MemoryStream *>(stream->hostObject);
+    MemoryStream *self = from(stream);
     // The one-byte read every reader makes: a count, a bounds check and the copy.
     const int64_t position = self->position_;
     if (count == 1 && position < static_cast<int64_t>(self->bytes_.size()) &&

@@ -28,13 +28,15 @@ struct StreamFaults {
 };
 
 class MemoryStream {
-public:
+  public:
     explicit MemoryStream(std::string bytes, int32_t streamTag = 0);
     MemoryStream(const MemoryStream &) = delete;
     MemoryStream &operator=(const MemoryStream &) = delete;
 
     HostStream *host() { return &host_; }
-    static MemoryStream *from(HostStream *stream);
+    static MemoryStream *from(HostStream *stream) {
+        return static_cast<MemoryStream *>(stream->hostObject);
+    }
 
     StreamFaults &faults() { return faults_; }
     const std::string &bytes() const { return bytes_; }
@@ -42,7 +44,7 @@ public:
     // Drops the end slot, as hosts without one do.
     void clearEndSlot() { host_.end = nullptr; }
 
-private:
+  private:
     static int32_t begin(HostStream *stream);
     static int32_t read(HostStream *stream, void *buffer, uint32_t count);
     static int32_t seek(HostStream *stream, int32_t offset, int32_t whence);

@@ -242,8 +242,9 @@ int32_t readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
             // id without an entry has nothing to draw and makes no record.
             const AttributeEntry *entry = findAttribute(document, formatId);
             if (entry == nullptr) continue;
-            cell.shadingId = registerShading(sheet, entry->text);
-            cell.hasBorders = decodeBorders(sheet, entry->text);
+            const FormatCodeParts parts = findFormatCodeParts(entry->text);
+            cell.shadingId = registerShading(sheet, parts);
+            cell.hasBorders = decodeBorders(sheet, parts);
             if (cell.hasBorders != 0) copyBorders(sheet, &cell);
             cell.column = static_cast<int32_t>(column);
             cell.row = static_cast<int32_t>(row);

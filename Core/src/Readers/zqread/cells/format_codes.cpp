@@ -223,6 +223,10 @@ FormatCodeParts findFormatCodeParts(const char *code, int32_t available) {
     return parts;
 }
 
+FormatCodeParts findFormatCodeParts(const char *code) {
+    return findFormatCodeParts(code, kWholeText);
+}
+
 int32_t decodeAlignment(DocumentContext *document, const FormatCodeParts &parts,
                         uint16_t *cellFlags, int32_t type) {
     uint16_t flags = (type == FORMAT_TEXT || type == FORMAT_QUOTED)
@@ -251,7 +255,7 @@ int32_t decodeAlignment(DocumentContext *document, const FormatCodeParts &parts,
 
 int32_t decodeAlignment(DocumentContext *document, const char *code, uint16_t *cellFlags,
                         int32_t type) {
-    return decodeAlignment(document, findFormatCodeParts(code, kWholeText), cellFlags, type);
+    return decodeAlignment(document, findFormatCodeParts(code), cellFlags, type);
 }
 
 void decodeFontAttributes(DocumentContext *document, const FormatCodeParts &parts, FontSpec *font,
@@ -355,7 +359,7 @@ int32_t registerShading(SheetContext *sheet, const FormatCodeParts &parts) {
 }
 
 int32_t registerShading(SheetContext *sheet, const char *code) {
-    return registerShading(sheet, findFormatCodeParts(code, kWholeText));
+    return registerShading(sheet, findFormatCodeParts(code));
 }
 
 int32_t decodeBorders(SheetContext *sheet, const FormatCodeParts &parts) {
@@ -393,7 +397,7 @@ int32_t decodeBorders(SheetContext *sheet, const FormatCodeParts &parts) {
 }
 
 int32_t decodeBorders(SheetContext *sheet, const char *code) {
-    return decodeBorders(sheet, findFormatCodeParts(code, kWholeText));
+    return decodeBorders(sheet, findFormatCodeParts(code));
 }
 
 }  // namespace zq

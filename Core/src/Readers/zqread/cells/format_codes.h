@@ -38,6 +38,8 @@ struct FormatCodeParts {
 };
 
 FormatCodeParts findFormatCodeParts(const char *code, int32_t available);
+// The same for a code that is read up to the end of its text.
+FormatCodeParts findFormatCodeParts(const char *code);
 int32_t decodeAlignment(DocumentContext *document, const FormatCodeParts &parts,
                         uint16_t *cellFlags, int32_t type);
 void decodeFontAttributes(DocumentContext *document, const FormatCodeParts &parts, FontSpec *font,

@@ -52,13 +52,6 @@ TitleAxis columnAxis(const SheetContext *sheet) {
 // less the marks of the whole axis. The result saturates at the int32 range.
 void remap(const TitleAxis &axis, int32_t *number) {
     if (axis.titleCount == 0) return;
-    const int32_t n = *number;
-    if (axis.before != nullptr && n >= 1 && n < axis.extent) {
-        const int32_t marks = axis.before[n];
-        *number = axis.before[n + 1] != marks ? marks + 1
-                                              : clampToInt32(int64_t{n} - marks + axis.titleCount);
-        return;
-    }
     const int64_t k = axis.titlesBefore(*number);
     *number = clampToInt32(axis.isTitle(*number) ? k + 1 : *number - k + axis.titleCount);
 }
