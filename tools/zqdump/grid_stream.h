@@ -1,0 +1,105 @@
+// The row-by-row formats' common part (CSV, the text grid): a sink that
+// keeps what a sheet's records say about its grid, puts cells with text
+// into rows and hands the rows on in order, the first ones as one
+// look-ahead block from which a writer takes its column count and widths.
+//
+// Rows come out in the records' numbering. The module numbers title rows
+// first, but their cells come where the document has them, so the rows
+// above the document's last title row are held until that row is past;
+// after it each row is held only until a cell of a later row arrives. A
+// document whose cell lines are not in row order is the one case this
+// cannot follow: a cell of a row already handed on is counted and reported.
+#ifndef ZQDUMP_GRID_STREAM_H
+#define ZQDUMP_GRID_STREAM_H
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reading.h"
+
+namespace zqdump {
+
+struct HeldCell {
+    int32_t column = 0;
+    zqhost::HorizontalAlignment horizontal = zqhost::HorizontalAlignment::General;
+    std::string text;  // UTF-8
+};
+
+struct HeldRow {
+    int32_t row = 0;
+    std::vector<HeldCell> cells;  // by column
+};
+
+// What the records before the cells (and the objects) say about a sheet.
+struct SheetLayout {
+    zqhost::SheetInfo info;
+    std::optional<zqhost::SheetHeader> header;
+    zqhost::SheetTitles titles;
+    int32_t titleRows = 0, titleColumns = 0;  // rows 1..titleRows are titles
+    int32_t lastTitleRow = 0;                 // the document's number of the last one
+    std::vector<std::pair<int32_t, int32_t>> hiddenRows, hiddenColumns;
+    std::vector<zqhost::GraphicObject> objects;  // without their bytes
+    std::vector<std::string> extracted;          // by object
+    std::vector<zqhost::Error> errors;
+
+    bool rowHidden(int32_t row) const;
+    bool columnHidden(int32_t column) const;
+};
+
+class GridStreamSink : public DocumentSink {
+  public:
+    // lookAheadRows: rows handed to layout() together (fewer when the
+    // memory budget is reached first).
+    explicit GridStreamSink(int32_t lookAheadRows) : lookAheadRows_(lookAheadRows) {}
+
+    void document(const DocumentData &document) override;
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
+    void record(const zqhost::Record &record, const std::string &extracted) override;
+    void error(const zqhost::Error &error) override;
+    void endSheet() override;
+
+  protected:
+    // The first rows of the sheet with text (fewer than lookAheadRows when
+    // the sheet has no more); complete tells whether they are all of them.
+    virtual void layout(const std::vector<HeldRow> &rows, bool complete) = 0;
+    // Every row with text, in order, after layout.
+    virtual void row(const HeldRow &row) = 0;
+    // After the last row.
+    virtual void finishSheet() = 0;
+    // Whether the writer takes this cell at all (CSV and the grid take cells
+    // with text).
+    virtual bool wants(const zqhost::Cell &cell) const { return cell.text.has_value(); }
+
+    const DocumentData &documentData() const { return *document_; }
+    const SheetLayout &sheet() const { return sheet_; }
+    int32_t lookAheadRows() const { return lookAheadRows_; }
+    // Cells left out because they came after a later row had been handed on.
+    int64_t lateCells() const { return lateCells_; }
+    const std::string &firstLateCell() const { return firstLate_; }
+
+  private:
+    void add(const zqhost::Cell &cell);
+    void release(int64_t below);
+    void hand(HeldRow &&row);
+    void endLookAhead();
+
+    int32_t lookAheadRows_;
+    const DocumentData *document_ = nullptr;
+    SheetLayout sheet_;
+    std::map<int32_t, std::vector<HeldCell>> held_;
+    int32_t handedUpTo_ = 0;  // rows up to this one are handed on
+    bool titlesIn_ = false;
+    std::vector<HeldRow> ahead_;
+    bool laidOut_ = false;
+    int64_t aheadBytes_ = 0;
+    int64_t lateCells_ = 0;
+    std::string firstLate_;
+};
+
+}  // namespace zqdump
+
+#endif
