@@ -354,6 +354,11 @@ class HtmlWriter : public DocumentSink {
         html += "</p>\n";
         for (const std::string &error : document.errors)
             html += "<p class=\"error\">" + htmlEscape(toUtf8(error)) + "</p>\n";
+        if (document.longLines > 0)
+            html += fmt::format(
+                "<p class=\"error\">{} {} longer than the reader's line limit: the text "
+                "after the limit is lost.</p>\n",
+                document.longLines, document.longLines == 1 ? "line is" : "lines are");
         out_->write(html);
         started_ = true;
     }

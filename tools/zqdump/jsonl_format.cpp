@@ -4,6 +4,9 @@
 // carries is under the record's own name; colours are #rrggbb. Cell fields
 // that hold their usual value are left out (docs/zqdump-jsonl.schema.json
 // gives each one's value when absent).
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2  // the string escaper scans 16 bytes at a time
+#endif
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -63,6 +66,7 @@ class JsonLinesWriter : public DocumentSink {
         inSheet_ = true;
         objects_ = 0;
         sheetFont_ = zqhost::Font{};
+        for (std::string &prefix : prefixes_) prefix.clear();
     }
     void record(const Record &record, const std::string &extracted) override;
     void error(const zqhost::Error &error) override;
@@ -84,12 +88,34 @@ class JsonLinesWriter : public DocumentSink {
         out_->write(std::string_view(buffer_.GetString(), buffer_.GetSize()));
         out_->put('\n');
     }
-    void beginRecord(const char *type) {
-        begin(type);
-        key("sheet");
-        text(sheetName_);
-        key("sheetNumber");
-        json_.Int(sheetNumber_);
+    // A record's line: the members every line of the sheet shares, made
+    // once per kind and sheet, then the record's own, written as an object
+    // of their own whose "{" becomes the ",".
+    void beginRecord(zqhost::RecordKind kind) {
+        std::string &prefix = prefixes_[static_cast<size_t>(kind)];
+        if (prefix.empty()) {
+            begin(zqhost::recordKindName(kind));
+            key("sheet");
+            text(sheetName_);
+            key("sheetNumber");
+            json_.Int(sheetNumber_);
+            json_.EndObject();
+            prefix.assign(buffer_.GetString(), buffer_.GetSize() - 1);
+        }
+        out_->write(prefix);
+        buffer_.Clear();
+        json_.Reset(buffer_);
+        json_.StartObject();
+    }
+    void endRecord() {
+        json_.EndObject();
+        if (buffer_.GetSize() > 2) {
+            out_->put(',');
+            out_->write(std::string_view(buffer_.GetString() + 1, buffer_.GetSize() - 1));
+        } else {
+            out_->put('}');
+        }
+        out_->put('\n');
     }
     void key(const char *name) { json_.Key(name); }
     void text(const std::string &utf8) {
@@ -127,6 +153,8 @@ class JsonLinesWriter : public DocumentSink {
     bool inSheet_ = false;
     int objects_ = 0;
     zqhost::Font sheetFont_;
+    std::string prefixes_[6];  // by record kind
+    std::string scratch_;
 };
 
 void JsonLinesWriter::font(const zqhost::Font &f) {
@@ -159,6 +187,7 @@ void JsonLinesWriter::document(const DocumentData &document) {
         json_.EndObject();
     } else {
         field("complete", document.complete);
+        if (document.longLines > 0) field("longLines", document.longLines);
         field("sheetCount", static_cast<int64_t>(document.sheets.size()));
         key("sheets");
         json_.StartArray();
@@ -181,7 +210,7 @@ void JsonLinesWriter::cell(const Cell &c) {
     field("address", zqhost::cellAddress(c.column, c.row));
     key("text");
     if (c.text)
-        text(toUtf8(*c.text));
+        text(utf8Of(*c.text, &scratch_));
     else
         json_.Null();
     const int32_t usualLength = c.text ? static_cast<int32_t>(c.text->size()) + 1 : 0;
@@ -280,7 +309,7 @@ void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracte
 }
 
 void JsonLinesWriter::record(const Record &record, const std::string &extracted) {
-    beginRecord(zqhost::recordKindName(record.kind()));
+    beginRecord(record.kind());
     switch (record.kind()) {
         case RecordKind::Header: {
             const zqhost::SheetHeader &h = record.header();
@@ -323,7 +352,7 @@ void JsonLinesWriter::record(const Record &record, const std::string &extracted)
             cell(record.cell());
             break;
     }
-    end();
+    endRecord();
 }
 
 void JsonLinesWriter::error(const zqhost::Error &error) {

@@ -111,6 +111,13 @@ std::string writeObject(const ReadSettings &settings, const zqhost::SheetInfo &s
     return path;
 }
 
+int64_t longLinesOf(zqhost::Document &document, bool bytes) {
+    HostStream *stream = document.stream();
+    if (stream == nullptr) return 0;
+    return bytes ? zqhost::MemoryStream::from(stream)->longLines()
+                 : zqhost::FileStream::from(stream)->longLines();
+}
+
 void trackProgress(zqhost::Document &document, ReadProgress *progress) {
     if (progress == nullptr) return;
     if (HostStream *stream = document.stream())
@@ -137,6 +144,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
     data.sheets = document.sheets();
     data.complete = document.complete();
     data.budget = MemoryBudget(settings.options.maxMemory, &document.environment());
+    data.longLines = longLinesOf(document, bytes != nullptr);
     if (settings.progress != nullptr) {
         if (HostStream *stream = document.stream()) {
             const int32_t here = stream->tell(stream);
@@ -231,6 +239,14 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
     }
     trackProgress(document, settings.progress);
     sink->endDocument();
+    data.longLines = longLinesOf(document, bytes != nullptr);
+    if (data.longLines > 0)
+        data.warnings.push_back(
+            std::to_string(data.longLines) + (data.longLines == 1 ? " line is" : " lines are") +
+            " longer than the reader's line limit of " +
+            std::to_string(zqhost::LongLines::kLongestWholeLine) +
+            " characters: the reader cut " + (data.longLines == 1 ? "it" : "them") +
+            " there, and what followed is lost");
     return data;
 }
 

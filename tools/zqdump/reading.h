@@ -55,6 +55,9 @@ struct DocumentData {
     bool complete = true;
     std::vector<zqhost::SheetInfo> sheets;
     std::vector<size_t> chosen;  // indexes into sheets, in the order they are read
+    // Lines longer than the reader's line buffer, whose ends it dropped (as
+    // far as the document has been read: after the open, the whole scan).
+    int64_t longLines = 0;
     MemoryBudget budget;
     std::vector<std::string> errors;    // sentences saying what went wrong
     std::vector<std::string> warnings;  // refused links and the like

@@ -3,6 +3,7 @@
 #include "text_utils.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zqdump {
@@ -37,7 +38,13 @@ size_t sequenceAt(const std::string &s, size_t i) {
 }
 
 bool isUtf8(const std::string &s) {
-    for (size_t i = 0; i < s.size();) {
+    // Most cell texts are ASCII: eight bytes at a time until the first that is not.
+    size_t start = 0;
+    for (uint64_t word; start + 8 <= s.size(); start += 8) {
+        std::memcpy(&word, s.data() + start, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    for (size_t i = start; i < s.size();) {
         const size_t n = sequenceAt(s, i);
         if (n == 0) return false;
         i += n;
@@ -46,6 +53,12 @@ bool isUtf8(const std::string &s) {
 }
 
 }  // namespace
+
+const std::string &utf8Of(const std::string &bytes, std::string *scratch) {
+    if (isUtf8(bytes)) return bytes;
+    *scratch = toUtf8(bytes);
+    return *scratch;
+}
 
 std::string toUtf8(const std::string &bytes) {
     if (isUtf8(bytes)) return bytes;

@@ -11,6 +11,9 @@ namespace zqdump {
 // Document text is bytes in the document's own encoding. Valid UTF-8 stays as
 // it is; any other text is read as Latin-1, so every byte shows as a character.
 std::string toUtf8(const std::string &bytes);
+// The same without a copy when the bytes are UTF-8 already: either bytes or
+// *scratch, which holds the converted text.
+const std::string &utf8Of(const std::string &bytes, std::string *scratch);
 
 // Characters of a UTF-8 text (code points; every code point counts one).
 size_t displayWidth(const std::string &utf8);

@@ -39,6 +39,8 @@ class FileStream {
     int64_t systemReads() const { return systemReads_; }
     // The errno of the first failed read system call, 0 when none failed.
     int ioError() const { return ioError_; }
+    // Lines of the bytes read so far that the module's line buffer cuts.
+    int64_t longLines() const { return longLines_.count(); }
 
     static constexpr int64_t kBufferSize = 64 * 1024;
 
@@ -66,6 +68,7 @@ class FileStream {
     int64_t systemReads_ = 0;
     int ioError_ = 0;
     StreamFaults faults_;
+    LongLines longLines_;
 };
 
 }  // namespace zqhost
