@@ -75,12 +75,27 @@ void GridStreamSink::record(const Record &record, const std::string &extracted) 
             break;
         }
         case RecordKind::Cell:
-            if (wants(record.cell())) add(record.cell());
+            if (record.cell().text) add(record.cell());
             break;
     }
 }
 
 void GridStreamSink::add(const zqhost::Cell &cell) {
+    if (cell.row <= handedUpTo_ && !laidOut_) {
+        // Out of order, but its row is still in the look-ahead.
+        auto at = std::lower_bound(ahead_.begin(), ahead_.end(), cell.row,
+                                   [](const HeldRow &row, int32_t n) { return row.row < n; });
+        if (at == ahead_.end() || at->row != cell.row) at = ahead_.insert(at, HeldRow{cell.row, {}});
+        HeldCell held{cell.column, cell.horizontal(), toUtf8(*cell.text)};
+        aheadBytes_ += kCellOverhead + static_cast<int64_t>(held.text.size());
+        auto place = std::lower_bound(at->cells.begin(), at->cells.end(), cell.column,
+                                      [](const HeldCell &c, int32_t n) { return c.column < n; });
+        if (place != at->cells.end() && place->column == cell.column)
+            *place = std::move(held);
+        else
+            at->cells.insert(place, std::move(held));
+        return;
+    }
     if (cell.row <= handedUpTo_) {
         if (lateCells_++ == 0)
             firstLate_ = zqhost::cellAddress(cell.column, cell.row) + " after row " +
@@ -90,8 +105,7 @@ void GridStreamSink::add(const zqhost::Cell &cell) {
     // Past the last title row's cells, every title row is in.
     if (!titlesIn_ && cell.row > sheet_.lastTitleRow) titlesIn_ = true;
     if (titlesIn_) release(cell.row);
-    held_[cell.row].push_back(
-        HeldCell{cell.column, cell.horizontal(), cell.text ? toUtf8(*cell.text) : std::string()});
+    held_[cell.row].push_back(HeldCell{cell.column, cell.horizontal(), toUtf8(*cell.text)});
 }
 
 void GridStreamSink::release(int64_t below) {

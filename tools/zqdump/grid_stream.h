@@ -6,9 +6,10 @@
 // Rows come out in the records' numbering. The module numbers title rows
 // first, but their cells come where the document has them, so the rows
 // above the document's last title row are held until that row is past;
-// after it each row is held only until a cell of a later row arrives. A
-// document whose cell lines are not in row order is the one case this
-// cannot follow: a cell of a row already handed on is counted and reported.
+// after it each row is held only until a cell of a later row arrives. Cells
+// that come out of row order still find their row while it is in the
+// look-ahead; after that, a cell of a row already written is the one case
+// this cannot follow: such cells are counted and reported.
 #ifndef ZQDUMP_GRID_STREAM_H
 #define ZQDUMP_GRID_STREAM_H
 
@@ -70,9 +71,6 @@ class GridStreamSink : public DocumentSink {
     virtual void row(const HeldRow &row) = 0;
     // After the last row.
     virtual void finishSheet() = 0;
-    // Whether the writer takes this cell at all (CSV and the grid take cells
-    // with text).
-    virtual bool wants(const zqhost::Cell &cell) const { return cell.text.has_value(); }
 
     const DocumentData &documentData() const { return *document_; }
     const SheetLayout &sheet() const { return sheet_; }

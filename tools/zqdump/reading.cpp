@@ -37,10 +37,20 @@ std::string sheetList(const std::vector<zqhost::SheetInfo> &sheets) {
     return out;
 }
 
+// Letter case folded for ASCII and for the Latin-1 letters of UTF-8 text
+// (U+00C0 to U+00DE but U+00D7), which covers the names this format holds.
 std::string foldCase(const std::string &text) {
-    std::string out = text;
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string out = toUtf8(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            const unsigned char next = static_cast<unsigned char>(out[i + 1]);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+            ++i;
+        }
+    }
     return out;
 }
 
