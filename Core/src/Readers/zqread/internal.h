@@ -19,6 +19,9 @@ constexpr int kAttributeSlots = 1000;      // attribute table entries
 constexpr int kListItems = 20;             // items of one width or height list line
 constexpr int kSizeTextCapacity = 60;      // GraphicObjectEntry::sizeText
 constexpr int kSheetNameCapacity = 512;    // SheetEntry::name
+// Planes are written in one or two letter bytes of 0x41..0x7A, so no plane
+// number exceeds (0x7A - 64) * 26 + (0x7A - 64); -1 names none.
+constexpr int kPlaneSlots = (0x7A - 64) * 26 + (0x7A - 64) + 1;
 
 // Cell flag grid bits.
 constexpr uint8_t FLAG_EMITTED = 1;
@@ -108,6 +111,9 @@ struct DocumentContext {
     int32_t *sheetStarts;
     int32_t sheetStartCount;
     int32_t rowListOffset;
+    // Per plane, the offset of the first "Row List " line that a sheet of the
+    // plane reads from rowListOffset on, or 0 when it reads none.
+    int32_t rowListStarts[zq::kPlaneSlots];
     uint32_t hostValue;
     int32_t versionCode;
     zq::GraphicObjectEntry *graphicObjects;

@@ -12,6 +12,7 @@
 #include "../text/scanners.h"
 #include "attribute_table.h"
 #include "document_tables.h"
+#include "row_list_starts.h"
 
 namespace zq {
 
@@ -111,6 +112,7 @@ struct Scan {
     int32_t sheetCount;
     int32_t result;
     bool atEnd;  // the last line asked for was the end of the stream
+    RowListStarts rowLists;
 
     bool readNext() {
         atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
@@ -284,7 +286,7 @@ void dispatchLine(Scan &scan) {
     } else if (startsWithKeyword(line, kGridLine)) {
         readGridSize(scan);
     } else if (startsWithKeyword(line, "Row List ")) {
-        if (document->rowListOffset == 0) document->rowListOffset = scan.lineStart;
+        scan.rowLists.noteRowList(document, scan.line, scan.lineStart);
     } else if (startsWithKeyword(line, "Symbols ")) {
         readPageSymbols(scan);
     } else if (startsWithKeyword(line, "Headers and Footers End")) {
@@ -318,6 +320,11 @@ int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
 
 int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
     setScanDefaults(document);
+    // Tables that grow section by section start empty; those the scan
+    // replaces whole (typefaces, attributes, sheet starts) free their old
+    // contents themselves.
+    clearColourMaps(document);
+    clearObjectIndex(document);
     // The entries the summary reports are the ones this scan makes; a pointer
     // the host left in its record is never taken for one of them.
     info->sheets = nullptr;
@@ -329,7 +336,9 @@ int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
     scan.sheetCount = 0;
     scan.result = 1;
     scan.atEnd = false;
+    scan.rowLists.begin(document);
     while (scan.result == 1 && scan.readNext()) {
+        scan.rowLists.follow(scan.line);
         dispatchLine(scan);
         if (scan.atEnd) break;
     }

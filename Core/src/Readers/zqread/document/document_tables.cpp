@@ -124,6 +124,12 @@ int32_t scanNumberFields(const char *text, int32_t *values, int32_t capacity, bo
     return converted;
 }
 
+void clearColourMaps(DocumentContext *document) {
+    hostFree(document->environment, document->colourMaps);
+    document->colourMaps = nullptr;
+    document->colourMapCount = 0;
+}
+
 int32_t readColourMap(DocumentContext *document) {
     ColourMap *map = appendColourMap(document);
     if (map == nullptr) return 0;

@@ -8,6 +8,9 @@
 namespace zq {
 
 int32_t readColourMap(DocumentContext *document);
+// Frees the colour maps; a scan starts without any, so that a scan made again
+// after one that found no sheet does not add its maps behind the old ones.
+void clearColourMaps(DocumentContext *document);
 int32_t readTypefaceTable(DocumentContext *document);
 
 // Colour n of the first map as red + 256 green + 65536 blue. Numbers outside

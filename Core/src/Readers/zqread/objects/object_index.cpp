@@ -48,6 +48,12 @@ int32_t graphicsLengthTo(int32_t endLineOffset, int32_t graphicsOffset) {
 
 }  // namespace
 
+void clearObjectIndex(DocumentContext *document) {
+    hostFree(document->environment, document->graphicObjects);
+    document->graphicObjects = nullptr;
+    document->graphicObjectCount = 0;
+}
+
 int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     HostStream *stream = document->stream;
     char line[kLineCapacity];

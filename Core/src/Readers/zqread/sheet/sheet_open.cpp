@@ -360,10 +360,15 @@ int32_t countHidden(SheetContext *sheet) {
 void readRowFormats(SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
     if (document->rowListOffset == 0) return;
-    if (streamSeek(sheet->stream, document->rowListOffset) == 0) return;
+    // The scan noted where this plane's lines begin in the run; the lines of
+    // lower planes before them are not read again.
+    if (sheet->sheetPlane < 0 || sheet->sheetPlane >= kPlaneSlots) return;
+    const int32_t start = document->rowListStarts[sheet->sheetPlane];
+    if (start == 0) return;
+    if (streamSeek(sheet->stream, start) == 0) return;
     int32_t lineStart = 0;
     if (readSheetLine(sheet, &lineStart) == 0) return;
-    // The table lists its lines in increasing order of plane.
+    // The run lists its lines in increasing order of plane.
     while (startsWithKeyword(sheet->lineBuffer, kRowList)) {
         char *cursor = sheet->lineBuffer + keywordLength(kRowList);
         const int32_t plane = scanColumnLetters(&cursor);
