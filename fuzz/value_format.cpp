@@ -27,7 +27,7 @@
 #include "Readers/zqread/cells/format_codes.h"
 #include "Readers/zqread/cells/value_text.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "Readers/zqread/text/numbers.h"
 

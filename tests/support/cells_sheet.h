@@ -13,7 +13,7 @@
 #include "Host/sheet_callback.h"
 #include "Readers/zqread/document/document_tables.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 
 namespace cellstest {

@@ -15,7 +15,7 @@
 #include "Host/memory_stream.h"
 #include "Host/sheet_callback.h"
 #include "Readers/zqread/cells/value_text.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "support/cells_sheet.h"
 

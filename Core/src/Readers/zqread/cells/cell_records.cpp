@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "../document/attribute_table.h"
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../sheet/title_remap.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"

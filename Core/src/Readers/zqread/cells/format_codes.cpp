@@ -3,7 +3,7 @@
 #include "format_codes.h"
 
 #include "../document/document_tables.h"
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/numbers.h"
 #include "../text/scanners.h"

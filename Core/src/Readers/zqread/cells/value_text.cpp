@@ -5,7 +5,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
 
@@ -208,23 +208,17 @@ void appendPiece(HostEnvironment *environment, char **block, int32_t *length, co
     const int64_t pieceLength = static_cast<int64_t>(strlen(piece));
     if (*block == nullptr || pieceLength == 0) return;
     const int64_t size = int64_t{*length} + pieceLength + 1;
-    char *grown = static_cast<char *>(hostRealloc(environment, *block, size));
-    if (grown == nullptr) {
-        hostFree(environment, *block);
-        *block = nullptr;
-        return;
-    }
-    if (size > INT32_MAX) {
-        // Requested as the host's overflow size: even a block that came is
-        // smaller than the text, which the host could not be told the length
-        // of anyway.
+    void *grown = *block;
+    // A block granted for the overflow size is smaller than the text, which
+    // the host could not be told the length of anyway: it goes too.
+    if (!resizeBlock(environment, &grown, size)) {
         hostFree(environment, grown);
         *block = nullptr;
         return;
     }
-    memcpy(grown + *length, piece, static_cast<size_t>(pieceLength) + 1);
+    memcpy(static_cast<char *>(grown) + *length, piece, static_cast<size_t>(pieceLength) + 1);
     *length = static_cast<int32_t>(size - 1);
-    *block = grown;
+    *block = static_cast<char *>(grown);
 }
 
 // Continuation lines of a label (each further line that begins with a blank)

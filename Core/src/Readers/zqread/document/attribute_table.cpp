@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "../cells/format_codes.h"
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 

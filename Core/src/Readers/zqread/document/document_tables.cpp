@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
@@ -61,29 +61,6 @@ void readColourLine(const char *line, int32_t *numbers, uint8_t *entry) {
     entry[2] = lightLevel(key, inks[2]);
 }
 
-// Adds one cleared map behind the others; null when the array cannot grow,
-// which leaves the maps read so far in place.
-ColourMap *appendColourMap(DocumentContext *document) {
-    HostEnvironment *environment = document->environment;
-    ColourMap *maps = nullptr;
-    int64_t bytes = sizeof(ColourMap);
-    if (document->colourMaps == nullptr) {
-        maps = static_cast<ColourMap *>(hostCalloc(environment, 1, sizeof(ColourMap)));
-    } else {
-        const int64_t count = static_cast<int64_t>(document->colourMapCount) + 1;
-        bytes = count * static_cast<int64_t>(sizeof(ColourMap));
-        maps = static_cast<ColourMap *>(hostRealloc(environment, document->colourMaps, bytes));
-    }
-    if (maps == nullptr) return nullptr;
-    document->colourMaps = maps;
-    // A host may grant the overflow size; that block holds the maps so far
-    // but not one more.
-    if (bytes > INT32_MAX) return nullptr;
-    ColourMap *map = &maps[document->colourMapCount];
-    memset(map, 0, sizeof(ColourMap));
-    return map;
-}
-
 bool readTableLine(DocumentContext *document, char *line) {
     int32_t lineStart = 0;
     return readLine(document->stream, line, &lineStart, kLineCapacity) == 1;
@@ -131,7 +108,9 @@ void clearColourMaps(DocumentContext *document) {
 }
 
 int32_t readColourMap(DocumentContext *document) {
-    ColourMap *map = appendColourMap(document);
+    // When the array cannot grow, the maps read so far stay in place.
+    ColourMap *map = growArray(document->environment, &document->colourMaps,
+                               document->colourMapCount);
     if (map == nullptr) return 0;
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));

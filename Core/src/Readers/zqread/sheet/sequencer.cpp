@@ -3,7 +3,7 @@
 #include "sequencer.h"
 
 #include "../cells/cell_records.h"
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../objects/object_chunks.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"

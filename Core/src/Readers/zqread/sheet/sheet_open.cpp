@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
@@ -248,17 +248,6 @@ bool openView(SheetContext *sheet, int32_t viewOffset) {
 }
 
 }  // namespace
-
-void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size) {
-    const bool overflows = requestSize(count, size) == kOverflowRequest;
-    const int64_t bytes = overflows ? int64_t{kOverflowRequest} : count * size;
-    void *block = hostAlloc(environment, bytes);
-    if (block != nullptr && overflows) {
-        hostFree(environment, block);
-        return nullptr;
-    }
-    return block;
-}
 
 int32_t widthFromCharacters(int32_t characters, int32_t fontSize) {
     const int32_t size = (fontSize >= 1 && fontSize <= 1200) ? fontSize : kFallbackFontSize;

@@ -51,12 +51,6 @@ inline int32_t columnFlagExtent(const SheetContext *sheet) {
 constexpr int32_t kFallbackFontSize = 10;
 int32_t widthFromCharacters(int32_t characters, int32_t fontSize);
 
-// count x size bytes from the host allocator. The host is asked for the true
-// size (the door turns one that overflows int32 into 0x80000000); a block the
-// host grants for an overflowing size is too small, so it is freed and the
-// result is null.
-void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size);
-
 }  // namespace zq
 
 #endif
