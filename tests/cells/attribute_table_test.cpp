@@ -1,6 +1,7 @@
 // The attribute table reader: which lines become entries and under which id,
 // where the table ends, the document defaults from its first line, and what
 // an allocation failure leaves behind.
+#include "Readers/zqread/cells/table_lookups.h"
 #include "Readers/zqread/document/attribute_table.h"
 
 #include <gtest/gtest.h>

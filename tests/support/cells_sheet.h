@@ -11,6 +11,7 @@
 #include "Host/environment.h"
 #include "Host/memory_stream.h"
 #include "Host/sheet_callback.h"
+#include "Readers/zqread/cells/table_lookups.h"
 #include "Readers/zqread/document/document_tables.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
 #include "Readers/zqread/services/host_services.h"

@@ -202,6 +202,21 @@ struct SheetContext {
 namespace zq {
 using ::DocumentContext;
 using ::SheetContext;
+
+// The flag byte of grid row r, column c, or null where the grid has none.
+inline uint8_t *flagByte(const SheetContext *sheet, int64_t row, int64_t column) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
+        column >= grid.columnCount || grid.rows[row].flags == nullptr)
+        return nullptr;
+    return &grid.rows[row].flags[column];
+}
+
+// The flag byte's value, 0 outside the grid.
+inline uint8_t gridFlags(const SheetContext *sheet, int64_t row, int64_t column) {
+    const uint8_t *flags = flagByte(sheet, row, column);
+    return flags != nullptr ? *flags : 0;
+}
 }  // namespace zq
 
 #endif

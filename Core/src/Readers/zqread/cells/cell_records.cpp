@@ -5,9 +5,8 @@
 
 #include <string.h>
 
-#include "../document/attribute_table.h"
+#include "table_lookups.h"
 #include "../services/host_services.h"
-#include "../sheet/title_remap.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -21,26 +20,12 @@ namespace {
 constexpr int32_t kTrailerCode = 7;
 constexpr uint8_t kShownFlags = FLAG_VISIBLE | FLAG_TITLE;
 
-// The flag byte of grid row r, column c, or null where the grid has none.
-uint8_t *flagByte(SheetContext *sheet, int32_t row, int32_t column) {
-    const CellFlagGrid &grid = sheet->grid;
-    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
-        column >= grid.columnCount || grid.rows[row].flags == nullptr)
-        return nullptr;
-    return &grid.rows[row].flags[column];
-}
-
-uint8_t flagsAt(SheetContext *sheet, int32_t row, int32_t column) {
-    const uint8_t *flags = flagByte(sheet, row, column);
-    return flags != nullptr ? *flags : 0;
-}
-
 // A cell is shown when both its row and its column are visible or titles.
 // Row 0 and column 0 hold no cell flags of their own, so their cells are
 // always hidden.
 bool isHidden(SheetContext *sheet, int32_t row, int32_t column) {
-    return (flagsAt(sheet, row, 0) & kShownFlags) == 0 ||
-           (flagsAt(sheet, 0, column) & kShownFlags) == 0;
+    return (gridFlags(sheet, row, 0) & kShownFlags) == 0 ||
+           (gridFlags(sheet, 0, column) & kShownFlags) == 0;
 }
 
 // The value is found from the "(", not from the ")": the first blank ends
@@ -180,8 +165,6 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     const bool hidden = isHidden(sheet, row, column);
     // Row 0 and column 0 are the row and column flags, not cells.
     if (row > 0 && column > 0) *flags |= FLAG_EMITTED;
-    remapTitleRow(sheet, &row);
-    remapTitleColumn(sheet, &column);
 
     char *code = sheet->formatCursor;
     int32_t type = FORMAT_GENERAL;

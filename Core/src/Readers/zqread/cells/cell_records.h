@@ -7,6 +7,8 @@
 namespace zq {
 
 int32_t locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int32_t *column);
+// The next cell record of the sheet's cell lines, its row and column as the
+// grid numbers them (the sequencer puts title rows and columns first).
 int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk);
 int32_t readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk);
 

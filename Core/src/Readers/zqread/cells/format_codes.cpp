@@ -2,7 +2,7 @@
 // that every cell line and attribute entry carries.
 #include "format_codes.h"
 
-#include "../document/document_tables.h"
+#include "table_lookups.h"
 #include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/numbers.h"

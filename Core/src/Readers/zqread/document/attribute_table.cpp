@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../cells/format_codes.h"
+#include "../cells/table_lookups.h"
 #include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
@@ -108,16 +109,6 @@ int32_t readAttributeTable(DocumentContext *document) {
 
     document->attributeScan = 0;
     return result;
-}
-
-const AttributeEntry *findAttribute(const DocumentContext *document, int32_t formatId) {
-    const int32_t count =
-        document->attributeCount < kAttributeSlots ? document->attributeCount : kAttributeSlots;
-    for (int32_t i = 0; i < count; ++i) {
-        const AttributeEntry *entry = document->attributes[i];
-        if (entry != nullptr && entry->id == formatId) return entry;
-    }
-    return nullptr;
 }
 
 }  // namespace zq

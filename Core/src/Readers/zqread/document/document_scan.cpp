@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "../cells/table_lookups.h"
 #include "../services/host_services.h"
 #include "../objects/object_index.h"
 #include "../text/keywords.h"

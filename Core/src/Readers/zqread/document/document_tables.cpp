@@ -8,6 +8,7 @@
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
+#include "../cells/table_lookups.h"
 
 namespace zq {
 
@@ -15,7 +16,6 @@ namespace {
 
 // Numbers a colour line can carry: seven after a one-word name.
 constexpr int32_t kColourLineNumbers = 7;
-constexpr int32_t kFaceCapacity = static_cast<int32_t>(sizeof(FontSpec::face));
 
 // White space as scanf skips it in the "C" locale.
 bool isCSpace(char c) {
@@ -156,29 +156,6 @@ int32_t readTypefaceTable(DocumentContext *document) {
     document->typefaceCount = stored;
     if (stored > 0) setFontFace(&document->defaultFont, document->typefaces[0]);
     return (allocated && !ended) ? 1 : 0;
-}
-
-int32_t colourNumber(const DocumentContext *document, int32_t n) {
-    if (document->colourMaps == nullptr || document->colourMapCount < 1) return 0;
-    const ColourMap &first = document->colourMaps[0];
-    if (n < 0 || n >= first.count) return 0;
-    const uint8_t *entry = first.entries[n];
-    return static_cast<int32_t>(entry[0]) | (static_cast<int32_t>(entry[1]) << 8) |
-           (static_cast<int32_t>(entry[2]) << 16);
-}
-
-const char *typefaceName(const DocumentContext *document, int32_t n) {
-    if (n < 0 || n >= document->typefaceCount || n >= kTypefaceSlots) return nullptr;
-    return document->typefaces[n];
-}
-
-void setFontFace(FontSpec *font, const char *name) {
-    int32_t length = 0;
-    while (length < kFaceCapacity - 1 && name[length] != '\0') {
-        font->face[length] = name[length];
-        ++length;
-    }
-    memset(font->face + length, 0, static_cast<size_t>(kFaceCapacity - length));
 }
 
 }  // namespace zq

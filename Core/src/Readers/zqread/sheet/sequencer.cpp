@@ -285,7 +285,11 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
                 break;
             }
             case SEQ_CELLS:
-                if (readCellChunk(sheet, chunk) != 0) return 0;
+                if (readCellChunk(sheet, chunk) != 0) {
+                    remapTitleRow(sheet, &chunk->body.cell.row);
+                    remapTitleColumn(sheet, &chunk->body.cell.column);
+                    return 0;
+                }
                 sheet->state = SEQ_FORMAT_ONLY;
                 break;
             case SEQ_FORMAT_ONLY:

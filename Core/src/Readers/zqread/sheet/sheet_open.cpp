@@ -26,14 +26,6 @@ constexpr char kTitleColumn[] = "View Title Column: ";
 constexpr char kRowList[] = "Row List ";
 constexpr char kFormat[] = "Format ";
 
-uint8_t *flagByte(SheetContext *sheet, int64_t row, int64_t column) {
-    const CellFlagGrid &grid = sheet->grid;
-    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
-        column >= grid.columnCount)
-        return nullptr;
-    return &grid.rows[row].flags[column];
-}
-
 int32_t readSheetLine(SheetContext *sheet, int32_t *lineStart) {
     return readLine(sheet->stream, sheet->lineBuffer, lineStart, kLineCapacity);
 }

@@ -26,15 +26,6 @@ inline int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
-// Flag byte of grid row r, column c, or 0 outside the grid.
-inline uint8_t gridFlags(const SheetContext *sheet, int32_t row, int32_t column) {
-    const CellFlagGrid &grid = sheet->grid;
-    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
-        column >= grid.columnCount)
-        return 0;
-    return grid.rows[row].flags[column];
-}
-
 // How many flag bytes the grid holds along each axis: the row flags live in
 // column 0 and the column flags in row 0, so an axis is empty when the other
 // dimension has no entry. Every flag beyond these reads 0.
