@@ -118,7 +118,6 @@ struct DocumentContext {
     int32_t versionCode;
     zq::GraphicObjectEntry *graphicObjects;
     int32_t graphicObjectCount;
-    int32_t attributeScan;
 };
 
 namespace zq {
@@ -152,7 +151,6 @@ struct SheetContext {
     HostStream *stream;
     HostEnvironment *environment;
     int32_t cellDataOffset;
-    char *formatCursor;
     char lineBuffer[zq::kLineCapacity];
     int32_t state;
     int32_t sheetFlag1;
@@ -183,8 +181,6 @@ struct SheetContext {
     int32_t titleColumnCount;
     int32_t formatWalkRow;
     int32_t formatWalkColumn;
-    uint8_t borderStyles[4];   // left, right, top, bottom
-    int32_t borderColours[4];  // same order
     int32_t objectsOnSheet;
     int32_t objectsDone;
     int32_t nextObjectIndex;

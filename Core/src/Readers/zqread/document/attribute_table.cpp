@@ -59,18 +59,14 @@ bool appendAttribute(DocumentContext *document, int32_t id, const char *line) {
     return true;
 }
 
-// The first line sets the document default format and font. The number
-// format decoder may write into the code it reads, so it gets a copy: the
-// line itself may still become entry 1.
+// The first line sets the document default format and font.
 void setDocumentDefaults(DocumentContext *document, const char *line) {
-    char code[kLineCapacity];
-    memcpy(code, line, sizeof(code));
     int32_t type = document->defaultFormatType;
     // Codes without a precision character leave the default precision as
     // the scan set it.
     int32_t precision = document->defaultPrecision;
     int32_t dateForm = document->defaultDateForm;
-    decodeNumberFormat(document, code, &type, &precision, &dateForm);
+    decodeNumberFormat(document, line, CodeSource::AttributeTable, &type, &precision, &dateForm);
     document->defaultFormatType = type;
     document->defaultPrecision = precision;
     document->defaultDateForm = dateForm;
@@ -83,7 +79,6 @@ void setDocumentDefaults(DocumentContext *document, const char *line) {
 }  // namespace
 
 int32_t readAttributeTable(DocumentContext *document) {
-    document->attributeScan = 1;
     clearAttributes(document);
 
     char line[kLineCapacity];
@@ -106,8 +101,6 @@ int32_t readAttributeTable(DocumentContext *document) {
         atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
     }
     if (atEnd) result = 0;
-
-    document->attributeScan = 0;
     return result;
 }
 
