@@ -16,7 +16,7 @@
 #include "Host/sheet_callback.h"
 #include "Readers/zqread/document/row_list_starts.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "Readers/zqread/sheet/sequencer.h"
 #include "Readers/zqread/sheet/sheet_open.h"

@@ -118,7 +118,6 @@ struct DocumentContext {
     int32_t versionCode;
     zq::GraphicObjectEntry *graphicObjects;
     int32_t graphicObjectCount;
-    int32_t attributeScan;
 };
 
 namespace zq {
@@ -152,7 +151,6 @@ struct SheetContext {
     HostStream *stream;
     HostEnvironment *environment;
     int32_t cellDataOffset;
-    char *formatCursor;
     char lineBuffer[zq::kLineCapacity];
     int32_t state;
     int32_t sheetFlag1;
@@ -183,8 +181,6 @@ struct SheetContext {
     int32_t titleColumnCount;
     int32_t formatWalkRow;
     int32_t formatWalkColumn;
-    uint8_t borderStyles[4];   // left, right, top, bottom
-    int32_t borderColours[4];  // same order
     int32_t objectsOnSheet;
     int32_t objectsDone;
     int32_t nextObjectIndex;
@@ -202,6 +198,21 @@ struct SheetContext {
 namespace zq {
 using ::DocumentContext;
 using ::SheetContext;
+
+// The flag byte of grid row r, column c, or null where the grid has none.
+inline uint8_t *flagByte(const SheetContext *sheet, int64_t row, int64_t column) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
+        column >= grid.columnCount || grid.rows[row].flags == nullptr)
+        return nullptr;
+    return &grid.rows[row].flags[column];
+}
+
+// The flag byte's value, 0 outside the grid.
+inline uint8_t gridFlags(const SheetContext *sheet, int64_t row, int64_t column) {
+    const uint8_t *flags = flagByte(sheet, row, column);
+    return flags != nullptr ? *flags : 0;
+}
 }  // namespace zq
 
 #endif

@@ -5,7 +5,8 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../cells/table_lookups.h"
+#include "../services/host_services.h"
 #include "../objects/object_index.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
@@ -143,31 +144,12 @@ int32_t copySheetName(char *name, const char *text, char stop) {
 // gives the rest of the line.
 void addSheetEntry(Scan &scan) {
     DocumentContext *document = scan.document;
-    SheetEntry *entries = nullptr;
-    int64_t bytes = sizeof(SheetEntry);
-    if (scan.sheetCount == 0) {
-        entries =
-            static_cast<SheetEntry *>(hostCalloc(document->environment, 1, sizeof(SheetEntry)));
-    } else {
-        const int64_t count = static_cast<int64_t>(scan.sheetCount) + 1;
-        bytes = count * static_cast<int64_t>(sizeof(SheetEntry));
-        entries =
-            static_cast<SheetEntry *>(hostRealloc(document->environment, scan.info->sheets, bytes));
-    }
-    if (entries == nullptr) {
-        // The entries made so far stay in the host's record and are reported.
+    // The entries made so far stay in the host's record and are reported.
+    SheetEntry *entry = growArray(document->environment, &scan.info->sheets, scan.sheetCount);
+    if (entry == nullptr) {
         scan.result = 0;
         return;
     }
-    scan.info->sheets = entries;
-    // A host may grant the overflow size; that block holds the entries so far
-    // but not one more.
-    if (bytes > INT32_MAX) {
-        scan.result = 0;
-        return;
-    }
-    SheetEntry *entry = &entries[scan.sheetCount];
-    memset(entry, 0, sizeof(SheetEntry));
     const char *name = scan.line + keywordLength(kViewLine);
     if (*name != '\0') ++name;
     const int32_t length = copySheetName(entry->name, name, ':');

@@ -6,7 +6,7 @@
 #include "../document/document_scan.h"
 #include "../document/document_tables.h"
 #include "../objects/object_index.h"
-#include "host_services.h"
+#include "../services/host_services.h"
 
 namespace zq {
 

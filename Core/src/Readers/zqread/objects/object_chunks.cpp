@@ -5,7 +5,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
