@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Host/api.h"
+#include "zqread/host.h"
 #include "formats.h"
 #include "output.h"
 #include "reading.h"

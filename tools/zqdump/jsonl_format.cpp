@@ -214,7 +214,7 @@ void JsonLinesWriter::cell(const Cell &c) {
     else
         json_.Null();
     const int32_t usualLength = c.text ? static_cast<int32_t>(c.text->size()) + 1 : 0;
-    if (c.textLength != usualLength) field("textLength", int64_t{c.textLength});
+    if (c.lowLevel.textLength != usualLength) field("textLength", int64_t{c.lowLevel.textLength});
     if (c.textRefused) field("textRefused", true);
     field("cellFlags", int64_t{c.cellFlags});
     if (c.horizontal() != zqhost::HorizontalAlignment::General ||
@@ -256,9 +256,9 @@ void JsonLinesWriter::cell(const Cell &c) {
         colour("background", c.shading->background);
         json_.EndObject();
     }
-    if (c.trailerFlag != 0) field("trailerFlag", int64_t{c.trailerFlag});
-    if (c.trailerCode != 7) field("trailerCode", int64_t{c.trailerCode});
-    if (c.trailerValue != 0) field("trailerValue", int64_t{c.trailerValue});
+    if (c.lowLevel.trailerFlag != 0) field("trailerFlag", int64_t{c.lowLevel.trailerFlag});
+    if (c.lowLevel.trailerCode != 7) field("trailerCode", int64_t{c.lowLevel.trailerCode});
+    if (c.lowLevel.trailerValue != 0) field("trailerValue", int64_t{c.lowLevel.trailerValue});
     if (c.formatOnly()) field("formatOnly", true);
 }
 

@@ -20,11 +20,14 @@ using zqhost::RecordKind;
 
 bool MemoryBudget::allows(int64_t held) const {
     if (cap_ <= 0) return true;
-    const int64_t reader = environment_ != nullptr ? environment_->stats().liveBytes : 0;
+    const int64_t reader = document_ != nullptr ? document_->reading().memoryInUse : 0;
     return reader + held <= cap_;
 }
 
 namespace {
+
+// What the reader keeps of a line (its line buffer, less the terminator).
+constexpr int kLongestWholeLine = 198;
 
 std::string quoted(const std::string &name) { return "\"" + name + "\""; }
 
@@ -121,17 +124,9 @@ std::string writeObject(const ReadSettings &settings, const zqhost::SheetInfo &s
     return path;
 }
 
-int64_t longLinesOf(zqhost::Document &document, bool bytes) {
-    HostStream *stream = document.stream();
-    if (stream == nullptr) return 0;
-    return bytes ? zqhost::MemoryStream::from(stream)->longLines()
-                 : zqhost::FileStream::from(stream)->longLines();
-}
-
-void trackProgress(zqhost::Document &document, ReadProgress *progress) {
-    if (progress == nullptr) return;
-    if (HostStream *stream = document.stream())
-        progress->position.store(stream->tell(stream), std::memory_order_relaxed);
+void trackProgress(const zqhost::Document &document, ReadProgress *progress) {
+    if (progress != nullptr)
+        progress->position.store(document.reading().position, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -153,17 +148,10 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
     zqhost::Document &document = *opened.value();
     data.sheets = document.sheets();
     data.complete = document.complete();
-    data.budget = MemoryBudget(settings.options.maxMemory, &document.environment());
-    data.longLines = longLinesOf(document, bytes != nullptr);
-    if (settings.progress != nullptr) {
-        if (HostStream *stream = document.stream()) {
-            const int32_t here = stream->tell(stream);
-            if (stream->seek(stream, 0, 2) == 1) {
-                settings.progress->size.store(stream->tell(stream), std::memory_order_relaxed);
-                stream->seek(stream, here, 0);
-            }
-        }
-    }
+    data.budget = MemoryBudget(settings.options.maxMemory, &document);
+    data.longLines = document.reading().longLines;
+    if (settings.progress != nullptr)
+        settings.progress->size.store(document.reading().size, std::memory_order_relaxed);
     if (!data.complete)
         data.errors.push_back("the document is damaged or cut short: only " +
                               std::to_string(data.sheets.size()) +
@@ -249,12 +237,12 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
     }
     trackProgress(document, settings.progress);
     sink->endDocument();
-    data.longLines = longLinesOf(document, bytes != nullptr);
+    data.longLines = document.reading().longLines;
     if (data.longLines > 0)
         data.warnings.push_back(
             std::to_string(data.longLines) + (data.longLines == 1 ? " line is" : " lines are") +
             " longer than the reader's line limit of " +
-            std::to_string(zqhost::LongLines::kLongestWholeLine) +
+            std::to_string(kLongestWholeLine) +
             " characters: the reader cut " + (data.longLines == 1 ? "it" : "them") +
             " there, and what followed is lost");
     return data;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Host/api.h"
+#include "zqread/host.h"
 
 namespace zqdump {
 
@@ -20,8 +20,7 @@ namespace zqdump {
 class MemoryBudget {
   public:
     MemoryBudget() = default;
-    MemoryBudget(int64_t cap, const zqhost::Environment *environment)
-        : cap_(cap), environment_(environment) {}
+    MemoryBudget(int64_t cap, const zqhost::Document *document) : cap_(cap), document_(document) {}
     // Whether the tool may hold held bytes now; a writer that is refused
     // stops holding (ends its look-ahead, leaves rows out with a note).
     bool allows(int64_t held) const;
@@ -29,7 +28,7 @@ class MemoryBudget {
 
   private:
     int64_t cap_ = 0;  // 0: no cap beyond the writers' own bounds
-    const zqhost::Environment *environment_ = nullptr;
+    const zqhost::Document *document_ = nullptr;
 };
 
 // How far the document's reading has come, for a progress display in
