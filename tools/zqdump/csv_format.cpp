@@ -69,7 +69,7 @@ class CsvWriter : public GridStreamSink {
     }
 
     void finishSheet() override {
-        const std::string &name = sheet().info.name;
+        const std::string &name = sheet().grid.info.name;
         if (lateCells() > 0)
             errors.push_back("sheet \"" + name + "\": " + std::to_string(lateCells()) +
                              (lateCells() == 1 ? " cell comes" : " cells come") +

@@ -13,26 +13,47 @@ using zqhost::RecordKind;
 
 namespace {
 
-bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n) {
-    for (const auto &range : ranges)
-        if (n >= range.first && n <= range.second) return true;
-    return false;
-}
-
 // A held cell's share of the memory budget: its text and its bookkeeping.
 constexpr int64_t kCellOverhead = 64;
 
 }  // namespace
 
-bool SheetLayout::rowHidden(int32_t row) const { return inRanges(hiddenRows, row); }
-bool SheetLayout::columnHidden(int32_t column) const { return inRanges(hiddenColumns, column); }
+void SheetLayout::begin(const zqhost::SheetInfo &info, const zqhost::SheetTitles &sheetTitles) {
+    grid = zqhost::Grid{};
+    grid.info = info;
+    titles = sheetTitles;
+    lastTitleRow = 0;
+    extracted.clear();
+}
+
+void SheetLayout::add(const Record &record, const std::string &extractedTo, bool keepExtents) {
+    switch (record.kind()) {
+        case RecordKind::Header:
+            grid.add(record);
+            grid.finish(titles);
+            for (int32_t row : titles.rows)
+                if (row >= 1 && row <= record.header().lastRow) lastTitleRow = row;
+            break;
+        case RecordKind::Rows:
+        case RecordKind::Columns:
+            if (keepExtents || record.extent().hidden()) grid.add(record);
+            break;
+        case RecordKind::Object:
+            grid.add(record);
+            grid.objects.back().bytes.reset();
+            extracted.push_back(extractedTo);
+            break;
+        case RecordKind::Option:
+        case RecordKind::Cell:
+            grid.add(record);
+            break;
+    }
+}
 
 void GridStreamSink::document(const DocumentData &document) { document_ = &document; }
 
 void GridStreamSink::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) {
-    sheet_ = SheetLayout{};
-    sheet_.info = info;
-    sheet_.titles = titles;
+    sheet_.begin(info, titles);
     held_.clear();
     ahead_.clear();
     handedUpTo_ = 0;
@@ -44,39 +65,14 @@ void GridStreamSink::beginSheet(const zqhost::SheetInfo &info, const zqhost::She
 }
 
 void GridStreamSink::record(const Record &record, const std::string &extracted) {
-    switch (record.kind()) {
-        case RecordKind::Header: {
-            const zqhost::SheetHeader &header = record.header();
-            sheet_.header = header;
-            sheet_.titleRows = sheet_.titles.rowCount(header.lastRow);
-            sheet_.titleColumns = sheet_.titles.columnCount(header.lastColumn);
-            for (int32_t row : sheet_.titles.rows)
-                if (row >= 1 && row <= header.lastRow) sheet_.lastTitleRow = row;
-            // Titles that are the sheet's first rows keep their numbers and
-            // come first anyway.
-            titlesIn_ = sheet_.lastTitleRow <= sheet_.titleRows;
-            break;
-        }
-        case RecordKind::Option:
-            break;
-        case RecordKind::Rows:
-        case RecordKind::Columns: {
-            const zqhost::Extent &extent = record.extent();
-            if (extent.hidden())
-                (record.kind() == RecordKind::Rows ? sheet_.hiddenRows : sheet_.hiddenColumns)
-                    .emplace_back(extent.first, extent.last);
-            break;
-        }
-        case RecordKind::Object: {
-            zqhost::GraphicObject object = record.object();
-            object.bytes.reset();
-            sheet_.objects.push_back(std::move(object));
-            sheet_.extracted.push_back(extracted);
-            break;
-        }
-        case RecordKind::Cell:
-            if (record.cell().text) add(record.cell());
-            break;
+    if (record.kind() != RecordKind::Cell) {
+        sheet_.add(record, extracted, false);
+        // Titles that are the sheet's first rows keep their numbers and come
+        // first anyway.
+        if (record.kind() == RecordKind::Header)
+            titlesIn_ = sheet_.lastTitleRow <= sheet_.grid.titleRows;
+    } else if (record.cell().text) {
+        add(record.cell());
     }
 }
 
@@ -151,7 +147,7 @@ void GridStreamSink::endLookAhead() {
     ahead_.shrink_to_fit();
 }
 
-void GridStreamSink::error(const zqhost::Error &error) { sheet_.errors.push_back(error); }
+void GridStreamSink::error(const zqhost::Error &error) { sheet_.grid.add(error); }
 
 void GridStreamSink::endSheet() {
     release(INT64_MAX);

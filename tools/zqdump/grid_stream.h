@@ -35,20 +35,19 @@ struct HeldRow {
     std::vector<HeldCell> cells;  // by column
 };
 
-// What the records before the cells (and the objects) say about a sheet.
+// A sheet as the writers keep it: the API's grid of the records (the cells
+// only as far as a writer keeps them), the view block's title marks, the
+// document's number of the last title row, and the files objects went to.
 struct SheetLayout {
-    zqhost::SheetInfo info;
-    std::optional<zqhost::SheetHeader> header;
+    zqhost::Grid grid;
     zqhost::SheetTitles titles;
-    int32_t titleRows = 0, titleColumns = 0;  // rows 1..titleRows are titles
-    int32_t lastTitleRow = 0;                 // the document's number of the last one
-    std::vector<std::pair<int32_t, int32_t>> hiddenRows, hiddenColumns;
-    std::vector<zqhost::GraphicObject> objects;  // without their bytes
-    std::vector<std::string> extracted;          // by object
-    std::vector<zqhost::Error> errors;
+    int32_t lastTitleRow = 0;
+    std::vector<std::string> extracted;  // by object
 
-    bool rowHidden(int32_t row) const;
-    bool columnHidden(int32_t column) const;
+    void begin(const zqhost::SheetInfo &info, const zqhost::SheetTitles &sheetTitles);
+    // Takes a record other than a cell; row heights and column widths only
+    // when keepExtents (the hidden ranges always).
+    void add(const zqhost::Record &record, const std::string &extractedTo, bool keepExtents);
 };
 
 class GridStreamSink : public DocumentSink {

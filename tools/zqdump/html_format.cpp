@@ -154,25 +154,24 @@ std::string cellStyle(const zqhost::Cell &cell, const zqhost::Font &sheetFont) {
     return style.empty() ? style : style.substr(1);
 }
 
-// The part of a sheet the page shows.
+// The part of a sheet the page shows: the grid of its records with the
+// cells of the rows shown.
 struct HtmlSheet {
     SheetLayout layout;
-    std::map<int32_t, int32_t> rowHeights, columnWidths;  // twips, by number
-    std::map<std::pair<int32_t, int32_t>, zqhost::Cell> cells;  // by (row, column)
     int32_t usedRows = 0, usedColumns = 0;  // of every cell, held or not
     int64_t leftOut = 0;                    // cells past the rows shown
     bool budgetReached = false;
 
+    const zqhost::Grid &grid() const { return layout.grid; }
     const zqhost::Cell *cell(int32_t row, int32_t column) const {
-        auto it = cells.find({row, column});
-        return it == cells.end() ? nullptr : &it->second;
+        return layout.grid.cell(row, column);
     }
 };
 
 std::string objectItem(const HtmlSheet &sheet, size_t index) {
-    const zqhost::GraphicObject &object = sheet.layout.objects[index];
+    const zqhost::GraphicObject &object = sheet.layout.grid.objects[index];
     std::string item =
-        fmt::format("<li id=\"s{}-object-{}\">Object {}: from {} to {}", sheet.layout.info.number,
+        fmt::format("<li id=\"s{}-object-{}\">Object {}: from {} to {}", sheet.layout.grid.info.number,
                     index + 1, index + 1, zqhost::cellAddress(object.fromColumn, object.fromRow),
                     zqhost::cellAddress(object.toColumn, object.toRow));
     if (object.data == zqhost::GraphicObject::Data::Embedded) {
@@ -194,7 +193,7 @@ std::string objectItem(const HtmlSheet &sheet, size_t index) {
 }
 
 bool insideObject(const HtmlSheet &sheet, int32_t row, int32_t column) {
-    for (const zqhost::GraphicObject &object : sheet.layout.objects)
+    for (const zqhost::GraphicObject &object : sheet.layout.grid.objects)
         if (row >= object.fromRow && row <= object.toRow && column >= object.fromColumn &&
             column <= object.toColumn)
             return true;
@@ -217,7 +216,7 @@ int32_t spillWidth(const HtmlSheet &sheet, int32_t row, int32_t column, int32_t 
     int64_t width = widths[column];
     bool spilt = false;
     for (int32_t next = column + 1; next <= columns; ++next) {
-        if (sheet.layout.columnHidden(next)) continue;
+        if (sheet.layout.grid.columnHidden(next)) continue;
         if (hasText(sheet.cell(row, next))) break;
         width += widths[next];
         spilt = true;
@@ -229,11 +228,11 @@ int32_t spillWidth(const HtmlSheet &sheet, int32_t row, int32_t column, int32_t 
 
 void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
     const SheetLayout &layout = sheet.layout;
-    const int32_t number = layout.info.number;
+    const int32_t number = layout.grid.info.number;
     // The grid reaches to the last cell, title and object corner.
-    int32_t wantedRows = std::max(sheet.usedRows, layout.titleRows);
-    int32_t wantedColumns = std::max(sheet.usedColumns, layout.titleColumns);
-    for (const zqhost::GraphicObject &object : layout.objects) {
+    int32_t wantedRows = std::max(sheet.usedRows, layout.grid.titleRows);
+    int32_t wantedColumns = std::max(sheet.usedColumns, layout.grid.titleColumns);
+    for (const zqhost::GraphicObject &object : layout.grid.objects) {
         wantedRows = std::max({wantedRows, object.fromRow, object.toRow});
         wantedColumns = std::max({wantedColumns, object.fromColumn, object.toColumn});
     }
@@ -245,23 +244,23 @@ void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
     }
     zqhost::Font sheetFont;
     int32_t defaultWidth = kFallbackColumnPixels;
-    if (layout.header) {
-        sheetFont = layout.header->defaultFont;
-        if (layout.header->defaultColumnWidth > 0)
-            defaultWidth = pixels(layout.header->defaultColumnWidth);
+    if (layout.grid.header) {
+        sheetFont = layout.grid.header->defaultFont;
+        if (layout.grid.header->defaultColumnWidth > 0)
+            defaultWidth = pixels(layout.grid.header->defaultColumnWidth);
     }
     std::vector<int32_t> widths(static_cast<size_t>(columns) + 1, defaultWidth);
     int64_t tableWidth = kRowHeaderPixels;
     for (int32_t column = 1; column <= columns; ++column) {
-        auto it = sheet.columnWidths.find(column);
-        if (it != sheet.columnWidths.end()) widths[column] = pixels(it->second);
-        if (!layout.columnHidden(column)) tableWidth += widths[column];
+        auto it = sheet.layout.grid.columnWidths.find(column);
+        if (it != sheet.layout.grid.columnWidths.end()) widths[column] = pixels(it->second);
+        if (!layout.grid.columnHidden(column)) tableWidth += widths[column];
     }
 
     // Object markers by anchor cell.
     std::map<std::pair<int32_t, int32_t>, std::string> markers;
-    for (size_t i = 0; i < layout.objects.size(); ++i) {
-        const zqhost::GraphicObject &object = layout.objects[i];
+    for (size_t i = 0; i < layout.grid.objects.size(); ++i) {
+        const zqhost::GraphicObject &object = layout.grid.objects[i];
         markers[{object.fromRow, object.fromColumn}] +=
             fmt::format("<sup class=\"object\"><a href=\"#s{}-object-{}\">&#9670;{}</a></sup>",
                         number, i + 1, i + 1);
@@ -273,13 +272,13 @@ void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
                     tableWidth, face);
     html += fmt::format("<colgroup><col style=\"width: {}px\">", kRowHeaderPixels);
     for (int32_t column = 1; column <= columns; ++column)
-        if (!layout.columnHidden(column))
+        if (!layout.grid.columnHidden(column))
             html += fmt::format("<col style=\"width: {}px\">", widths[column]);
     html += "</colgroup>\n<thead><tr><th></th>";
     for (int32_t column = 1; column <= columns; ++column) {
         std::string classes;
-        if (column <= layout.titleColumns) classes += " title";
-        if (layout.columnHidden(column)) classes += " hidden-col";
+        if (column <= layout.grid.titleColumns) classes += " title";
+        if (layout.grid.columnHidden(column)) classes += " hidden-col";
         html += fmt::format("<th data-col=\"{}\"{}>{}</th>", zqhost::columnName(column),
                             classes.empty() ? "" : " class=\"" + classes.substr(1) + "\"",
                             zqhost::columnName(column));
@@ -288,20 +287,20 @@ void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
     out->write(html);
     for (int32_t row = 1; row <= rows; ++row) {
         std::string rowClasses, rowStyle;
-        if (row <= layout.titleRows) rowClasses += " title-row";
-        if (layout.rowHidden(row)) rowClasses += " hidden-row";
-        auto height = sheet.rowHeights.find(row);
-        if (height != sheet.rowHeights.end())
+        if (row <= layout.grid.titleRows) rowClasses += " title-row";
+        if (layout.grid.rowHidden(row)) rowClasses += " hidden-row";
+        auto height = sheet.layout.grid.rowHeights.find(row);
+        if (height != sheet.layout.grid.rowHeights.end())
             rowStyle = fmt::format(" style=\"height: {}px\"", pixels(height->second));
         html = fmt::format("<tr data-row=\"{}\"{}{}><th{}>{}</th>", row,
                            rowClasses.empty() ? "" : " class=\"" + rowClasses.substr(1) + "\"",
-                           rowStyle, row <= layout.titleRows ? " class=\"title\"" : "", row);
+                           rowStyle, row <= layout.grid.titleRows ? " class=\"title\"" : "", row);
         for (int32_t column = 1; column <= columns; ++column) {
             const std::string address = zqhost::cellAddress(column, row);
             const zqhost::Cell *cell = sheet.cell(row, column);
             std::string attributes = fmt::format(" id=\"s{}-{}\"", number, address);
             std::string classes;
-            if (layout.columnHidden(column)) classes += " hidden-col";
+            if (layout.grid.columnHidden(column)) classes += " hidden-col";
             if (insideObject(sheet, row, column)) classes += " object-area";
             const int32_t spill = spillWidth(sheet, row, column, columns, widths);
             if (spill > 0) classes += " spill";
@@ -365,14 +364,13 @@ class HtmlWriter : public DocumentSink {
 
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
         sheet_ = HtmlSheet{};
-        sheet_.layout.info = info;
-        sheet_.layout.titles = titles;
+        sheet_.layout.begin(info, titles);
         held_ = 0;
     }
 
     void record(const zqhost::Record &record, const std::string &extracted) override;
     void error(const zqhost::Error &error) override {
-        if (document_ != nullptr && started_ && inSheet()) sheet_.layout.errors.push_back(error);
+        if (started_ && inSheet()) sheet_.layout.grid.add(error);
     }
     void endSheet() override;
     void endDocument() override {
@@ -381,7 +379,7 @@ class HtmlWriter : public DocumentSink {
     bool wantsMore() const override { return !out_->failed(); }
 
   private:
-    bool inSheet() const { return sheet_.layout.info.number != 0; }
+    bool inSheet() const { return sheet_.layout.grid.info.number != 0; }
     bool shown(int32_t row) const { return maxRows_ <= 0 || row <= maxRows_; }
 
     int32_t maxRows_;
@@ -395,32 +393,14 @@ class HtmlWriter : public DocumentSink {
 void HtmlWriter::record(const zqhost::Record &record, const std::string &extracted) {
     SheetLayout &layout = sheet_.layout;
     switch (record.kind()) {
-        case zqhost::RecordKind::Header: {
-            const zqhost::SheetHeader &header = record.header();
-            layout.header = header;
-            layout.titleRows = layout.titles.rowCount(header.lastRow);
-            layout.titleColumns = layout.titles.columnCount(header.lastColumn);
-            break;
-        }
-        case zqhost::RecordKind::Option:
-            break;
         case zqhost::RecordKind::Rows:
-        case zqhost::RecordKind::Columns: {
-            const zqhost::Extent &extent = record.extent();
-            const bool rows = record.kind() == zqhost::RecordKind::Rows;
-            if (extent.hidden())
-                (rows ? layout.hiddenRows : layout.hiddenColumns).emplace_back(extent.first, extent.last);
-            else if (rows ? shown(extent.first) : extent.first <= kMostColumns)
-                (rows ? sheet_.rowHeights : sheet_.columnWidths)[extent.first] = extent.extent;
+            if (record.extent().hidden() || shown(record.extent().first))
+                layout.add(record, extracted, true);
             break;
-        }
-        case zqhost::RecordKind::Object: {
-            zqhost::GraphicObject object = record.object();
-            object.bytes.reset();
-            layout.objects.push_back(std::move(object));
-            layout.extracted.push_back(extracted);
+        case zqhost::RecordKind::Columns:
+            if (record.extent().hidden() || record.extent().first <= kMostColumns)
+                layout.add(record, extracted, true);
             break;
-        }
         case zqhost::RecordKind::Cell: {
             const zqhost::Cell &cell = record.cell();
             sheet_.usedRows = std::max(sheet_.usedRows, cell.row);
@@ -429,31 +409,19 @@ void HtmlWriter::record(const zqhost::Record &record, const std::string &extract
                 ++sheet_.leftOut;
                 break;
             }
-            auto placed = sheet_.cells.emplace(std::make_pair(cell.row, cell.column), cell);
-            if (!placed.second) {
-                // A format-only cell at the place of a cell line's (whose number
-                // was remapped onto it) adds only what that cell lacks.
-                zqhost::Cell &there = placed.first->second;
-                if (!cell.formatOnly()) {
-                    there = cell;
-                } else {
-                    if (!there.shading && cell.shading) there.shading = cell.shading;
-                    if (!there.hasBorders && cell.hasBorders) {
-                        there.hasBorders = true;
-                        there.left = cell.left;
-                        there.top = cell.top;
-                        there.right = cell.right;
-                        there.bottom = cell.bottom;
-                    }
-                }
-            } else {
+            const size_t before = layout.grid.cells.size();
+            layout.grid.add(record);
+            if (layout.grid.cells.size() > before) {
                 held_ += static_cast<int64_t>(sizeof(zqhost::Cell)) + 64 +
                          (cell.text ? static_cast<int64_t>(cell.text->size()) : 0);
-                if ((sheet_.cells.size() & 1023) == 0 && !document_->budget.allows(held_))
+                if ((layout.grid.cells.size() & 1023) == 0 && !document_->budget.allows(held_))
                     sheet_.budgetReached = true;
             }
             break;
         }
+        default:
+            layout.add(record, extracted, true);
+            break;
     }
 }
 
@@ -461,32 +429,32 @@ void HtmlWriter::endSheet() {
     if (!started_) return;
     const SheetLayout &layout = sheet_.layout;
     std::string html = fmt::format("<section id=\"sheet-{}\">\n<h2>Sheet {}: {}</h2>\n",
-                                   layout.info.number, layout.info.number,
-                                   htmlEscape(toUtf8(layout.info.name)));
-    for (const zqhost::Error &error : layout.errors)
+                                   layout.grid.info.number, layout.grid.info.number,
+                                   htmlEscape(toUtf8(layout.grid.info.name)));
+    for (const zqhost::Error &error : layout.grid.errors)
         html += "<p class=\"error\">" + htmlEscape(toUtf8(error.message)) + "</p>\n";
     out_->write(html);
     renderTable(sheet_, maxRows_, out_);
     std::string notes;
-    if (!layout.hiddenRows.empty())
-        notes += " Hidden rows: " + rangeList(layout.hiddenRows, false) + ".";
-    if (!layout.hiddenColumns.empty())
-        notes += " Hidden columns: " + rangeList(layout.hiddenColumns, true) + ".";
-    if (layout.titleRows > 0)
-        notes += " Title rows: " + rangeList({{1, layout.titleRows}}, false) + ".";
-    if (layout.titleColumns > 0)
-        notes += " Title columns: " + rangeList({{1, layout.titleColumns}}, true) + ".";
+    if (!layout.grid.hiddenRows.empty())
+        notes += " Hidden rows: " + rangeList(layout.grid.hiddenRows, false) + ".";
+    if (!layout.grid.hiddenColumns.empty())
+        notes += " Hidden columns: " + rangeList(layout.grid.hiddenColumns, true) + ".";
+    if (layout.grid.titleRows > 0)
+        notes += " Title rows: " + rangeList({{1, layout.grid.titleRows}}, false) + ".";
+    if (layout.grid.titleColumns > 0)
+        notes += " Title columns: " + rangeList({{1, layout.grid.titleColumns}}, true) + ".";
     html.clear();
     if (!notes.empty()) html += "<p class=\"note\">" + notes.substr(1) + "</p>\n";
-    if (!layout.objects.empty()) {
+    if (!layout.grid.objects.empty()) {
         html += "<ol class=\"objects\">\n";
-        for (size_t i = 0; i < layout.objects.size(); ++i) html += objectItem(sheet_, i);
+        for (size_t i = 0; i < layout.grid.objects.size(); ++i) html += objectItem(sheet_, i);
         html += "</ol>\n";
     }
     html += "</section>\n";
     out_->write(html);
     if (sheet_.budgetReached)
-        warnings.push_back("sheet \"" + layout.info.name + "\": the page shows the rows held "
+        warnings.push_back("sheet \"" + layout.grid.info.name + "\": the page shows the rows held "
                            "within the memory limit; " + std::to_string(sheet_.leftOut) +
                            " cells after them are left out");
     sheet_ = HtmlSheet{};

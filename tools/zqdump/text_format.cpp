@@ -87,8 +87,8 @@ class TextWriter : public GridStreamSink {
   protected:
     void heading(const zqhost::SheetHeader *header) {
         headed_ = true;
-        std::string line = fmt::format("-- sheet {} of {}: \"{}\"", sheet().info.number,
-                                       documentData().sheets.size(), printable(sheet().info.name));
+        std::string line = fmt::format("-- sheet {} of {}: \"{}\"", sheet().grid.info.number,
+                                       documentData().sheets.size(), printable(sheet().grid.info.name));
         if (header != nullptr)
             line += fmt::format(" (grid A1:{})",
                                 zqhost::cellAddress(header->lastColumn, header->lastRow));
@@ -97,14 +97,14 @@ class TextWriter : public GridStreamSink {
 
     std::string rowLabel(int32_t row) const {
         std::string label = std::to_string(row);
-        if (row <= sheet().titleRows) label += " title";
-        if (sheet().rowHidden(row)) label += " hidden";
+        if (row <= sheet().grid.titleRows) label += " title";
+        if (sheet().grid.rowHidden(row)) label += " hidden";
         return label;
     }
 
     void layout(const std::vector<HeldRow> &rows, bool complete) override {
         if (!headed_) heading(nullptr);
-        const SheetLayout &s = sheet();
+        const zqhost::Grid &s = sheet().grid;
         const int32_t lastAhead = rows.empty() ? 0 : rows.back().row;
         for (const HeldRow &row : rows)
             if (!row.cells.empty()) columns_ = std::max(columns_, row.cells.back().column);
@@ -151,7 +151,7 @@ class TextWriter : public GridStreamSink {
 
     void writeRow(int32_t row, const HeldRow *cells) {
         std::string line = pad(rowLabel(row), labelWidth_, zqhost::HorizontalAlignment::Right) + " |";
-        if (!sheet().rowHidden(row)) {
+        if (!sheet().grid.rowHidden(row)) {
             line.pop_back();
             auto cell = cells != nullptr ? cells->cells.begin() : std::vector<HeldCell>::const_iterator();
             const auto end = cells != nullptr ? cells->cells.end() : cell;
@@ -185,7 +185,7 @@ class TextWriter : public GridStreamSink {
 
     void finishSheet() override {
         if (!headed_) heading(nullptr);
-        const SheetLayout &s = sheet();
+        const zqhost::Grid &s = sheet().grid;
         if (columns_ == 0) {
             out_->write("(no cells with text)\n");
         } else {
@@ -211,7 +211,7 @@ class TextWriter : public GridStreamSink {
         if (s.titleColumns > 0)
             out_->write("title columns: " + rangeList({{1, s.titleColumns}}, true) + "\n");
         for (size_t i = 0; i < s.objects.size(); ++i)
-            out_->write(objectLine(s.objects[i], i + 1, s.extracted[i]) + "\n");
+            out_->write(objectLine(s.objects[i], i + 1, sheet().extracted[i]) + "\n");
         for (const zqhost::Error &error : s.errors)
             out_->write("error: " + printable(error.message) + "\n");
         headed_ = false;
