@@ -193,7 +193,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     for (std::string &warning : writer->warnings) result.warnings.push_back(std::move(warning));
     writer.reset();
     if (file && !file->close()) result.errors.push_back(file->failure());
-    if (destination.main != nullptr && destination.main->failed())
+    // The document's bytes leave now, so a failing output fails this document.
+    if (destination.main != nullptr && !destination.main->flush())
         result.errors.push_back(destination.main->failure());
     result.failed = !result.errors.empty();
     return result;

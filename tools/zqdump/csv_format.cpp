@@ -80,8 +80,8 @@ class CsvWriter : public GridStreamSink {
         if (wider_ > 0)
             warnings.push_back("sheet \"" + name + "\": " + std::to_string(wider_) +
                                (wider_ == 1 ? " row" : " rows") + " (the first: row " +
-                               std::to_string(firstWider_) +
-                               ") have text beyond the " + std::to_string(columns_) +
+                               std::to_string(firstWider_) + (wider_ == 1 ? ") has" : ") have") +
+                               " text beyond the " + std::to_string(columns_) +
                                " columns of the first rows and get longer CSV lines");
         if (file_) {
             if (!file_->close()) errors.push_back(file_->failure());

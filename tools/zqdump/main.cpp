@@ -107,8 +107,11 @@ class Progress {
         if (failed_ > 0) line += fmt::format(", {} failed", failed_);
         const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
         if (totalBytes_ > 0) {
-            line += fmt::format(", {:.1f}/{:.1f} MB", bytes_ / 1e6, totalBytes_ / 1e6);
-            if (elapsed > 0.2) line += fmt::format(", {:.1f} MB/s", bytes_ / 1e6 / elapsed);
+            const bool large = totalBytes_ >= 1000000;
+            const double unit = large ? 1e6 : 1e3;
+            const char *name = large ? "MB" : "KB";
+            line += fmt::format(", {:.1f}/{:.1f} {}", bytes_ / unit, totalBytes_ / unit, name);
+            if (elapsed > 0.2) line += fmt::format(", {:.1f} {}/s", bytes_ / unit / elapsed, name);
         } else if (elapsed > 0.2) {
             line += fmt::format(", {:.1f} documents/s", done_ / elapsed);
         }
@@ -405,7 +408,8 @@ int main(int argc, char **argv) {
         std::unique_lock<std::mutex> lock(mutex);
         progress.update(0, 0, 0);
         while (written < inputs.size()) {
-            finished.wait_for(lock, std::chrono::milliseconds(200));
+            finished.wait_for(lock, std::chrono::milliseconds(200),
+                              [&] { return results[written].has_value(); });
             // Results are written in batch order; the bar counts all that are done.
             while (written < inputs.size() && results[written]) {
                 DocumentResult result = std::move(*results[written]);
