@@ -167,6 +167,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     writing.htmlMaxRows = settings.htmlMaxRows;
 
     std::unique_ptr<Output> file;
+    std::string unused;  // what goes to a main output the caller did not give
+    std::unique_ptr<Output> nowhere;
     Destination destination;
     destination.stem = stem;
     destination.inputs = &settings.inputs;
@@ -177,8 +179,11 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         file = Output::toFile(settings.outputDir + "/" + stem + extensionOf(settings.format),
                               &settings.inputs);
         destination.main = file.get();
-    } else {
+    } else if (mainOutput != nullptr) {
         destination.main = mainOutput;
+    } else {
+        nowhere = Output::toText(&unused);
+        destination.main = nowhere.get();
     }
     std::unique_ptr<DocumentSink> writer = settings.onlyExtract
                                                ? std::make_unique<NoOutput>()

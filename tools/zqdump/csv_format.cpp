@@ -11,8 +11,14 @@ namespace zqdump {
 
 namespace {
 
+bool needsQuotes(const std::string &text) {
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
 void writeField(Output &out, const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    if (!needsQuotes(text)) {
         out.write(text);
         return;
     }

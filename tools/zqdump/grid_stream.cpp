@@ -101,7 +101,9 @@ void GridStreamSink::add(const zqhost::Cell &cell) {
     // Past the last title row's cells, every title row is in.
     if (!titlesIn_ && cell.row > sheet_.lastTitleRow) titlesIn_ = true;
     if (titlesIn_) release(cell.row);
-    held_[cell.row].push_back(HeldCell{cell.column, cell.horizontal(), toUtf8(*cell.text)});
+    auto placed = held_.try_emplace(cell.row);
+    if (placed.second) std::swap(placed.first->second, spare_);
+    placed.first->second.push_back(HeldCell{cell.column, cell.horizontal(), toUtf8(*cell.text)});
 }
 
 void GridStreamSink::release(int64_t below) {
@@ -114,21 +116,27 @@ void GridStreamSink::release(int64_t below) {
 }
 
 void GridStreamSink::hand(HeldRow &&row) {
-    std::stable_sort(row.cells.begin(), row.cells.end(),
-                     [](const HeldCell &a, const HeldCell &b) { return a.column < b.column; });
-    // A later cell at the same place (a remapped number landing on another
-    // cell's) takes its place, as a grid shows it.
-    auto out = row.cells.begin();
-    for (auto in = row.cells.begin(); in != row.cells.end(); ++in) {
-        if (out != row.cells.begin() && (out - 1)->column == in->column)
-            *(out - 1) = std::move(*in);
-        else if (out++ != in)
-            *(out - 1) = std::move(*in);
+    const auto before = [](const HeldCell &a, const HeldCell &b) { return a.column < b.column; };
+    const auto notAfter = [](const HeldCell &a, const HeldCell &b) { return a.column >= b.column; };
+    // Cells mostly come in column order, each place once.
+    if (std::adjacent_find(row.cells.begin(), row.cells.end(), notAfter) != row.cells.end()) {
+        std::stable_sort(row.cells.begin(), row.cells.end(), before);
+        // A later cell at the same place (a remapped number landing on
+        // another cell's) takes its place, as a grid shows it.
+        auto out = row.cells.begin();
+        for (auto in = row.cells.begin(); in != row.cells.end(); ++in) {
+            if (out != row.cells.begin() && (out - 1)->column == in->column)
+                *(out - 1) = std::move(*in);
+            else if (out++ != in)
+                *(out - 1) = std::move(*in);
+        }
+        row.cells.erase(out, row.cells.end());
     }
-    row.cells.erase(out, row.cells.end());
     handedUpTo_ = row.row;
     if (laidOut_) {
         this->row(row);
+        row.cells.clear();
+        spare_ = std::move(row.cells);  // its room serves the next row
         return;
     }
     for (const HeldCell &cell : row.cells)

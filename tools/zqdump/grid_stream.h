@@ -88,6 +88,7 @@ class GridStreamSink : public DocumentSink {
     const DocumentData *document_ = nullptr;
     SheetLayout sheet_;
     std::map<int32_t, std::vector<HeldCell>> held_;
+    std::vector<HeldCell> spare_;
     int32_t handedUpTo_ = 0;  // rows up to this one are handed on
     bool titlesIn_ = false;
     std::vector<HeldRow> ahead_;
