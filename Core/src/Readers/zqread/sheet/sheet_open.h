@@ -3,6 +3,7 @@
 #define ZQREAD_SHEET_OPEN_H
 
 #include "../internal.h"
+#include "../text/numbers.h"
 
 namespace zq {
 
@@ -19,12 +20,6 @@ void readRowFormats(SheetContext *sheet);
 // the sequencer reads on from it.
 constexpr char kColumnWidthsLine[] = "View Column Widths: ";
 constexpr char kRowHeightsLine[] = "View Row Heights: ";
-
-inline int32_t clampToInt32(int64_t value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 // How many flag bytes the grid holds along each axis: the row flags live in
 // column 0 and the column flags in row 0, so an axis is empty when the other
