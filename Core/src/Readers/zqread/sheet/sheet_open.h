@@ -21,16 +21,6 @@ void readRowFormats(SheetContext *sheet);
 constexpr char kColumnWidthsLine[] = "View Column Widths: ";
 constexpr char kRowHeightsLine[] = "View Row Heights: ";
 
-// How many flag bytes the grid holds along each axis: the row flags live in
-// column 0 and the column flags in row 0, so an axis is empty when the other
-// dimension has no entry. Every flag beyond these reads 0.
-inline int32_t rowFlagExtent(const SheetContext *sheet) {
-    return sheet->grid.columnCount > 0 ? sheet->grid.rowCount : 0;
-}
-inline int32_t columnFlagExtent(const SheetContext *sheet) {
-    return sheet->grid.rowCount > 0 ? sheet->grid.columnCount : 0;
-}
-
 // n x (14400 / (1200 / fontSize)) with integer divisions, saturated to int32.
 // A font size outside 1..1200 points has no usable divisor; such a document
 // is measured as one whose default font has kFallbackFontSize points.
