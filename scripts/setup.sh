@@ -5,6 +5,8 @@ set -eu
 
 packages="cmake g++ g++-multilib clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
 libcli11-dev libfmt-dev nlohmann-json3-dev chromium fonts-liberation locales python3"
+# The Dask integration of the Python package and its tests.
+packages="$packages python3-dask python3-distributed python3-pandas"
 
 missing=""
 for p in $packages; do
