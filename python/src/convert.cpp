@@ -2,13 +2,10 @@
 // that want the tool's output byte for byte: the inputs a command line names,
 // the file-name stems of a batch, and the run of one document into an output
 // folder, with the interpreter free while it runs.
-#include <dlfcn.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,28 +20,23 @@ namespace py = pybind11;
 
 namespace {
 
-// The module the extension carries in its own folder, unless ZQREAD_LIBRARY
-// names another; loaded once, on the first conversion, and kept for the life
-// of the process (documents of other threads may be reading with it).
+// The tool's library keeps its own handle on the module the package loaded
+// (the same file, so the same code); opened on the first conversion and kept
+// for the life of the process.
+std::mutex readerMutex;
+std::unique_ptr<zqhost::Library> library;
+std::unique_ptr<zqhost::Reader> reader;
+
+// Called with the interpreter lock held.
 const zqhost::Reader &conversionReader() {
-    static std::once_flag once;
-    static std::unique_ptr<zqhost::Library> library;
-    static std::unique_ptr<zqhost::Reader> reader;
-    std::call_once(once, [] {
-        std::string path;  // empty: ZQREAD_LIBRARY, else the one built with the host layer
-        const char *named = std::getenv("ZQREAD_LIBRARY");
-        Dl_info info{};
-        if ((named == nullptr || *named == '\0') &&
-            dladdr(reinterpret_cast<void *>(&conversionReader), &info) != 0 &&
-            info.dli_fname != nullptr) {
-            const std::filesystem::path beside =
-                std::filesystem::path(info.dli_fname).parent_path() / "libzqread.so";
-            std::error_code ignored;
-            if (std::filesystem::exists(beside, ignored)) path = beside.string();
-        }
+    std::lock_guard<std::mutex> lock(readerMutex);
+    if (!reader) {
+        const std::string path =
+            py::module_::import("zqread._zqread").attr("module_path")().cast<std::string>();
+        if (path.empty()) throw std::runtime_error("zqread: the reader module is not loaded");
         library = std::make_unique<zqhost::Library>(path);
         reader = std::make_unique<zqhost::Reader>(*library);
-    });
+    }
     return *reader;
 }
 
@@ -102,11 +94,11 @@ void bindConvert(py::module_ &m) {
             if (data) bytes = std::string(*data);
             const zqdump::Input input{bytes ? "-" : path, ""};
 
+            const zqhost::Reader &reader = conversionReader();
             zqdump::DocumentResult result;
             std::chrono::duration<double> seconds{};
             {
                 py::gil_scoped_release release;
-                const zqhost::Reader &reader = conversionReader();
                 const auto start = std::chrono::steady_clock::now();
                 try {
                     result = zqdump::runDocument(reader, input, stem, settings,
