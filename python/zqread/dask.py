@@ -144,14 +144,15 @@ def _read_part(path, input_error, sheet_keys, columns, errors, open_options):
                 if "sheet_number" in values:
                     values["sheet_number"].extend([sheet.number] * added)
             if not doc.complete:
+                found = len(doc.sheets)
                 raise zqread.DamagedError(
-                    "the document is damaged or cut short: only %d of its sheets could be read"
-                    % len(doc.sheets))
+                    "the document is damaged or cut short: only %d %s could be read"
+                    % (found, "sheet" if found == 1 else "sheets"))
     except zqread.Error as error:
         if errors == "raise":
             raise _with_path(error, path) from None
         log.warning("%s: %s (left out)", path, error)
-        return _empty_cells(columns), (path, type(error).__name__, str(error))
+        return _empty_cells(columns), (path, getattr(error, "kind", "error"), str(error))
     frame = pandas.DataFrame({name: pandas.Series(values[name],
                                                   dtype=_CELL_COLUMNS[name][0])
                               for name in columns})
@@ -201,7 +202,8 @@ def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=Fa
     ``zqread.Error``, of its kind, its message led by the path.
     ``errors="skip"``: failing documents give no rows; they are logged on the
     ``zqread.dask`` logger of the worker and listed by ``frame.skipped``, a
-    dask Delayed of a pandas DataFrame (``path``, ``error``, ``message``):
+    dask Delayed of a pandas DataFrame (``path``, ``error`` (the error's
+    ``kind``), ``message``):
     ``dask.compute(frame, frame.skipped)`` reads every document once.
     """
     import dask
@@ -387,11 +389,10 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
     total = len(inputs)
     done = failed = total - len(tasks)
     try:
-        futures = {}
-        for i, task in tasks:
-            future = client.submit(_convert_one, task, key="zqread-convert-%s-%d" % (run, i),
-                                   pure=False)
-            futures[future] = i
+        futures = dict(zip(
+            client.map(_convert_one, [task for _, task in tasks],
+                       key=["zqread-convert-%s-%d" % (run, i) for i, _ in tasks], pure=False),
+            [i for i, _ in tasks]))
         if progress is not None:
             progress(done, failed, total)
         for future in as_completed(futures):

@@ -319,8 +319,9 @@ def test_read_cells_skips_failing_documents_and_lists_them(corpus, client):
     computed, skipped = dask.compute(frame, frame.skipped)
     assert _cells(computed) == _expected(corpus, corpus.good())
     assert sorted(skipped["path"]) == sorted(corpus.damaged + corpus.not_documents)
-    assert set(skipped["error"]) <= {"DamagedError", "NotThisFormatError", "NoSheetsError",
-                                     "Error"}
+    kinds = dict(zip(skipped["path"], skipped["error"]))
+    assert {kinds[p] for p in corpus.damaged} <= {"damaged", "no-sheets"}
+    assert kinds[corpus.not_documents[0]] == "not-this-format"
 
 
 def test_read_cells_raises_the_documents_error_with_its_path(corpus, client):
