@@ -37,6 +37,7 @@ log = logging.getLogger("zqread.dask")
 FORMATS = ("text", "jsonl", "csv", "html")
 LIST_FILE_SUFFIXES = (".txt", ".lst", ".list")
 TEMPORARY_PREFIX = ".zqread-"
+MAX_BATCH = 256
 
 STATUS_COLUMNS = ["path", "ok", "error", "message", "sheets", "cells", "seconds",
                   "output_bytes"]
@@ -287,6 +288,10 @@ def _convert_one(task):
     return row
 
 
+def _convert_batch(tasks):
+    return [_convert_one(task) for task in tasks]
+
+
 def _size_for_memory(max_memory):
     if max_memory is None:
         return 0
@@ -314,7 +319,8 @@ def _local_client(workers=None):
 
 
 def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked_root=None,
-            max_memory=None, recursive=False, send_bytes=0, progress=None):
+            max_memory=None, recursive=False, send_bytes=0, batch_bytes=1 << 20,
+            progress=None):
     """Converts the documents on the cluster's workers, writing into
     ``output_dir`` exactly what ``zqdump --output-dir DIR -f FORMAT`` writes
     for the same inputs: the same file names, the same bytes.
@@ -328,6 +334,10 @@ def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked
     ``send_bytes``: documents of at most this many bytes are read here and
     sent with their task, for workers that do not see this file system
     (their linked objects are then looked for from the worker's folder).
+    ``batch_bytes``: consecutive documents go to the cluster together, in
+    tasks of about this many bytes of input (at most 256 documents), so that
+    the cluster's cost per task is shared by small documents; a task whose
+    worker dies is run again whole. 0: a task per document.
     ``progress``: called as ``progress(done, failed, total)`` after each
     document.
 
@@ -343,7 +353,8 @@ def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked
     if format not in FORMATS:
         raise ValueError("no output format %r (%s)" % (format, ", ".join(FORMATS)))
     rows = _convert_inputs(_inputs(paths, recursive), output_dir, format, client, sheets,
-                           linked_root, _size_for_memory(max_memory), send_bytes, progress)
+                           linked_root, _size_for_memory(max_memory), send_bytes, batch_bytes,
+                           progress)
     frame = pandas.DataFrame(rows, columns=STATUS_COLUMNS)
     return frame.astype({"ok": bool, "sheets": "int64", "cells": "int64",
                          "output_bytes": "int64", "seconds": "float64"})
@@ -355,7 +366,7 @@ def _failed_row(path, kind, message):
 
 
 def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max_memory,
-                    send_bytes, progress):
+                    send_bytes, batch_bytes, progress):
     """The status rows of converting gathered (path, error) inputs, in order."""
     from distributed import as_completed, get_client
 
@@ -369,16 +380,23 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
               "max_memory": max_memory}
 
     rows = [None] * len(inputs)
-    tasks = []
+    batches, batch, batch_size = [], [], 0
     for i, ((path, error), stem) in enumerate(zip(inputs, stems)):
         if error:
             rows[i] = _failed_row(path, "unreadable", error)
             continue
+        size = _size(path)
         data = None
-        if send_bytes and 0 < _size(path) <= send_bytes:
+        if send_bytes and 0 < size <= send_bytes:
             with open(path, "rb") as f:
                 data = f.read()
-        tasks.append((i, dict(common, path=path, stem=stem, data=data)))
+        batch.append((i, dict(common, path=path, stem=stem, data=data)))
+        batch_size += size
+        if batch_size >= batch_bytes or len(batch) >= MAX_BATCH:
+            batches.append(batch)
+            batch, batch_size = [], 0
+    if batch:
+        batches.append(batch)
 
     own = None
     if client is None:
@@ -387,24 +405,27 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
         except ValueError:
             own = client = _local_client()
     total = len(inputs)
-    done = failed = total - len(tasks)
+    done = failed = total - sum(len(b) for b in batches)
     try:
         futures = dict(zip(
-            client.map(_convert_one, [task for _, task in tasks],
-                       key=["zqread-convert-%s-%d" % (run, i) for i, _ in tasks], pure=False),
-            [i for i, _ in tasks]))
+            client.map(_convert_batch, [[task for _, task in b] for b in batches],
+                       key=["zqread-convert-%s-%d" % (run, b[0][0]) for b in batches],
+                       pure=False),
+            batches))
         if progress is not None:
             progress(done, failed, total)
         for future in as_completed(futures):
-            i = futures[future]
+            batch = futures[future]
             try:
-                rows[i] = future.result()
+                for (i, _), row in zip(batch, future.result()):
+                    rows[i] = row
             except Exception as error:  # the task's workers kept dying, or it was lost
-                rows[i] = _failed_row(inputs[i][0], "lost",
-                                      "the conversion did not finish: %s" % error)
+                for i, _ in batch:
+                    rows[i] = _failed_row(inputs[i][0], "lost",
+                                          "the conversion did not finish: %s" % error)
             future.release()
-            done += 1
-            failed += 0 if rows[i]["ok"] else 1
+            done += len(batch)
+            failed += sum(1 for i, _ in batch if not rows[i]["ok"])
             if progress is not None:
                 progress(done, failed, total)
     finally:
@@ -491,6 +512,9 @@ def _parser():
     c.add_argument("--send-bytes", type=int, default=0, metavar="BYTES",
                    help="send documents of at most BYTES bytes with their task, for workers "
                         "that do not share this file system")
+    c.add_argument("--batch-bytes", type=int, default=1 << 20, metavar="BYTES",
+                   help="send consecutive documents together in tasks of about BYTES bytes "
+                        "(default: 1 MiB; 0: a task per document)")
     c.add_argument("--no-progress", action="store_true",
                    help="no progress bar, also on a terminal")
     c.add_argument("-q", "--quiet", action="store_true", help="no summary line")
@@ -539,7 +563,7 @@ def main(argv=None):
     try:
         rows = _convert_inputs(inputs, args.output_dir, args.format, client, args.sheets,
                                args.linked_root, _size_for_memory(args.max_memory),
-                               args.send_bytes, progress)
+                               args.send_bytes, args.batch_bytes, progress)
     finally:
         progress.finish()
         if args.scheduler:

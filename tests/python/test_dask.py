@@ -220,7 +220,7 @@ def test_convert_inputs_as_zqdump_takes_them(corpus, client, tmp_path):
 
 def test_convert_sends_small_documents_with_their_tasks(corpus, client, tmp_path):
     small = [p for p in corpus.good() if os.path.getsize(p) < 20000][:5]
-    by_path = zqread.dask.convert(small, tmp_path / "path", client=client)
+    by_path = zqread.dask.convert(small, tmp_path / "path", client=client, batch_bytes=0)
     by_bytes = zqread.dask.convert(small, tmp_path / "bytes", client=client, send_bytes=20000)
     _assert_same_tree(tmp_path / "bytes", tmp_path / "path")
     assert list(by_bytes["ok"]) == list(by_path["ok"]) == [True] * len(small)
