@@ -186,32 +186,6 @@ class SheetHandle {
         return out;
     }
 
-    // The rest of the sheet as a grid of display texts (see grid.h).
-    py::tuple grid(bool hidden, bool byColumns, bool stopAtError) {
-        GridBuilder builder;
-        {
-            py::gil_scoped_release release;
-            std::lock_guard<std::mutex> lock(document_->mutex);
-            zqhost::Sheet &sheet = current();
-            for (;;) {
-                zqhost::Pull pull = sheet.next();
-                if (pull.atEnd()) break;
-                if (pull.isError()) {
-                    builder.errors.push_back(pull.error());
-                    if (stopAtError) break;
-                    continue;
-                }
-                builder.add(pull.record());
-            }
-            builder.finish(hidden);
-        }
-        py::list errors;
-        for (const zqhost::Error &error : builder.errors) errors.append(errorObject(error));
-        py::list rows = builder.rowNumbers(), columns = builder.columnNumbers();
-        py::list cells = byColumns ? builder.columnLists() : builder.rowLists();
-        return py::make_tuple(rows, columns, cells, errors);
-    }
-
     void close() {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(document_->mutex);
@@ -268,6 +242,41 @@ class SheetHandle {
     bool cellsOnly_ = false, finished_ = false;
 };
 
+// A whole sheet as a grid of display texts (see grid.h): opened, read and
+// closed in one hold of the document, so that threads sharing a document
+// take turns instead of finding the sheet busy.
+py::tuple readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool byColumns,
+                   bool stopAtError) {
+    GridBuilder builder;
+    std::optional<zqhost::Error> failure;
+    {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> lock(handle->mutex);
+        auto opened = handle->doc().openSheet(index);
+        if (!opened) {
+            failure = opened.error();
+        } else {
+            zqhost::Sheet &sheet = *opened.value();
+            for (;;) {
+                zqhost::Pull pull = sheet.next();
+                if (pull.atEnd()) break;
+                if (pull.isError()) {
+                    builder.errors.push_back(pull.error());
+                    if (stopAtError) break;
+                    continue;
+                }
+                builder.add(pull.record());
+            }
+            builder.finish(hidden);
+        }
+    }
+    if (failure) raise(*failure);
+    py::list errors;
+    for (const zqhost::Error &error : builder.errors) errors.append(errorObject(error));
+    py::list cells = byColumns ? builder.columnLists() : builder.rowLists();
+    return py::make_tuple(builder.rowNumbers(), builder.columnNumbers(), cells, errors);
+}
+
 py::list sheetList(const DocumentPtr &handle) {
     std::lock_guard<std::mutex> lock(handle->mutex);
     py::list out;
@@ -322,6 +331,8 @@ PYBIND11_MODULE(_zqread, m) {
             h.document.reset();
         });
 
+    m.def("read_grid", &readGrid, py::arg("document"), py::arg("index"), py::arg("hidden"),
+          py::arg("by_columns"), py::arg("stop_at_error"));
     m.def("open_path", &openPath, py::arg("path"), py::arg("linked_root"), py::arg("max_memory"));
     m.def("open_bytes", &openBytes, py::arg("data"), py::arg("name"), py::arg("linked_root"),
           py::arg("max_memory"));
@@ -329,8 +340,6 @@ PYBIND11_MODULE(_zqread, m) {
     py::class_<SheetHandle>(m, "SheetHandle")
         .def(py::init<DocumentPtr, size_t>(), py::arg("document"), py::arg("index"))
         .def("next_batch", &SheetHandle::nextBatch, py::arg("count"))
-        .def("grid", &SheetHandle::grid, py::arg("hidden"), py::arg("by_columns"),
-             py::arg("stop_at_error"))
         .def("close", &SheetHandle::close)
         .def("iterate", &SheetHandle::iterate, py::arg("batch_size"), py::arg("cells_only"))
         .def("__iter__", [](py::object self) { return self; })

@@ -206,11 +206,8 @@ class Sheet:
 
     def _grid(self, hidden, by_columns, on_error):
         _check_on_error(on_error)
-        handle = self._open()
-        try:
-            grid = handle.grid(bool(hidden), by_columns, on_error == "raise")
-        finally:
-            handle.close()
+        grid = _zqread.read_grid(self._document._handle, self._index, bool(hidden), by_columns,
+                                 on_error == "raise")
         _report(grid[3], on_error)
         return grid
 

@@ -8,7 +8,6 @@ beside it, which some tests compare with.
 import csv
 import io
 import os
-import shutil
 import subprocess
 from pathlib import Path
 
@@ -27,7 +26,7 @@ def zqdump_program():
     if chosen:
         return chosen
     built = ROOT / "build" / "native" / "tools" / "zqdump" / "zqdump"
-    return str(built) if built.exists() else shutil.which("zqdump")
+    return str(built) if built.exists() else None
 
 
 @pytest.fixture(scope="session")
