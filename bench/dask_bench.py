@@ -7,8 +7,13 @@ over the same few hundred generated documents into the same format.
 Every run writes into an empty folder; each command runs several times,
 alternating, and the median wall time is taken. The cluster is started (and
 its workers have imported zqread) before the clock runs: starting it is a
-cost of the session, not of the documents. A map of an empty task over as
-many keys shows what the cluster costs per document by itself.
+cost of the session, not of the documents.
+
+Per document, in worker time (wall time x processes / documents): the
+conversion as the workers timed it (reading, writing, renaming), the rest of
+the cluster's wall time beside it (scheduling, serialisation, idle workers at
+the end), the whole beyond zqdump's, and a map of an empty task per document
+(the cluster's cost of one task, without batching).
 
   /usr/bin/python3 bench/dask_bench.py --zqdump build/bench/tools/zqdump/zqdump \\
       --docs build/bench/dask-docs --count 300
@@ -82,8 +87,9 @@ def main():
           % (len(paths), sum(os.path.getsize(p) for p in paths) / 1e6, args.format, args.runs))
     print()
     print("| processes | cells | zqdump -j N | zqread.dask.convert | dask / zqdump "
-          "| overhead per document | empty task per document |")
-    print("|---|---|---|---|---|---|---|")
+          "| conversion per document | cluster per document | beyond zqdump per document "
+          "| empty task per document |")
+    print("|---|---|---|---|---|---|---|---|---|")
     try:
         for n in args.workers:
             with distributed.LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
@@ -94,7 +100,7 @@ def main():
                 client.run(lambda: __import__("zqread.dask"))
                 zqread.dask.convert(paths[:n], os.path.join(scratch, "warm"),
                                     format=args.format, client=client)
-                tool, dask, empty = [], [], []
+                tool, dask, empty, work = [], [], [], []
                 cells = 0
                 for run in range(args.runs):
                     out = os.path.join(scratch, "tool-%d-%d" % (n, run))
@@ -115,18 +121,22 @@ def main():
                     if not status["ok"].all():
                         sys.exit("a conversion failed: %s" % status[~status["ok"]].iloc[0])
                     cells = int(status["cells"].sum())
+                    work.append(status["seconds"].sum())
                     shutil.rmtree(out)
 
                     start = time.perf_counter()
                     client.gather(client.map(noop, range(len(paths)), pure=False))
                     empty.append(time.perf_counter() - start)
-            t, d, e = (statistics.median(x) for x in (tool, dask, empty))
-            # Worker time the cluster adds to each document, beyond the tool's.
+            t, d, e, w = (statistics.median(x) for x in (tool, dask, empty, work))
+            # Worker time the cluster adds to each document beyond the tool's,
+            # and beyond the conversions' own time on the workers.
             overhead = (d - t) * n / len(paths)
+            outside = (d * n - w) / len(paths)
             print("| %d | %d | %.2f s (%.0f k cells/s) | %.2f s (%.0f k cells/s) | %.2f "
-                  "| %.2f ms | %.2f ms |"
+                  "| %.2f ms | %.2f ms | %.2f ms | %.2f ms |"
                   % (n, cells, t, cells / t / 1e3, d, cells / d / 1e3, d / t,
-                     overhead * 1e3, e * n / len(paths) * 1e3))
+                     w / len(paths) * 1e3, outside * 1e3, overhead * 1e3,
+                     e * n / len(paths) * 1e3))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print()

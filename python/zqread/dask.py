@@ -53,7 +53,7 @@ def _inputs(paths, recursive=False):
     inputs = []
     for item in paths:
         item = os.fsdecode(item)
-        if not os.path.exists(item) and glob.has_magic(item):
+        if not os.path.exists(item) and any(c in item for c in "*?["):
             found = sorted(glob.glob(item, recursive=True))
             if not found:
                 inputs.append((item, "no files match the pattern"))
@@ -164,10 +164,15 @@ def _first(pair):
     return pair[0]
 
 
-def _failures(pairs):
+def _failures(failures):
+    """The skipped documents, once each (a document split by sheet fails in
+    each of its partitions)."""
     import pandas
-    rows = [failure for failure in pairs if failure is not None]
-    return pandas.DataFrame(rows, columns=["path", "error", "message"])
+    rows = {}
+    for failure in failures:
+        if failure is not None:
+            rows.setdefault(failure[0], failure)
+    return pandas.DataFrame(list(rows.values()), columns=["path", "error", "message"])
 
 
 def _sheet_names(path, open_options):
@@ -233,7 +238,8 @@ def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=Fa
         if names is None:
             groups = [sheet_keys]
         else:
-            keys = names if sheet_keys is None else sheet_keys
+            # By index: two sheets may share a name.
+            keys = range(len(names)) if sheet_keys is None else sheet_keys
             groups = [[k] for k in keys]
         for keys in groups:
             parts.append(dask.delayed(_read_part, pure=True, nout=2)(
