@@ -250,16 +250,20 @@ def test_a_worker_killed_mid_document_loses_nothing(corpus, client, tmp_path):
     runner = threading.Thread(target=run)
     runner.start()
     # A worker's temporary folder names its process: kill the first worker
-    # seen holding one, in the middle of that document.
+    # seen holding one for a tenth of a second, in the middle of a large
+    # document.
     killed = None
+    seen = {}
     deadline = time.monotonic() + 60
     while killed is None and runner.is_alive() and time.monotonic() < deadline:
+        now = time.monotonic()
         for name in os.listdir(ours):
             m = re.match(r"\.zqread-[0-9a-f]+-(\d+)-", name)
             if m and int(m.group(1)) in pids:
-                killed = int(m.group(1))
-                os.kill(killed, signal.SIGKILL)
-                break
+                if now - seen.setdefault(name, now) >= 0.1:
+                    killed = int(m.group(1))
+                    os.kill(killed, signal.SIGKILL)
+                    break
         time.sleep(0.002)
     runner.join(timeout=120)
     assert killed is not None, "no document was seen in progress"
