@@ -20,8 +20,6 @@ the end), the whole beyond zqdump's, and a map of an empty task per document
 """
 
 import argparse
-import importlib.util
-import io
 import os
 import shutil
 import statistics
@@ -29,7 +27,7 @@ import subprocess
 import sys
 import tempfile
 import time
-from argparse import Namespace
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Cells per document, cycled: small, middling and larger documents mixed.
@@ -37,25 +35,25 @@ SIZES = [2000, 5000, 10000, 20000, 40000]
 
 
 def generate(folder, count):
-    spec = importlib.util.spec_from_file_location("gen_document",
-                                                  os.path.join(HERE, "gen_document.py"))
-    gen = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(gen)
+    """The documents (written once; again when missing), through the
+    generator's command line, four at a time."""
     os.makedirs(folder, exist_ok=True)
-    paths = []
-    for i in range(count):
+
+    def one(i):
         cells = SIZES[i % len(SIZES)]
         sheets, columns = 1 + i % 4, 10
         rows = max(8, round(cells / (sheets * columns * 0.97)))
         path = os.path.join(folder, "doc-%04d.zqs" % i)
         if not os.path.exists(path):
-            args = Namespace(sheets=sheets, rows=rows, columns=columns, seed=i,
-                             title_rows=[1, 2, rows // 2 + 1], title_columns=[1, columns // 2])
-            with open(path + ".part", "w", encoding="ascii", newline="\n") as out:
-                gen.generate(args, out, io.StringIO())
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_document.py"),
+                            "--sheets", str(sheets), "--rows", str(rows), "--columns",
+                            str(columns), "--seed", str(i), "--out", path + ".part",
+                            "--csv", os.devnull], check=True)
             os.replace(path + ".part", path)
-        paths.append(path)
-    return paths
+        return path
+
+    with ThreadPoolExecutor(4) as pool:
+        return list(pool.map(one, range(count)))
 
 
 def noop(_):

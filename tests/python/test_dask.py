@@ -8,8 +8,7 @@ and files that are not documents at all."""
 
 import csv
 import filecmp
-import importlib.util
-import io
+import json
 import os
 import random
 import re
@@ -18,7 +17,7 @@ import subprocess
 import sys
 import threading
 import time
-from argparse import Namespace
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
@@ -43,12 +42,7 @@ def _zqdump():
     pytest.fail("zqdump is not built (build the native preset, or set ZQDUMP)")
 
 
-def _generator():
-    spec = importlib.util.spec_from_file_location("gen_document",
-                                                  ROOT / "bench" / "gen_document.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+GENERATOR = ROOT / "bench" / "gen_document.py"
 
 
 # ---- The corpus -------------------------------------------------------------
@@ -67,43 +61,45 @@ class Corpus:
         return [p for p in self.paths if p in self.expected]
 
 
-def _generate(gen, path, sheets, rows, columns, seed):
-    args = Namespace(sheets=sheets, rows=rows, columns=columns, seed=seed,
-                     title_rows=[1, 2, rows // 2 + 1],
-                     title_columns=[1] if columns < 4 else [1, columns // 2])
-    expected = io.StringIO()
-    with open(path, "w", encoding="ascii", newline="\n") as out:
-        stats = gen.generate(args, out, expected)
-    expected.seek(0)
-    cells = [(int(r["sheet"]), int(r["row"]), int(r["column"]), r["text"])
-             for r in csv.DictReader(expected) if r["kind"] == "text" and r["text"]]
-    # The generator names sheet n "Ledger n".
-    rows_with_text = [("Ledger %d" % s, row, column, text) for s, row, column, text in cells]
-    records = stats["textCells"] + stats["hiddenCells"] + stats["formatOnlyCells"]
-    return rows_with_text, (stats["sheets"], records)
+def _generate(path, sheets, rows, columns, seed):
+    """Writes a document with the benchmark generator; returns its cells
+    with text as (sheet name, row, column, text) and its (sheets, cell
+    records)."""
+    expected, meta = str(path) + ".csv", str(path) + ".json"
+    subprocess.run([sys.executable, str(GENERATOR), "--sheets", str(sheets), "--rows", str(rows),
+                    "--columns", str(columns), "--seed", str(seed), "--out", str(path),
+                    "--csv", expected, "--meta", meta], check=True, timeout=120)
+    with open(expected, newline="") as f:
+        # The generator names sheet n "Ledger n".
+        cells = [("Ledger %s" % r["sheet"], int(r["row"]), int(r["column"]), r["text"])
+                 for r in csv.DictReader(f) if r["kind"] == "text" and r["text"]]
+    with open(meta) as f:
+        stats = json.load(f)
+    os.remove(expected)
+    os.remove(meta)
+    return cells, (stats["sheets"],
+                   stats["textCells"] + stats["hiddenCells"] + stats["formatOnlyCells"])
 
 
 @pytest.fixture(scope="module")
 def corpus(tmp_path_factory):
-    gen = _generator()
     root = tmp_path_factory.mktemp("corpus")
     (root / "a").mkdir()
     (root / "b").mkdir()
     c = Corpus(root)
     rng = random.Random(17)
 
-    def good(path, sheets, rows, columns, seed):
-        c.expected[str(path)], c.records[str(path)] = _generate(gen, path, sheets, rows,
-                                                                columns, seed)
-        c.paths.append(str(path))
-
-    for i in range(45):
-        good(root / "a" / ("ledger-%02d.zqs" % i), 1 + i % 3, 3 + (i * 37) % 160, 2 + i % 7, i)
+    shapes = [(root / "a" / ("ledger-%02d.zqs" % i), 1 + i % 3, 3 + (i * 37) % 160, 2 + i % 7, i)
+              for i in range(45)]
     # The same name in another folder: zqdump names its files "ledger-00-2-...".
-    good(root / "b" / "ledger-00.zqs", 2, 12, 3, 100)
-    for i in range(3):
-        good(root / "b" / ("large-%d.zqs" % i), 4, 1300, 20, 200 + i)
-        c.big.append(c.paths[-1])
+    shapes.append((root / "b" / "ledger-00.zqs", 2, 12, 3, 100))
+    shapes += [(root / "b" / ("large-%d.zqs" % i), 4, 1300, 20, 200 + i) for i in range(3)]
+    with ThreadPoolExecutor(4) as pool:
+        made = list(pool.map(lambda shape: _generate(*shape), shapes))
+    for shape, (cells, records) in zip(shapes, made):
+        c.paths.append(str(shape[0]))
+        c.expected[c.paths[-1]], c.records[c.paths[-1]] = cells, records
+    c.big = c.paths[-3:]
     # Cut short at different depths: in the attribute table, a view block,
     # the sheets table, the format lists, an object.
     for i, marker in enumerate([b"Attr Table Start", b"View Row Heights", b"SHEETS TABLE",
