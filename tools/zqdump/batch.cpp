@@ -90,6 +90,39 @@ class NoOutput : public DocumentSink {
     void record(const zqhost::Record &, const std::string &) override {}
 };
 
+// Passes everything on to the format's sink, counting sheets and cell
+// records and keeping the kind of the first error on the way.
+class Tally : public DocumentSink {
+  public:
+    Tally(DocumentSink *sink, DocumentResult *result) : sink_(sink), result_(result) {}
+    void document(const DocumentData &data) override {
+        if (data.openError) note(*data.openError);
+        sink_->document(data);
+    }
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
+        ++result_->sheets;
+        sink_->beginSheet(info, titles);
+    }
+    void record(const zqhost::Record &record, const std::string &extracted) override {
+        if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
+        sink_->record(record, extracted);
+    }
+    void error(const zqhost::Error &error) override {
+        note(error);
+        sink_->error(error);
+    }
+    void endSheet() override { sink_->endSheet(); }
+    void endDocument() override { sink_->endDocument(); }
+    bool wantsMore() const override { return sink_->wantsMore(); }
+
+  private:
+    void note(const zqhost::Error &error) {
+        if (result_->errorKind.empty()) result_->errorKind = zqhost::errorKindName(error.kind);
+    }
+    DocumentSink *sink_;
+    DocumentResult *result_;
+};
+
 }  // namespace
 
 std::vector<Input> gatherInputs(const std::vector<std::string> &arguments,
@@ -145,6 +178,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     if (!input.error.empty()) {
         result.failed = true;
         result.errors.push_back(input.error);
+        result.errorKind = "unreadable";
         return result;
     }
     ReadSettings read;
@@ -188,19 +222,23 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     std::unique_ptr<DocumentSink> writer = settings.onlyExtract
                                                ? std::make_unique<NoOutput>()
                                                : makeWriter(writing, destination);
-    DocumentData data = readDocument(reader, result.name, bytes, read, writer.get());
+    Tally tally(writer.get(), &result);
+    DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 
+    if (!data.complete && result.errorKind.empty()) result.errorKind = "damaged";
     result.usageError = data.usageError;
     result.errors = std::move(data.errors);
     result.warnings = std::move(data.warnings);
     result.written = std::move(data.notes);
     for (std::string &error : writer->errors) result.errors.push_back(std::move(error));
     for (std::string &warning : writer->warnings) result.warnings.push_back(std::move(warning));
+    const size_t beforeOutputs = result.errors.size();
     writer.reset();
     if (file && !file->close()) result.errors.push_back(file->failure());
     // The document's bytes leave now, so a failing output fails this document.
     if (destination.main != nullptr && !destination.main->flush())
         result.errors.push_back(destination.main->failure());
+    if (result.errors.size() > beforeOutputs && result.errorKind.empty()) result.errorKind = "unwritable";
     result.failed = !result.errors.empty();
     return result;
 }

@@ -56,6 +56,13 @@ struct DocumentResult {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
     std::vector<std::string> written;  // files written beside the main output (objects)
+    // What was read, for callers that report per document: the kind of the
+    // first error (errorKindName; "unreadable" for an input that cannot be
+    // used, "unwritable" for an output file that cannot be written), the
+    // sheets begun and the cell records pulled.
+    std::string errorKind;
+    int sheets = 0;
+    int64_t cells = 0;
 };
 
 // Converts one document: the main output (standard output, -o, a spool)
@@ -65,7 +72,7 @@ struct DocumentResult {
 // reading.
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
-                           const std::string *standardInput, Output *mainOutput,
+                           const std::string *standardInput, Output *mainOutput = nullptr,
                            ReadProgress *progress = nullptr);
 
 }  // namespace zqdump
