@@ -8,22 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/tool_run.h"
+#include "zqdump_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-zqtest::RunResult zqdump(std::vector<std::string> arguments, zqtest::RunOptions options = {}) {
-    std::vector<std::string> argv = {ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (options.cwd.empty()) options.cwd = ZQ_FIXTURES;
-    return zqtest::runProgram(argv, options);
-}
-
-bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
+using zqtest::contains;
+using zqtest::zqdump;
 
 struct ExitCase {
     const char *name;

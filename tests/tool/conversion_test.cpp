@@ -11,23 +11,15 @@
 #include <vector>
 
 #include "batch.h"
-#include "support/tool_run.h"
+#include "zqdump_run.h"
 #include "text_utils.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-zqtest::RunResult zqdump(std::vector<std::string> arguments, zqtest::RunOptions options = {}) {
-    std::vector<std::string> argv = {ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (options.cwd.empty()) options.cwd = ZQ_FIXTURES;
-    return zqtest::runProgram(argv, options);
-}
-
-bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
+using zqtest::contains;
+using zqtest::zqdump;
 
 std::string fixture(const std::string &name) { return std::string(ZQ_FIXTURES) + "/" + name; }
 
