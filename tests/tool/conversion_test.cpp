@@ -257,6 +257,9 @@ std::string manyCells(int rows) {
 // 6 MB) in every format, under a cap well below what holding its records
 // would take; and a batch of twelve documents peaks as one of three does.
 TEST(Conversion, MemoryStaysFlatAsDocumentsAndBatchesGrow) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine: peaks say nothing here";
+#endif
     zqtest::TempDir dir;
     zqtest::writeFile(dir / "ledger.zqs", manyCells(15000));
     const int64_t capKilobytes = 48 * 1024;

@@ -174,7 +174,7 @@ constexpr char kDescription[] =
     "first 1000 rows with text, then write each row as it is complete; HTML holds the rows\n"
     "it shows (--max-rows) until the sheet's end, since the cells that have a format but no\n"
     "cell line come last. With --max-memory, the reader's memory and what the tool holds\n"
-    "for the document (look-ahead, held rows) stay under SIZE together.";
+    "for the document (look-ahead, held rows) stay under SIZE together.\n";
 
 // The command line, all in one place: returns -1 to go on, else the exit code.
 int parseCommandLine(int argc, char **argv, Options *o) {
