@@ -12,6 +12,7 @@
 #include "Host/memory_stream.h"
 #include "Host/sheet_callback.h"
 #include "Readers/zqread/cells/table_lookups.h"
+#include "Readers/zqread/document/document_scan.h"
 #include "Readers/zqread/document/document_tables.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
 #include "Readers/zqread/services/host_services.h"
@@ -21,17 +22,8 @@ namespace cellstest {
 
 // The document defaults a scan starts from, with a 10-point font.
 inline void setDocumentDefaults(DocumentContext *document) {
-    document->defaultFormatType = zq::FORMAT_GENERAL;
-    document->defaultPrecision = 10;
-    document->defaultDateForm = 0;
-    document->defaultTextFlags = 0x0082;
-    document->defaultNumberFlags = 0x82;
-    document->defaultBackColour = 0xFFFFFF;
-    document->defaultTextColour = 0;
-    std::memset(&document->defaultFont, 0, sizeof(FontSpec));
-    zq::setFontFace(&document->defaultFont, "Times");
+    zq::applyScanDefaults(document);
     document->defaultFont.size = 10;
-    document->defaultFont.familyFlags = 0x1200;
 }
 
 // A document over text, for reading the attribute table straight from the

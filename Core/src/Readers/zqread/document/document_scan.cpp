@@ -72,7 +72,9 @@ bool checkSignature(DocumentContext *document) {
     return startsWithKeyword(field, kEncodingKeyword);
 }
 
-void setScanDefaults(DocumentContext *document) {
+}  // namespace
+
+void applyScanDefaults(DocumentContext *document) {
     document->defaultFormatType = FORMAT_GENERAL;
     document->defaultPrecision = kDefaultPrecision;
     document->defaultDateForm = 0;
@@ -85,6 +87,8 @@ void setScanDefaults(DocumentContext *document) {
     setFontFace(&document->defaultFont, "Times");
     document->defaultFont.familyFlags = kFamilyFlags;
 }
+
+namespace {
 
 // The state of one pass: the line in hand and the sheets found so far.
 struct Scan {
@@ -285,7 +289,7 @@ int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
 }
 
 int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
-    setScanDefaults(document);
+    applyScanDefaults(document);
     // Tables that grow section by section start empty; those the scan
     // replaces whole (typefaces, attributes, sheet starts) free their old
     // contents themselves.

@@ -2,8 +2,8 @@
 // the value text: both calloc'ed through the test environment, a colour map
 // and a typeface table of our own, a memory stream holding whatever follows
 // the cell line, and a sheet callback that records shadings.
-#ifndef ZQ_TESTS_CELLSFORMAT_CONTEXT_H
-#define ZQ_TESTS_CELLSFORMAT_CONTEXT_H
+#ifndef ZQ_TESTS_CELLS_FORMAT_CONTEXT_H
+#define ZQ_TESTS_CELLS_FORMAT_CONTEXT_H
 
 #include <gtest/gtest.h>
 
