@@ -1,7 +1,7 @@
-// A document and sheet context built by hand for the format-code decoders and
-// the value text: both calloc'ed through the test environment, a colour map
-// and a typeface table of our own, a memory stream holding whatever follows
-// the cell line, and a sheet callback that records shadings.
+// The format-code decoders' and the value text's context, on the hand
+// builders: a document with a colour map and a typeface table of our own, and
+// for the continuation lines a sheet whose stream holds whatever follows the
+// cell line.
 #ifndef ZQ_TESTS_CELLS_FORMAT_CONTEXT_H
 #define ZQ_TESTS_CELLS_FORMAT_CONTEXT_H
 
@@ -12,80 +12,42 @@
 #include <string>
 #include <vector>
 
-#include "Host/environment.h"
-#include "Host/memory_stream.h"
-#include "Host/sheet_callback.h"
 #include "Readers/zqread/cells/cell_records.h"
 #include "Readers/zqread/cells/value_text.h"
-#include "Readers/zqread/services/host_services.h"
-#include "Readers/zqread/internal.h"
-#include "support/cells_sheet.h"
+#include "support/hand_context.h"
 
 namespace zqtest {
 
-// Colour n of the test map is red n, green 2n, blue 3n (n < 40), so a packed
-// colour names its number.
-inline int32_t testColour(int32_t n) { return n | ((2 * n) << 8) | ((3 * n) << 16); }
-constexpr int32_t kTestColours = 40;
-
+// The decoders' document: scan defaults, the test colour map and a typeface
+// table; a sheet over it for the value text's continuation lines, whose
+// stream holds what follows the cell line.
 struct FormatContext {
-    zqhost::Environment env;
-    zqhost::MemoryStream stream;
-    zqhost::SheetCallback callback;
-    DocumentContext *document = nullptr;
-    SheetContext *sheet = nullptr;
-
     // rest: the bytes that follow the cell line (continuation lines and the
     // next lines of the sheet); the stream starts at its first byte.
     explicit FormatContext(std::string rest = "",
                            std::vector<std::string> faces = {"Arial", "Courier"})
-        : stream(std::move(rest)) {
-        HostEnvironment *host = env.host();
-        document = static_cast<DocumentContext *>(zq::hostCalloc(host, 1, sizeof(DocumentContext)));
-        sheet = static_cast<SheetContext *>(zq::hostCalloc(host, 1, sizeof(SheetContext)));
-        document->environment = host;
-        document->stream = stream.host();
-        cellstest::setDocumentDefaults(document);
-
-        document->colourMaps =
-            static_cast<zq::ColourMap *>(zq::hostCalloc(host, 1, sizeof(zq::ColourMap)));
-        document->colourMapCount = 1;
-        for (int32_t n = 0; n < kTestColours; ++n) {
-            document->colourMaps[0].entries[n][0] = static_cast<uint8_t>(n);
-            document->colourMaps[0].entries[n][1] = static_cast<uint8_t>(2 * n);
-            document->colourMaps[0].entries[n][2] = static_cast<uint8_t>(3 * n);
-        }
-        document->colourMaps[0].count = kTestColours;
-        for (const std::string &face : faces) {
-            char *name =
-                static_cast<char *>(zq::hostAlloc(host, static_cast<int64_t>(face.size()) + 1));
-            std::memcpy(name, face.c_str(), face.size() + 1);
-            document->typefaces[document->typefaceCount++] = name;
-        }
-
-        sheet->document = document;
-        sheet->stream = stream.host();
-        sheet->environment = host;
-        sheet->hostCallback = &zqhost::SheetCallback::callback;
-        sheet->hostCookie = callback.cookie();
-        sheet->sheetPlane = 1;
-        sheet->formatWalkRow = 1;
-        sheet->formatWalkColumn = 1;
+        : doc(std::move(rest), setupOf(std::move(faces))),
+          env(doc.env),
+          stream(doc.stream),
+          document(doc.document) {
+        SheetSetup setup;
+        setup.visibleGrid = false;
+        sheet = buildHandSheet(doc, callback, setup);
         baseline = env.stats().liveBlocks;
     }
-    ~FormatContext() {
-        HostEnvironment *host = env.host();
-        for (int32_t i = 0; i < document->typefaceCount; ++i)
-            zq::hostFree(host, document->typefaces[i]);
-        zq::hostFree(host, document->colourMaps);
-        zq::hostFree(host, sheet);
-        zq::hostFree(host, document);
-    }
+    ~FormatContext() { freeHandSheet(doc, sheet); }
     FormatContext(const FormatContext &) = delete;
     FormatContext &operator=(const FormatContext &) = delete;
 
     // Blocks the code under test holds beyond the context's own.
     int64_t extraBlocks() const { return env.stats().liveBlocks - baseline; }
+
+    HandDocument doc;
+    zqhost::Environment &env;
+    zqhost::MemoryStream &stream;
+    zqhost::SheetCallback callback;
+    DocumentContext *document = nullptr;
+    SheetContext *sheet = nullptr;
 
     // Puts a line into the sheet's line buffer (the rest of it cleared) and
     // returns the buffer.
@@ -127,6 +89,12 @@ struct FormatContext {
     }
 
   private:
+    static DocumentSetup setupOf(std::vector<std::string> faces) {
+        DocumentSetup setup;
+        setup.testColours = true;
+        setup.faces = std::move(faces);
+        return setup;
+    }
     int64_t baseline = 0;
 };
 
