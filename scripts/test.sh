@@ -13,6 +13,8 @@ for preset in native m32 asan; do
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "== consumer: install, build the examples against the installed tree, package"
+ZQ_JOBS=$jobs ./tests/consumer/run.sh
 if [ -x scripts/fuzz-smoke.sh ]; then
     echo "== fuzz: short run of every target over its corpus"
     ./scripts/fuzz-smoke.sh
