@@ -14,10 +14,6 @@ namespace zq {
 
 namespace {
 
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'z') return c - 'a' + 10;
@@ -49,9 +45,7 @@ int32_t parseDigits(const char *text, const char **end, int base, bool negative,
     }
     if (end != nullptr) *end = p;
     if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return clampToInt32(value);
 }
 
 const char *skipSpaceAndSign(const char *text, bool *negative) {
