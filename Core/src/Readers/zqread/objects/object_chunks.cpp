@@ -5,7 +5,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
+#include "../text/numbers.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -111,25 +112,17 @@ int32_t readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry,
     return 1;
 }
 
-// The sheet's next entry: the index lists objects by plane, so entries of
-// lower planes are passed over and one of a higher plane ends the search.
+// The sheet's next entry at or after nextObjectIndex, in index order. Entries
+// of other planes are passed over wherever they stand, so a sheet gets every
+// one of its objects however the blocks are ordered in the document; the
+// cursor only moves forward, so one sheet's objects cost one walk of the index.
 int32_t findSheetEntry(const SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
     int32_t index = sheet->nextObjectIndex < 0 ? 0 : sheet->nextObjectIndex;
     while (index < document->graphicObjectCount &&
-           document->graphicObjects[index].plane < sheet->sheetPlane)
+           document->graphicObjects[index].plane != sheet->sheetPlane)
         ++index;
-    if (index >= document->graphicObjectCount) return -1;
-    if (document->graphicObjects[index].plane != sheet->sheetPlane) return -1;
-    return index;
-}
-
-// Truncation toward zero, saturating where the value has no int32 form.
-int32_t truncateToInt(double value) {
-    if (isnan(value)) return 0;
-    if (value >= 2147483648.0) return INT32_MAX;
-    if (value <= -2147483649.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return index < document->graphicObjectCount ? index : -1;
 }
 
 // A document without a default font size has no character unit; its
@@ -151,10 +144,10 @@ void fillObjectChunk(const SheetContext *sheet, const ObjectProperties &properti
     // The offsets are single-precision numbers; the products are exact in
     // double precision and truncated once.
     const double unit = horizontalUnit(sheet->document);
-    body.fromX = truncateToInt(unit * properties.fromX);
-    body.toX = truncateToInt(unit * properties.toX);
-    body.fromY = truncateToInt(properties.fromY * kVerticalScale);
-    body.toY = truncateToInt(properties.toY * kVerticalScale);
+    body.fromX = truncateToInt32(unit * properties.fromX);
+    body.toX = truncateToInt32(unit * properties.toX);
+    body.fromY = truncateToInt32(properties.fromY * kVerticalScale);
+    body.toY = truncateToInt32(properties.toY * kVerticalScale);
     body.objectInfo = info;
 
     info->descriptorTag = kDescriptorTag;
