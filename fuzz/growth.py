@@ -63,8 +63,9 @@ def colourmaps(n):
 
 def objects(n, hidden=0):
     """n graphic objects of one sheet: the object index grows by one each."""
-    return (HEAD + view("S", "A", "2", "B") + tail("B2", "(F2) A1 1\n") +
-            "".join(graphic(i + 1, "A", hidden) for i in range(n)))
+    return (HEAD + view("S", "A", "2", "B") + "Bottom right corner : B2\n" +
+            "".join(graphic(i + 1, "A", hidden) for i in range(n)) +
+            "Headers and Footers End\n(F2) A1 1\n")
 
 
 def hidden_objects(n):
