@@ -282,7 +282,7 @@ py::tuple readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool by
     if (failure) raise(*failure);
     py::list errors;
     for (const zqhost::Error &error : builder.errors) errors.append(errorObject(error));
-    py::list cells = byColumns ? builder.columnLists() : builder.rowLists();
+    py::list cells = builder.texts(byColumns);
     return py::make_tuple(builder.rowNumbers(), builder.columnNumbers(), cells, errors);
 }
 
