@@ -301,7 +301,9 @@ PYBIND11_MODULE(_zqread, m) {
     using namespace zqpy;
     m.doc() = "The compiled part of zqread; use the zqread package instead.";
 
-    static py::dict classes;
+    // Never released: a static Python object would be released by the C++
+    // exit handlers, after the interpreter has finalized.
+    static py::dict &classes = *new py::dict();
     errorClasses = &classes;
     m.def(
         "set_error_classes", [](py::dict byKind) { classes = byKind; },
