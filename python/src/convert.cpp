@@ -24,7 +24,6 @@ namespace {
 // (the same file, so the same code); opened on the first conversion and kept
 // for the life of the process.
 std::mutex readerMutex;
-std::unique_ptr<zqhost::Library> library;
 std::unique_ptr<zqhost::Reader> reader;
 
 // Called with the interpreter lock held.
@@ -34,8 +33,9 @@ const zqhost::Reader &conversionReader() {
         const std::string path =
             py::module_::import("zqread._zqread").attr("module_path")().cast<std::string>();
         if (path.empty()) throw std::runtime_error("zqread: the reader module is not loaded");
-        library = std::make_unique<zqhost::Library>(path);
-        reader = std::make_unique<zqhost::Reader>(*library);
+        auto library = zqhost::Library::load(path);
+        if (!library) throw std::runtime_error("zqread: " + library.error().message);
+        reader = std::make_unique<zqhost::Reader>(library.value());  // keeps it loaded
     }
     return *reader;
 }
