@@ -121,6 +121,22 @@ py::list numbers(const std::vector<int32_t> &values) {
     return out;
 }
 
+// The cyclic collector paused while the lists are built: they hold only
+// strings, and a collection every few hundred new lists would walk all the
+// lists made so far, again and again.
+class CollectorPause {
+  public:
+#if PY_VERSION_HEX >= 0x030A0000
+    CollectorPause() : wasEnabled_(PyGC_Disable()) {}
+    ~CollectorPause() {
+        if (wasEnabled_) PyGC_Enable();
+    }
+
+  private:
+    int wasEnabled_;
+#endif
+};
+
 // count lists of length each, every item "".
 py::list emptyLists(size_t count, size_t length) {
     py::str empty("");
@@ -143,6 +159,7 @@ py::list GridBuilder::rowNumbers() const { return numbers(rows_); }
 py::list GridBuilder::columnNumbers() const { return numbers(columns_); }
 
 py::list GridBuilder::rowLists() const {
+    CollectorPause pause;
     py::list out = emptyLists(rows_.size(), columns_.size());
     for (const Placed &p : placed_) {
         const Entry &e = entries_[p.entry];
@@ -155,6 +172,7 @@ py::list GridBuilder::rowLists() const {
 }
 
 py::list GridBuilder::columnLists() const {
+    CollectorPause pause;
     py::list out = emptyLists(columns_.size(), rows_.size());
     for (const Placed &p : placed_) {
         const Entry &e = entries_[p.entry];

@@ -30,7 +30,7 @@ namespace {
 // ---- The module and the errors ----------------------------------------------
 
 std::mutex libraryMutex;
-std::unique_ptr<zqhost::Library> library;
+std::optional<zqhost::Library> library;
 std::unique_ptr<zqhost::Reader> reader;
 
 const zqhost::Reader &theReader() {
@@ -40,14 +40,15 @@ const zqhost::Reader &theReader() {
 }
 
 void loadModule(const std::string &path) {
-    std::unique_ptr<zqhost::Library> loaded;
+    std::optional<zqhost::Result<zqhost::Library>> loaded;
     {
         py::gil_scoped_release release;
-        loaded = std::make_unique<zqhost::Library>(path);  // throws LoadError
+        loaded.emplace(zqhost::Library::load(path));
     }
+    if (!*loaded) throw py::import_error("zqread: " + loaded->error().message);
     std::lock_guard<std::mutex> lock(libraryMutex);
-    reader = std::make_unique<zqhost::Reader>(*loaded);
-    library = std::move(loaded);
+    reader = std::make_unique<zqhost::Reader>(loaded->value());
+    library = loaded->value();
 }
 
 std::string modulePath() {
@@ -306,8 +307,6 @@ PYBIND11_MODULE(_zqread, m) {
         } catch (const ApiError &e) {
             py::object error = errorObject(e.error);
             PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
-        } catch (const zqhost::LoadError &e) {
-            PyErr_SetString(PyExc_ImportError, e.what());
         }
     });
 

@@ -46,11 +46,13 @@ def test_cells_show_the_generated_texts(generated):
     for doc_path, expected_path in generated:
         with open(expected_path, newline="", encoding="utf-8") as f:
             rows = list(csv.DictReader(f))
+        # The cells of cell lines; format-only cells carry no text.
         expected = [(int(r["sheet"]), int(r["row"]), int(r["column"]),
-                     r["text"] if r["kind"] == "text" else None) for r in rows]
+                     r["text"] if r["kind"] == "text" else None)
+                    for r in rows if r["kind"] != "format"]
         doc = zqread.open(doc_path)
         got = [(sheet.number, c.row, c.column, c.text)
-               for sheet in doc.sheets for c in sheet.cells()]
+               for sheet in doc.sheets for c in sheet.cells() if not c.format_only]
         assert got == expected, doc_path.name
 
 
