@@ -34,7 +34,7 @@ __all__ = ["read_cells", "convert", "main"]
 
 log = logging.getLogger("zqread.dask")
 
-FORMATS = ("text", "jsonl", "csv", "html")
+FORMATS = tuple(_zqread.conversion_formats())  # as this build of zqdump has them
 LIST_FILE_SUFFIXES = (".txt", ".lst", ".list")
 TEMPORARY_PREFIX = ".zqread-"
 MAX_BATCH = 256

@@ -34,8 +34,7 @@ ROOT = Path(__file__).resolve().parents[2]
 
 def _zqdump():
     candidates = [os.environ.get("ZQDUMP", "")] + [
-        str(ROOT / "build" / preset / "tools" / "zqdump" / "zqdump")
-        for preset in ("native", "bench", "asan")]
+        str(ROOT / "build" / preset / "bin" / "zqdump") for preset in ("native", "bench")]
     for candidate in candidates:
         if candidate and os.access(candidate, os.X_OK):
             return candidate
