@@ -14,7 +14,7 @@ runs. Two measurements per format:
   first byte the first sheet to standard output (a pipe read at once), the
              time from the start of the process to the first byte
 
-  tool_bench.py --zqdump build/bench/tools/zqdump/zqdump \\
+  tool_bench.py --zqdump build/bench/bin/zqdump \\
       --library build/bench/lib/libzqread.so --floor build/bench/bench/tool_floor \\
       build/bench/docs/mix-1000000.zqs build/bench/docs/mix-10000000.zqs
 """
