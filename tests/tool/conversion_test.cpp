@@ -358,6 +358,45 @@ TEST(Conversion, PastTheLookAhead) {
     EXPECT_TRUE(contains(held, " 4 | A04, | B04")) << held;
     settings.format = zqdump::Format::Csv;
 
+    // Title rows further down than the rows held for them allow: the sheet is
+    // read twice, with the same output.
+    settings.lookAheadRows = 1000;
+    fs::create_directories(dir / "held");
+    fs::create_directories(dir / "twice");
+    for (const std::string &document :
+         {fixture("tool_basic.zqs"), std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs"}) {
+        for (zqdump::Format format : {zqdump::Format::Csv, zqdump::Format::Text}) {
+            SCOPED_TRACE(document);
+            settings.format = format;
+            settings.outputDir = format == zqdump::Format::Csv ? dir / "held" : "";
+            std::string once, twice;
+            std::unique_ptr<zqdump::Output> first = zqdump::Output::toText(&once);
+            const zqdump::DocumentResult kept =
+                zqdump::runDocument(reader, zqdump::Input{document, ""}, "doc", settings, nullptr,
+                                    first.get());
+            first->flush();
+            settings.mostHeldBytes = 1;
+            settings.outputDir = format == zqdump::Format::Csv ? dir / "twice" : "";
+            std::unique_ptr<zqdump::Output> second = zqdump::Output::toText(&twice);
+            const zqdump::DocumentResult reread =
+                zqdump::runDocument(reader, zqdump::Input{document, ""}, "doc", settings, nullptr,
+                                    second.get());
+            second->flush();
+            settings.mostHeldBytes = int64_t{32} << 20;
+            EXPECT_EQ(once, twice);
+            EXPECT_EQ(kept.cells, reread.cells);
+            EXPECT_EQ(kept.errors, reread.errors);
+            if (format == zqdump::Format::Csv) {
+                for (const auto &entry : fs::directory_iterator(dir / "held"))
+                    EXPECT_EQ(zqtest::readFile(entry.path()),
+                              zqtest::readFile(dir / ("twice/" + entry.path().filename().string())))
+                        << entry.path();
+            }
+        }
+    }
+    settings.outputDir.clear();
+    settings.format = zqdump::Format::Csv;
+
     // With the whole sheet in the look-ahead, order does not matter.
     settings.lookAheadRows = 1000;
     csv.clear();

@@ -104,14 +104,21 @@ class Tally : public DocumentSink {
         sink_->beginSheet(info, titles);
     }
     void record(const zqhost::Record &record, const std::string &extracted) override {
-        if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
+        if (record.kind() == zqhost::RecordKind::Cell && !again_) ++result_->cells;
         sink_->record(record, extracted);
+    }
+    bool anotherPass() override {
+        again_ = sink_->anotherPass();
+        return again_;
     }
     void error(const zqhost::Error &error) override {
         note(error);
         sink_->error(error);
     }
-    void endSheet() override { sink_->endSheet(); }
+    void endSheet() override {
+        again_ = false;
+        sink_->endSheet();
+    }
     void endDocument() override { sink_->endDocument(); }
     bool wantsMore() const override { return sink_->wantsMore(); }
 
@@ -121,6 +128,7 @@ class Tally : public DocumentSink {
     }
     DocumentSink *sink_;
     DocumentResult *result_;
+    bool again_ = false;  // the sheet's cells come a second time
 };
 
 }  // namespace
@@ -199,6 +207,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     writing.listOnly = settings.list;
     writing.lookAheadRows = settings.lookAheadRows;
     writing.htmlMaxRows = settings.htmlMaxRows;
+    writing.mostHeldBytes = settings.mostHeldBytes;
 
     std::unique_ptr<Output> file;
     std::string unused;  // what goes to a main output the caller did not give

@@ -44,6 +44,7 @@ struct RunSettings {
     int64_t maxMemory = 0;     // the reader's blocks and the tool's held rows together; 0: none
     int32_t htmlMaxRows = 10000;  // 0: every row
     int32_t lookAheadRows = 1000;
+    int64_t mostHeldBytes = int64_t{32} << 20;  // rows held for titles further down
     // Only the files written are printed (--extract-objects without a format).
     bool onlyExtract = false;
     std::vector<FileIdentity> inputs;  // never written over

@@ -56,6 +56,9 @@ void GridStreamSink::beginSheet(const zqhost::SheetInfo &info, const zqhost::She
     sheet_.begin(info, titles);
     held_.clear();
     live_ = HeldRow{};
+    titlesOnly_ = false;
+    secondPass_ = false;
+    heldBytes_ = 0;
     ahead_.clear();
     handedUpTo_ = 0;
     titlesIn_ = true;
@@ -123,6 +126,16 @@ void HeldCells::sortByColumn() {
 
 void GridStreamSink::add(const zqhost::Cell &cell) {
     const std::string &text = *cell.text;
+    const bool titleRow = cell.row <= sheet_.grid.titleRows;
+    if (secondPass_ && titleRow) return;  // held from the first pass
+    if (titlesOnly_) {
+        if (titleRow) {
+            HeldRow &row = held_[cell.row];
+            row.row = cell.row;
+            row.cells.add(cell.column, cell.horizontal(), text);
+        }
+        return;
+    }
     if (laidOut_ && titlesIn_ && held_.empty() && cell.row > handedUpTo_ &&
         cell.row >= live_.row) {
         if (cell.row > live_.row) {
@@ -161,6 +174,25 @@ void GridStreamSink::add(const zqhost::Cell &cell) {
     HeldRow &row = held_[cell.row];
     row.row = cell.row;
     row.cells.add(cell.column, cell.horizontal(), text);
+    if (!titlesIn_) {
+        heldBytes_ += kCellOverhead + static_cast<int64_t>(text.size());
+        const bool over = heldBytes_ > mostHeldBytes_ ||
+                          ((held_.size() & 63) == 0 && !document_->budget.allows(heldBytes_));
+        if (over) {
+            // Keep the title rows; the others come again in a second pass.
+            titlesOnly_ = true;
+            for (auto it = held_.begin(); it != held_.end();)
+                it = it->first <= sheet_.grid.titleRows ? std::next(it) : held_.erase(it);
+        }
+    }
+}
+
+bool GridStreamSink::anotherPass() {
+    if (!titlesOnly_ || secondPass_) return false;
+    titlesOnly_ = false;
+    secondPass_ = true;
+    titlesIn_ = true;
+    return true;
 }
 
 // A cell for an earlier row than the live one: the live row waits among the

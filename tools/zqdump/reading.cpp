@@ -200,7 +200,8 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             data.errors.push_back(sheetResult.error().message);
             continue;
         }
-        zqhost::Sheet &sheet = *sheetResult.value();
+        std::unique_ptr<zqhost::Sheet> open = std::move(sheetResult.value());
+        zqhost::Sheet &sheet = *open;
         sink->beginSheet(info, sheet.titles());
         int objects = 0;
         for (uint32_t pulled = 0; sink->wantsMore(); ++pulled) {
@@ -232,6 +233,19 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
                 }
             }
             sink->record(record, extracted);
+        }
+        if (sink->wantsMore() && sink->anotherPass()) {
+            // The writer reads the sheet's cells again: what the first pass
+            // reported stands, so only cell records go on.
+            open.reset();
+            auto again = document.openSheet(index);
+            for (uint32_t pulled = 0; again && sink->wantsMore(); ++pulled) {
+                if ((pulled & 1023) == 0) trackProgress(document, settings.progress);
+                zqhost::Pull pull = again.value()->next();
+                if (pull.atEnd()) break;
+                if (pull.isRecord() && pull.record().kind() == RecordKind::Cell)
+                    sink->record(pull.record(), std::string());
+            }
         }
         sink->endSheet();
     }

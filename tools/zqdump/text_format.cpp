@@ -61,7 +61,7 @@ std::string objectLine(const zqhost::GraphicObject &object, size_t number,
 class TextWriter : public GridStreamSink {
   public:
     TextWriter(const WriterSettings &settings, Output *out)
-        : GridStreamSink(settings.lookAheadRows), out_(out) {}
+        : GridStreamSink(settings.lookAheadRows, settings.mostHeldBytes), out_(out) {}
 
     void document(const DocumentData &document) override {
         GridStreamSink::document(document);
