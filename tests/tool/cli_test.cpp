@@ -270,8 +270,7 @@ TEST(Cli, ProgressBarOnlyOnATerminal) {
 
     // One document shows its bytes read, the time taken and the rate.
     const zqtest::RunResult one = zqdump({"tool_basic.zqs"}, terminal);
-    EXPECT_TRUE(contains(one.err, "\r[##############################] 1/1 documents, "))
-        << one.err;
+    EXPECT_TRUE(contains(one.err, "\r[##############################] 1/1 documents, ")) << one.err;
     EXPECT_TRUE(contains(one.err, " KB, 0:00")) << one.err;
 
     const zqtest::RunResult suppressed =

@@ -71,8 +71,7 @@ std::string trimmed(const std::string &line) {
     return line.substr(first, last - first + 1);
 }
 
-void addList(std::istream &in, const fs::path &folder, bool recursive,
-             std::vector<Input> *inputs) {
+void addList(std::istream &in, const fs::path &folder, bool recursive, std::vector<Input> *inputs) {
     std::string line;
     while (std::getline(in, line)) {
         line = trimmed(line);
@@ -104,21 +103,14 @@ class Tally : public DocumentSink {
         sink_->beginSheet(info, titles);
     }
     void record(const zqhost::Record &record, const std::string &extracted) override {
-        if (record.kind() == zqhost::RecordKind::Cell && !again_) ++result_->cells;
+        if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
         sink_->record(record, extracted);
-    }
-    bool anotherPass() override {
-        again_ = sink_->anotherPass();
-        return again_;
     }
     void error(const zqhost::Error &error) override {
         note(error);
         sink_->error(error);
     }
-    void endSheet() override {
-        again_ = false;
-        sink_->endSheet();
-    }
+    void endSheet() override { sink_->endSheet(); }
     void endDocument() override { sink_->endDocument(); }
     bool wantsMore() const override { return sink_->wantsMore(); }
 
@@ -128,7 +120,6 @@ class Tally : public DocumentSink {
     }
     DocumentSink *sink_;
     DocumentResult *result_;
-    bool again_ = false;  // the sheet's cells come a second time
 };
 
 }  // namespace
@@ -228,9 +219,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         nowhere = Output::toText(&unused);
         destination.main = nowhere.get();
     }
-    std::unique_ptr<DocumentSink> writer = settings.onlyExtract
-                                               ? std::make_unique<NoOutput>()
-                                               : makeWriter(writing, destination);
+    std::unique_ptr<DocumentSink> writer =
+        settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
     Tally tally(writer.get(), &result);
     DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 
@@ -247,7 +237,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     // The document's bytes leave now, so a failing output fails this document.
     if (destination.main != nullptr && !destination.main->flush())
         result.errors.push_back(destination.main->failure());
-    if (result.errors.size() > beforeOutputs && result.errorKind.empty()) result.errorKind = "unwritable";
+    if (result.errors.size() > beforeOutputs && result.errorKind.empty())
+        result.errorKind = "unwritable";
     result.failed = !result.errors.empty();
     return result;
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "zqread/host.h"
 #include "formats.h"
 #include "output.h"
 #include "reading.h"
+#include "zqread/host.h"
 
 namespace zqdump {
 
@@ -41,7 +41,7 @@ struct RunSettings {
     std::string outputDir;   // empty: everything to the main output
     std::string extractDir;  // empty: objects are not written out
     std::optional<std::string> linkedRoot;
-    int64_t maxMemory = 0;     // the reader's blocks and the tool's held rows together; 0: none
+    int64_t maxMemory = 0;        // the reader's blocks and the tool's held rows together; 0: none
     int32_t htmlMaxRows = 10000;  // 0: every row
     int32_t lookAheadRows = 1000;
     int64_t mostHeldBytes = int64_t{32} << 20;  // rows held for titles further down

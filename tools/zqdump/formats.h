@@ -34,8 +34,8 @@ struct WriterSettings {
     // first rows with text.
     int32_t lookAheadRows = 1000;
     int32_t htmlMaxRows = 10000;  // 0: every row
-    // Rows held above a title row further down; beyond it the sheet is read
-    // twice, the title rows held alone.
+    // Rows held above a title row further down; beyond it they wait in a
+    // temporary file.
     int64_t mostHeldBytes = int64_t{32} << 20;
 };
 

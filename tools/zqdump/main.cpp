@@ -17,10 +17,10 @@
 #include <mutex>
 #include <thread>
 
-#include "zqread/host.h"
 #include "Host/loader.h"
 #include "batch.h"
 #include "text_utils.h"
+#include "zqread/host.h"
 
 namespace {
 
@@ -194,7 +194,8 @@ int parseCommandLine(int argc, char **argv, Options *o) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("-r,--recursive", o->recursive,
                  "Take the documents of folders inside folders too");
-    app.add_flag("--list", o->list, "Print each document's sheets (those of --sheet) and nothing else");
+    app.add_flag("--list", o->list,
+                 "Print each document's sheets (those of --sheet) and nothing else");
     app.add_option("--sheet", o->sheets,
                    "Read only this sheet, by name or number (repeatable); a name matches "
                    "regardless of letter case when no sheet has it exactly")
@@ -223,9 +224,10 @@ int parseCommandLine(int argc, char **argv, Options *o) {
     app.add_option("-j,--jobs", o->jobs, "Read N documents in parallel (0: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(0, 256));
-    app.add_option("--max-memory", o->maxMemory,
-                   "Cap on the memory reading one document takes: the reader's blocks and what "
-                   "the tool holds for it together (SIZE in bytes, or with K, M, G: 64M, 64MB, 1.5G)")
+    app.add_option(
+           "--max-memory", o->maxMemory,
+           "Cap on the memory reading one document takes: the reader's blocks and what "
+           "the tool holds for it together (SIZE in bytes, or with K, M, G: 64M, 64MB, 1.5G)")
         ->type_name("SIZE")
         ->check([](const std::string &text) {
             int64_t bytes;
@@ -294,8 +296,8 @@ int main(int argc, char **argv) {
     if (!o.output.empty() && zqdump::identityOf(o.output, &outputIdentity) &&
         std::find(settings.inputs.begin(), settings.inputs.end(), outputIdentity) !=
             settings.inputs.end()) {
-        complain(fmt::format("-o {}: it is one of the inputs, which writing would destroy",
-                             o.output));
+        complain(
+            fmt::format("-o {}: it is one of the inputs, which writing would destroy", o.output));
         return kExitUsage;
     }
     const bool oneOutput = settings.outputDir.empty() && !settings.list && !settings.onlyExtract;
@@ -410,8 +412,8 @@ int main(int argc, char **argv) {
         int64_t bytes = bytesDone;
         for (size_t i = written; i < inputs.size(); ++i)
             bytes += results[i] ? sizes[i]
-                                : std::min(sizes[i], progressOf[i].position.load(
-                                                         std::memory_order_relaxed));
+                                : std::min(sizes[i],
+                                           progressOf[i].position.load(std::memory_order_relaxed));
         return bytes;
     };
     {

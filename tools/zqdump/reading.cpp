@@ -50,7 +50,8 @@ std::string foldCase(const std::string &text) {
             out[i] = static_cast<char>(c - 'A' + 'a');
         } else if (c == 0xC3 && i + 1 < out.size()) {
             const unsigned char next = static_cast<unsigned char>(out[i + 1]);
-            if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97)
+                out[i + 1] = static_cast<char>(next + 0x20);
             ++i;
         }
     }
@@ -168,8 +169,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
                                     "there is no sheet named or numbered " + quoted(wanted) +
                                         " (its sheets: " + sheetList(data.sheets) + ")"});
             data.errors.push_back(missing.back().message);
-        } else if (std::find(data.chosen.begin(), data.chosen.end(), *index) ==
-                   data.chosen.end()) {
+        } else if (std::find(data.chosen.begin(), data.chosen.end(), *index) == data.chosen.end()) {
             data.chosen.push_back(*index);
         }
     }
@@ -200,8 +200,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             data.errors.push_back(sheetResult.error().message);
             continue;
         }
-        std::unique_ptr<zqhost::Sheet> open = std::move(sheetResult.value());
-        zqhost::Sheet &sheet = *open;
+        zqhost::Sheet &sheet = *sheetResult.value();
         sink->beginSheet(info, sheet.titles());
         int objects = 0;
         for (uint32_t pulled = 0; sink->wantsMore(); ++pulled) {
@@ -234,19 +233,6 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             }
             sink->record(record, extracted);
         }
-        if (sink->wantsMore() && sink->anotherPass()) {
-            // The writer reads the sheet's cells again: what the first pass
-            // reported stands, so only cell records go on.
-            open.reset();
-            auto again = document.openSheet(index);
-            for (uint32_t pulled = 0; again && sink->wantsMore(); ++pulled) {
-                if ((pulled & 1023) == 0) trackProgress(document, settings.progress);
-                zqhost::Pull pull = again.value()->next();
-                if (pull.atEnd()) break;
-                if (pull.isRecord() && pull.record().kind() == RecordKind::Cell)
-                    sink->record(pull.record(), std::string());
-            }
-        }
         sink->endSheet();
     }
     trackProgress(document, settings.progress);
@@ -255,8 +241,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
     if (data.longLines > 0)
         data.warnings.push_back(
             std::to_string(data.longLines) + (data.longLines == 1 ? " line is" : " lines are") +
-            " longer than the reader's line limit of " +
-            std::to_string(kLongestWholeLine) +
+            " longer than the reader's line limit of " + std::to_string(kLongestWholeLine) +
             " characters: the reader cut " + (data.longLines == 1 ? "it" : "them") +
             " there, and what followed is lost");
     return data;

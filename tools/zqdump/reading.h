@@ -80,9 +80,6 @@ class DocumentSink {
     virtual void endDocument() {}
     // False once the writer cannot go on (its output failed): reading stops.
     virtual bool wantsMore() const { return true; }
-    // After a sheet's last record: true to be handed the sheet's cell
-    // records once more (from its start, nothing else) before endSheet.
-    virtual bool anotherPass() { return false; }
 
     // What the writer has to say about the document (left-out cells, a
     // failed output), taken by the caller with the document's own.

@@ -219,9 +219,10 @@ std::string fileNamePart(const std::string &text, const std::string &fallback) {
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         const size_t length = c < 0x80 ? 1 : sequenceAt(utf8, i);
-        const bool refused = c < 0x80 && (c < 0x20 || c == 0x7F || c == ' ' ||
-                                          std::string_view("/\\:*?\"<>|'`$&;").find(static_cast<char>(c)) !=
-                                              std::string_view::npos);
+        const bool refused =
+            c < 0x80 && (c < 0x20 || c == 0x7F || c == ' ' ||
+                         std::string_view("/\\:*?\"<>|'`$&;").find(static_cast<char>(c)) !=
+                             std::string_view::npos);
         const bool control = controlAt(utf8, i) != 0;
         if (refused || control) {
             if (out.size() + 1 > kLongest) break;
