@@ -17,7 +17,7 @@ constexpr int kMostViewLines = 1000000;
 
 bool readViewLine(HostStream *stream, char *line) {
     int32_t lineStart = 0;
-    return zq::readLine(stream, line, &lineStart, kLineCapacity) == 1;
+    return zq::readLine(stream, line, &lineStart, kLineCapacity);
 }
 
 void unmark(std::set<int32_t> *marks, int32_t first, int32_t last) {

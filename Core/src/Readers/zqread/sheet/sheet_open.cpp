@@ -21,7 +21,7 @@ constexpr char kDefaultRowHeight[] = "View Default Row Height: ";
 constexpr char kRowList[] = "Row List ";
 constexpr char kFormat[] = "Format ";
 
-int32_t readSheetLine(SheetContext *sheet, int32_t *lineStart) {
+bool readSheetLine(SheetContext *sheet, int32_t *lineStart) {
     return readLine(sheet->stream, sheet->lineBuffer, lineStart, kLineCapacity);
 }
 
@@ -109,7 +109,7 @@ void readViewBlock(SheetContext *sheet) {
         int32_t lineStart = 0;
         // A stream that ends inside the view block ends the block there; the
         // sheet opens with what was read.
-        if (readSheetLine(sheet, &lineStart) == 0) return;
+        if (!readSheetLine(sheet, &lineStart)) return;
         if (startsWithKeyword(line, kViewEnd)) return;
         if (startsWithKeyword(line, kDefaultColumnWidth)) {
             const int32_t characters = decimalToInt(line + keywordLength(kDefaultColumnWidth));
@@ -201,7 +201,7 @@ bool openView(SheetContext *sheet, int32_t viewOffset) {
     if (!buildGrid(sheet)) return false;
 
     int32_t lineStart = 0;
-    if (readSheetLine(sheet, &lineStart) == 0) return false;
+    if (!readSheetLine(sheet, &lineStart)) return false;
     if (!startsWithKeyword(sheet->lineBuffer, kViewStart)) return false;
     char *tilde = strchr(sheet->lineBuffer + keywordLength(kViewStart), '~');
     if (tilde == nullptr) return false;
@@ -271,8 +271,8 @@ void readVisibleLines(SheetContext *sheet, Axis axis) {
         // A line without its ':' ends the run with the stream behind it.
         if (read == VisibleLine::NoColon) return;
         int32_t lineStart = 0;
-        const int32_t got = readSheetLine(sheet, &lineStart);
-        if (got == 1 && startsWithIgnoringCase(sheet->lineBuffer, kind.keyword, kind.keywordLength))
+        const bool got = readSheetLine(sheet, &lineStart);
+        if (got && startsWithIgnoringCase(sheet->lineBuffer, kind.keyword, kind.keywordLength))
             continue;
         // Back to the first other line, so that the view-block loop reads it
         // next; at the end of the stream that loop reads the end again.
@@ -307,7 +307,7 @@ void readRowFormats(SheetContext *sheet) {
     if (start == 0) return;
     if (streamSeek(sheet->stream, start) == 0) return;
     int32_t lineStart = 0;
-    if (readSheetLine(sheet, &lineStart) == 0) return;
+    if (!readSheetLine(sheet, &lineStart)) return;
     // The run lists its lines in increasing order of plane.
     while (startsWithKeyword(sheet->lineBuffer, kRowList)) {
         char *cursor = sheet->lineBuffer + keywordLength(kRowList);
@@ -315,7 +315,7 @@ void readRowFormats(SheetContext *sheet) {
         if (plane > sheet->sheetPlane) return;
         if (plane == sheet->sheetPlane) readRowListLine(sheet);
         do {
-            if (readSheetLine(sheet, &lineStart) == 0) return;
+            if (!readSheetLine(sheet, &lineStart)) return;
         } while (startsWithKeyword(sheet->lineBuffer, kFormat));
     }
 }
