@@ -3,7 +3,6 @@
 // column is read as the module reads it.
 #include "view_titles.h"
 
-
 #include "Readers/zqread/text/keywords.h"
 #include "Readers/zqread/text/line_reader.h"
 #include "Readers/zqread/text/view_lines.h"

@@ -5,12 +5,12 @@
 
 #include <string.h>
 
-#include "table_lookups.h"
 #include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
 #include "format_codes.h"
+#include "table_lookups.h"
 #include "value_text.h"
 
 namespace zq {

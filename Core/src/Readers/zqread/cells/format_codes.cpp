@@ -4,10 +4,10 @@
 
 #include <string.h>
 
-#include "table_lookups.h"
 #include "../text/keywords.h"
 #include "../text/numbers.h"
 #include "../text/scanners.h"
+#include "table_lookups.h"
 
 namespace zq {
 
@@ -230,7 +230,7 @@ FormatCodeParts findFormatCodeParts(const char *code) {
 }
 
 bool decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
-                        uint16_t *cellFlags, int32_t type) {
+                     uint16_t *cellFlags, int32_t type) {
     uint16_t flags = (type == FORMAT_TEXT || type == FORMAT_QUOTED)
                          ? document->defaultTextFlags
                          : static_cast<uint16_t>(document->defaultNumberFlags);
@@ -256,13 +256,13 @@ bool decodeAlignment(const DocumentContext *document, const FormatCodeParts &par
 }
 
 bool decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
-                        int32_t type) {
+                     int32_t type) {
     return decodeAlignment(document, findFormatCodeParts(code), cellFlags, type);
 }
 
 void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts &parts,
-                          FontSpec *font,
-                          int32_t *backColour, int32_t *textColour, uint16_t *cellFlags) {
+                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          uint16_t *cellFlags) {
     if (parts.fontPart == nullptr) return;
     // Every read below stays in front of limit, the end of the code's buffer.
     const char *limit = parts.code + parts.available;

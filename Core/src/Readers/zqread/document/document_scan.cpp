@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "../cells/table_lookups.h"
-#include "../services/host_services.h"
 #include "../objects/object_index.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -316,8 +316,7 @@ int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
     return scan.result;
 }
 
-SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber,
-                              int32_t *lineStart) {
+SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber, int32_t *lineStart) {
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
     if (!readLine(document->stream, line, lineStart, kLineCapacity)) return SheetStartLine::End;

@@ -4,11 +4,11 @@
 
 #include <string.h>
 
+#include "../cells/table_lookups.h"
 #include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
-#include "../cells/table_lookups.h"
 
 namespace zq {
 
@@ -104,8 +104,8 @@ void clearColourMaps(DocumentContext *document) {
 
 bool readColourMap(DocumentContext *document) {
     // When the array cannot grow, the maps read so far stay in place.
-    ColourMap *map = growArray(document->environment, &document->colourMaps,
-                               document->colourMapCount);
+    ColourMap *map =
+        growArray(document->environment, &document->colourMaps, document->colourMapCount);
     if (map == nullptr) return false;
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));

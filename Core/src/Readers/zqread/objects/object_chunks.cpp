@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "../services/host_services.h"
-#include "../text/numbers.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
+#include "../text/numbers.h"
 #include "../text/scanners.h"
 #include "line_fields.h"
 #include "object_stream.h"
@@ -83,8 +83,7 @@ void readCorner(char *text, int32_t *column, int32_t *row, float *x, float *y) {
 // size text is rebuilt here, so an object emitted again (its sheet opened a
 // second time) gets the same text instead of a doubled one. 0 when the block
 // cannot be reached.
-bool readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry,
-                        ObjectProperties *properties) {
+bool readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry, ObjectProperties *properties) {
     if (streamSeek(sheet->stream, entry->startOffset) == 0) return false;
     memset(properties, 0, sizeof(ObjectProperties));
     entry->sizeText[0] = '\0';

@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "../services/host_services.h"
-#include "../text/numbers.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
+#include "../text/numbers.h"
 #include "../text/scanners.h"
 
 namespace zq {

@@ -3,11 +3,11 @@
 #include "sequencer.h"
 
 #include "../cells/cell_records.h"
-#include "../text/numbers.h"
-#include "../services/host_services.h"
 #include "../objects/object_chunks.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
+#include "../text/numbers.h"
 #include "../text/scanners.h"
 #include "sheet_open.h"
 #include "title_remap.h"
