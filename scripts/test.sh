@@ -17,7 +17,7 @@ echo "== python: install the package into a fresh virtual environment, test it f
 pytmp=$(mktemp -d) root=$(pwd)
 /usr/bin/python3 -m venv --system-site-packages "$pytmp/venv"
 ZQ_JOBS="$jobs" "$pytmp/venv/bin/pip" install -q --no-build-isolation --no-index .
-(cd "$pytmp" && ZQDUMP="$root/build/native/tools/zqdump/zqdump" \
+(cd "$pytmp" && ZQDUMP="$root/build/native/bin/zqdump" \
     "$pytmp/venv/bin/python" -m pytest -q -p no:cacheprovider "$root/tests/python")
 rm -rf "$pytmp"
 if [ -x scripts/fuzz-smoke.sh ]; then
