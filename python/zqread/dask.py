@@ -331,7 +331,8 @@ def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked
     ``output_dir`` exactly what ``zqdump --output-dir DIR -f FORMAT`` writes
     for the same inputs: the same file names, the same bytes.
 
-    ``format``: "csv" (a file per sheet), "jsonl", "html" or "text".
+    ``format``: "csv" (a file per sheet), "jsonl", "html", "text", or
+    "xlsx" where this build of zqdump writes workbooks (``FORMATS``).
     ``client``: a ``distributed.Client``; None takes the current one, or
     starts a local cluster of worker processes for the call.
     ``sheets``: the sheets to convert, by name or number from 1 (zqdump's
