@@ -2,7 +2,7 @@
 """Times the Python package side by side with the tool and with the readers
 Python users know, in one run, and prints the ratios.
 
-  python_bench.py --zqdump build/bench/tools/zqdump/zqdump --document tall-1m.zqs \
+  python_bench.py --zqdump build/bench/bin/zqdump --document tall-1m.zqs \
       [--threads-document mix-1m.zqs] [--big tall-10m.zqs] [--work build/pybench]
 
 Figures (each the median of --repeat runs, after one warm-up):

@@ -13,6 +13,8 @@ for preset in native m32 asan; do
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "== consumer: install, build the examples against the installed tree, package"
+ZQ_JOBS=$jobs ./tests/consumer/run.sh
 echo "== python: install the package into a fresh virtual environment, test it from outside"
 pytmp=$(mktemp -d) root=$(pwd)
 /usr/bin/python3 -m venv --system-site-packages "$pytmp/venv"
