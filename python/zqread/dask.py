@@ -6,8 +6,11 @@
 
 Documents are opened on the workers, by path: the workers must see the same
 files under the same names as the process that builds the work (a shared
-file system). Small documents can travel with their tasks instead (convert's
-``send_bytes``).
+file system). A relative path is opened from the worker's working folder
+(a local cluster's workers share this process's); the path is written into
+the outputs as given, as zqdump writes it, so give absolute paths to a
+cluster of other machines. Small documents can travel with their tasks
+instead (convert's ``send_bytes``).
 
 The inputs are named as zqdump takes them: a path, a folder (its ``*.zqs``
 files in name order), a glob pattern, a text file of paths (a name ending in
