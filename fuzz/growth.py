@@ -3,7 +3,7 @@
 reader over them as n doubles: the time of each step over the one before
 shows whether the construct costs linear time (a ratio near 2) or more.
 
-  fuzz/growth.py --tool build/native/tools/zqdump/zqdump            # every construct
+  fuzz/growth.py --tool build/native/bin/zqdump            # every construct
   fuzz/growth.py --tool ... --construct objects --start 8000 --steps 4
   fuzz/growth.py --write colourmaps 16000 > colourmaps.zqs          # the document alone
 

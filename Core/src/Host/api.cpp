@@ -10,29 +10,26 @@
 #include <filesystem>
 #include <set>
 
+#include "Readers/zqread/text/signature.h"
 #include "api_internal.h"
 
 namespace zqhost {
 
 namespace {
 
-constexpr char kSignature[] = "*BEGIN SPREADSHEETS VERSION=";
-constexpr size_t kSignatureLength = sizeof(kSignature) - 1;
-constexpr size_t kVersionLength = 7;
-constexpr char kEncoding[] = " ENCODING";  // the tenth byte of the field is not compared
-constexpr size_t kEncodingLength = sizeof(kEncoding) - 1;
-constexpr size_t kEncodingField = 10;
-constexpr const char *kVersions[] = {"440", "441", "430", "420", "400"};
+constexpr size_t kSignatureLength = sizeof(zq::kSignature) - 1;
+constexpr size_t kHeadLength =
+    kSignatureLength + zq::kVersionFieldLength + (sizeof(zq::kEncodingField) - 1);
 constexpr size_t kPageSizeCapacity = 60;
 constexpr uint32_t kObjectReadPiece = 64 * 1024;
 
-bool sameIgnoringCase(const char *a, const char *b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+// The versions the reader knows, in increasing order: "400, 420, ...".
+std::string knownVersions() {
+    std::set<std::string> versions;
+    for (const zq::FormatVersion &version : zq::kFormatVersions) versions.insert(version.digits);
+    std::string list;
+    for (const std::string &version : versions) list += (list.empty() ? "" : ", ") + version;
+    return list;
 }
 
 std::string printable(const std::string &text) {
@@ -315,7 +312,7 @@ std::optional<Error> Document::Impl::start() {
 // The module reports a failed open only as 0 (and errorCode 4); the signature
 // line, read again here, tells the user which part is wrong.
 Error Document::Impl::classifyOpenFailure(int32_t result) {
-    char head[kSignatureLength + kVersionLength + kEncodingField];
+    char head[kHeadLength];
     size_t have = 0;
     if (stream->begin(stream) != 0) {
         while (have < sizeof(head)) {
@@ -328,24 +325,26 @@ Error Document::Impl::classifyOpenFailure(int32_t result) {
     }
     if (have == 0)
         return Error{ErrorKind::NotThisFormat, "not a document of this format: the file is empty"};
-    if (have < kSignatureLength || !sameIgnoringCase(head, kSignature, kSignatureLength))
-        return Error{ErrorKind::NotThisFormat,
-                     std::string("not a document of this format: it does not begin with \"") +
-                         kSignature + "\""};
-    const std::string version(head + kSignatureLength,
-                              std::min(have - kSignatureLength, size_t{3}));
-    bool known = false;
-    for (const char *v : kVersions) known = known || version == v;
-    if (!known)
-        return Error{ErrorKind::NotThisFormat,
-                     "format version \"" + printable(version) +
-                         "\" is not one this reader knows (400, 420, 430, 440, 441)"};
-    const size_t encodingAt = kSignatureLength + kVersionLength;
-    if (have < encodingAt + kEncodingLength ||
-        !sameIgnoringCase(head + encodingAt, kEncoding, kEncodingLength))
-        return Error{
-            ErrorKind::NotThisFormat,
-            "not a document of this format: its first line has no \"ENCODING=\" after the version"};
+    switch (zq::checkSignatureBytes(head, static_cast<int32_t>(have))) {
+        case zq::SignatureCheck::NoSignature:
+            return Error{ErrorKind::NotThisFormat,
+                         std::string("not a document of this format: it does not begin with \"") +
+                             zq::kSignature + "\""};
+        case zq::SignatureCheck::UnknownVersion: {
+            const std::string version(
+                head + kSignatureLength,
+                std::min(have - kSignatureLength, static_cast<size_t>(zq::kVersionDigits)));
+            return Error{ErrorKind::NotThisFormat, "format version \"" + printable(version) +
+                                                       "\" is not one this reader knows (" +
+                                                       knownVersions() + ")"};
+        }
+        case zq::SignatureCheck::NoEncoding:
+            return Error{ErrorKind::NotThisFormat,
+                         "not a document of this format: its first line has no \"ENCODING=\" "
+                         "after the version"};
+        case zq::SignatureCheck::Accepted:
+            break;
+    }
     if (result == 1) return Error{ErrorKind::NoSheets, "the document has no sheets"};
     return Error{ErrorKind::Damaged,
                  "the document is damaged: its sheet tables name a sheet that does not exist"};
