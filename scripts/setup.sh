@@ -10,6 +10,8 @@ python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11 python
 python3-openpyxl python3-xlsxwriter"
 # The Dask integration of the Python package and its tests.
 packages="$packages python3-dask python3-distributed"
+# The writers' fuzz target parses the HTML pages with libxml2.
+packages="$packages libxml2-dev"
 
 missing=""
 for p in $packages; do
