@@ -286,8 +286,16 @@ def _convert_one(task):
                    warnings=result["warnings"], sheets=result["sheets"], cells=result["cells"])
         for name in sorted(os.listdir(temporary)):
             written = os.path.join(temporary, name)
+            target = os.path.join(output_dir, name)
+            if name in task["inputs_here"]:
+                # As zqdump, never write over a document of the batch.
+                message = "cannot write %s: it is one of the inputs" % target
+                row.update(ok=False, errors=row["errors"] + [message],
+                           message="; ".join(row["errors"] + [message]),
+                           error=row["error"] or "unwritable")
+                continue
             row["output_bytes"] += os.path.getsize(written)
-            os.replace(written, os.path.join(output_dir, name))
+            os.replace(written, target)
     except OSError as error:
         row.update(ok=False, error="unwritable", message=str(error), errors=[str(error)])
     finally:
@@ -389,7 +397,7 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
     common = {"output_dir": output_dir, "format": format, "run": run,
               "sheets": [str(s) for s in (sheets or [])],
               "linked_root": None if linked_root is None else os.fspath(linked_root),
-              "max_memory": max_memory}
+              "max_memory": max_memory, "inputs_here": _inputs_in(inputs, output_dir)}
 
     rows = [None] * len(inputs)
     batches, batch, batch_size = [], [], 0
@@ -464,6 +472,14 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
         if own is not None:
             _close(own)
     return rows
+
+
+def _inputs_in(inputs, folder):
+    """The names of the inputs that are files in the folder itself, which no
+    output may replace."""
+    here = os.path.realpath(folder)
+    real = [os.path.realpath(path) for path, error in inputs if not error]
+    return {os.path.basename(path) for path in real if os.path.dirname(path) == here}
 
 
 def _close(client):

@@ -12,6 +12,7 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -235,6 +236,35 @@ def test_convert_sends_small_documents_with_their_tasks(corpus, client, tmp_path
     by_bytes = zqread.dask.convert(small, tmp_path / "bytes", client=client, send_bytes=20000)
     _assert_same_tree(tmp_path / "bytes", tmp_path / "path")
     assert list(by_bytes["ok"]) == list(by_path["ok"]) == [True] * len(small)
+
+
+def test_convert_never_writes_over_an_input(corpus, client, tmp_path, zqdump):
+    """A document named as another's output, in the output folder itself:
+    zqdump refuses that file and writes the rest; so does convert."""
+    runs = {}
+    for who in ("zqdump", "dask"):
+        folder = tmp_path / who
+        folder.mkdir()
+        shutil.copy(corpus.good()[0], folder / "rep.zqs")
+        shutil.copy(corpus.good()[1], folder / "rep.jsonl")
+        inputs = [str(folder / "rep.zqs"), str(folder / "rep.jsonl")]
+        if who == "zqdump":
+            status, _, stderr = zqdump("-f", "jsonl", "--output-dir", folder, *inputs)
+            assert status == 1
+            runs[who] = [line[len("zqdump: "):] for line in stderr.splitlines()[:-1]]
+        else:
+            frame = zqread.dask.convert(inputs, folder, format="jsonl", client=client)
+            assert list(frame["ok"]) == [False, True]
+            assert frame["error"][0] == "unwritable"
+            runs[who] = ["%s: %s" % (row.path, row.message)
+                         for row in frame.itertuples() if not row.ok]
+        assert (folder / "rep.jsonl").read_bytes() == Path(corpus.good()[1]).read_bytes()
+    # (zqdump prints that line twice: once when closing the file, once for its output.)
+    assert [line.replace("/dask/", "/zqdump/") for line in runs["dask"]] == \
+        sorted(set(runs["zqdump"]))
+    assert sorted(os.listdir(tmp_path / "dask")) == sorted(os.listdir(tmp_path / "zqdump"))
+    ours, theirs = ((tmp_path / who / "rep-2.jsonl").read_bytes() for who in ("dask", "zqdump"))
+    assert ours.replace(b"/dask/", b"/zqdump/") == theirs
 
 
 def test_convert_rejects_an_unknown_format(corpus, tmp_path):
