@@ -243,6 +243,21 @@ const std::vector<SheetInfo> &Document::sheets() const { return impl_->sheets; }
 bool Document::complete() const { return impl_->complete; }
 const DocumentOptions &Document::options() const { return impl_->options; }
 
+Document::Reading Document::reading() const {
+    Reading reading;
+    if (impl_->file) {
+        reading.size = impl_->file->size();
+        reading.position = impl_->file->position();
+        reading.longLines = impl_->file->longLines();
+    } else if (impl_->memory) {
+        reading.size = static_cast<int64_t>(impl_->memory->bytes().size());
+        reading.position = impl_->memory->position();
+        reading.longLines = impl_->memory->longLines();
+    }
+    reading.memoryInUse = impl_->environment.stats().liveBytes;
+    return reading;
+}
+
 Error Document::Impl::timedOut() const {
     if (options.timeoutSeconds <= 0) return Error{ErrorKind::TimedOut, "timed out"};
     char seconds[32];
