@@ -22,6 +22,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/schema.h>
+#include <rapidjson/stringbuffer.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -150,7 +151,11 @@ zqhost::GraphicObject objectOf(Bytes &in) {
     if (in.flag()) o.bytes = in.text();
     o.bytesComplete = in.flag();
     o.sizeText = in.text();
-    if (in.flag()) {
+    // As the API makes them: a linked file's object has its link request,
+    // an embedded one none.
+    const bool asked = o.data == zqhost::GraphicObject::Data::Linked ||
+                       (o.data != zqhost::GraphicObject::Data::Embedded && in.flag());
+    if (asked) {
         zqhost::LinkRequest link;
         link.path = in.text();
         link.resolved = in.text();
@@ -180,6 +185,7 @@ zqhost::Cell cellOf(Bytes &in, int32_t row, int32_t column) {
     }
     c.fontChanged = in.flag();
     if (c.fontChanged) c.font = fontOf(in);
+    if (!c.fontChanged) c.text.reset();  // a format-only cell has no text
     c.shadingId = in.number();
     if (in.flag())
         c.shading = zqhost::Shading{in.number(), in.number(), zqhost::Colour::of(in.number()),
@@ -420,7 +426,8 @@ class JsonSchema {
         rapidjson::Document value;
         if (value.Parse(line.c_str(), line.size()).HasParseError())
             fail(std::string("jsonl: a line that is no JSON: ") +
-                     rapidjson::GetParseError_En(value.GetParseError()),
+                     rapidjson::GetParseError_En(value.GetParseError()) + " at byte " +
+                     std::to_string(value.GetErrorOffset()),
                  line);
         rapidjson::SchemaValidator validator(*schema_);
         if (!value.Accept(validator)) {
@@ -479,7 +486,7 @@ void checkJsonLines(const Script &s, const std::string &out) {
         const rapidjson::Document value = schema().check(line, out);
         if (std::string(value["type"].GetString()) != "cell") continue;
         auto text = value.FindMember("text");
-        if (text == value.MemberEnd()) continue;
+        if (text == value.MemberEnd() || text->value.IsNull()) continue;  // no text
         if (cell >= texts.size() ||
             std::string(text->value.GetString(), text->value.GetStringLength()) != texts[cell])
             fail("jsonl: cell text " + std::to_string(cell) + " is not the record's", out);
@@ -533,6 +540,7 @@ void htmlError(void *context, xmlErrorPtr error) {
 }
 
 void checkHtml(const std::string &out) {
+    if (out.empty()) return;  // a document that could not be opened has no page
     HtmlErrors errors;
     htmlParserCtxtPtr parser = htmlNewParserCtxt();
     xmlSetStructuredErrorFunc(&errors, htmlError);
@@ -563,6 +571,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Script script = scriptOf(in);
     zqdump::WriterSettings settings;
     settings.lookAheadRows = script.lookAhead;
+    // A page shows the grid's rows up to the last the header gives, which
+    // may be two billion: fewer keep a run fast and reach the cut as well.
+    settings.htmlMaxRows = 12;
 
     const zqdump::Format formats[] = {zqdump::Format::Text, zqdump::Format::Jsonl,
                                       zqdump::Format::Csv, zqdump::Format::Html};
