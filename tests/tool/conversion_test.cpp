@@ -321,6 +321,43 @@ TEST(Conversion, PastTheLookAhead) {
     EXPECT_TRUE(contains(wider.warnings[0], "(the first: row 5) has text beyond the 2 columns"))
         << wider.warnings[0];
 
+    // Rows whose cells come in any column order, a place given twice (the
+    // later wins), rows skipped: written as they come, the same as from a
+    // look-ahead that holds them all (every text as wide as the first row's).
+    zqtest::TempDir dir;
+    std::string shuffled =
+        "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\nView Start, Name:  S: ~A\n"
+        "View Rows Visible: :1:40\nView Columns Visible: :A:E\nView End,\nSHEETS TABLE\n"
+        "SHEET A ~S~\nSHEETS TABLE END\nBottom right corner : E40\n"
+        "Symbols PageSet 1 1 1 1 1 10 0 0 0 0\nHeaders and Footers End\n";
+    for (int row = 1; row <= 40; row += 1 + row % 3)
+        for (const char *column : {"C", "A", "E", "B", "D", "A"})
+            shuffled += std::string("(') ") + column + std::to_string(row) + " " + column +
+                        (row < 10 ? "0" : "") + std::to_string(row) +
+                        (column[0] == 'A' ? "," : "") + "\n";
+    zqtest::writeFile(dir / "shuffled.zqs", shuffled);
+    std::string streamed, held;
+    settings.lookAheadRows = 1;
+    const auto convert = [&](std::string *out) {
+        std::unique_ptr<zqdump::Output> output = zqdump::Output::toText(out);
+        EXPECT_FALSE(zqdump::runDocument(reader, zqdump::Input{dir / "shuffled.zqs", ""}, "doc",
+                                         settings, nullptr, output.get())
+                         .failed);
+        output->flush();
+    };
+    for (zqdump::Format format : {zqdump::Format::Csv, zqdump::Format::Text}) {
+        settings.format = format;
+        settings.lookAheadRows = 1;
+        streamed.clear();
+        convert(&streamed);
+        settings.lookAheadRows = 1000;
+        held.clear();
+        convert(&held);
+        EXPECT_EQ(streamed, held);
+    }
+    EXPECT_TRUE(contains(held, " 4 | A04, | B04")) << held;
+    settings.format = zqdump::Format::Csv;
+
     // With the whole sheet in the look-ahead, order does not matter.
     settings.lookAheadRows = 1000;
     csv.clear();

@@ -12,8 +12,10 @@ namespace zqdump {
 namespace {
 
 bool needsQuotes(const std::string &text) {
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    // Bytes 10, 13, 34 and 44 are the only ones below 45 that matter, and
+    // most texts have none: one compare rules out the rest.
+    for (unsigned char c : text)
+        if (c < 45 && (c == ',' || c == '"' || c == '\r' || c == '\n')) return true;
     return false;
 }
 

@@ -30,9 +30,33 @@ struct HeldCell {
     std::string text;  // UTF-8
 };
 
+// A row's cells, by column once the row is handed on. Emptied, it keeps its
+// cells' room, so a row stream that reuses one allocates nothing per cell.
+class HeldCells {
+  public:
+    const HeldCell *begin() const { return cells_.data(); }
+    const HeldCell *end() const { return cells_.data() + count_; }
+    HeldCell *begin() { return cells_.data(); }
+    HeldCell *end() { return cells_.data() + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const HeldCell &back() const { return cells_[count_ - 1]; }
+    void clear() { count_ = 0; }
+    void add(int32_t column, zqhost::HorizontalAlignment horizontal, const std::string &bytes);
+    // At place (from 0): a new cell before it, or over the one there.
+    void put(size_t place, int32_t column, zqhost::HorizontalAlignment horizontal,
+             const std::string &bytes);
+    // In column order, a later cell at a place taking the earlier one's.
+    void sortByColumn();
+
+  private:
+    std::vector<HeldCell> cells_;  // the first count_ are the row's
+    size_t count_ = 0;
+};
+
 struct HeldRow {
     int32_t row = 0;
-    std::vector<HeldCell> cells;  // by column
+    HeldCells cells;
 };
 
 // A sheet as the writers keep it: the API's grid of the records (the cells
@@ -81,14 +105,17 @@ class GridStreamSink : public DocumentSink {
   private:
     void add(const zqhost::Cell &cell);
     void release(int64_t below);
-    void hand(HeldRow &&row);
+    void hand(HeldRow &row);
+    void holdLive();
     void endLookAhead();
 
     int32_t lookAheadRows_;
     const DocumentData *document_ = nullptr;
     SheetLayout sheet_;
-    std::map<int32_t, std::vector<HeldCell>> held_;
-    std::vector<HeldCell> spare_;
+    std::map<int32_t, HeldRow> held_;
+    // Past the look-ahead and the titles, cells in row order go to this one
+    // row, handed on when a later row begins; held_ is then empty.
+    HeldRow live_;
     int32_t handedUpTo_ = 0;  // rows up to this one are handed on
     bool titlesIn_ = false;
     std::vector<HeldRow> ahead_;

@@ -10,6 +10,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstring>
+
 #include "formats.h"
 #include "text_utils.h"
 
@@ -48,6 +50,24 @@ const char *linkOutcome(zqhost::LinkRequest::Outcome outcome) {
             return "unreadable";
     }
     return "unknown";
+}
+
+void writeFont(rapidjson::Writer<rapidjson::StringBuffer> &json, const zqhost::Font &f) {
+    const std::string face = toUtf8(f.face);
+    json.StartObject();
+    json.Key("face", 4);
+    json.String(face.data(), static_cast<rapidjson::SizeType>(face.size()));
+    json.Key("size", 4);
+    json.Int(f.size);
+    json.Key("bold", 4);
+    json.Bool(f.bold);
+    json.Key("italic", 6);
+    json.Bool(f.italic);
+    json.Key("underline", 9);
+    json.Bool(f.underline);
+    json.Key("familyFlags", 11);
+    json.Int(f.familyFlags);
+    json.EndObject();
 }
 
 bool sameFont(const zqhost::Font &a, const zqhost::Font &b) {
@@ -117,28 +137,46 @@ class JsonLinesWriter : public DocumentSink {
         }
         out_->put('\n');
     }
-    void key(const char *name) { json_.Key(name); }
+    void key(const char *name) { json_.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name))); }
+    template <size_t N>
+    void key(const char (&name)[N]) {
+        json_.Key(name, N - 1);
+    }
+    // A member whose value is JSON written before (a font, an alignment).
+    void raw(const std::string &json) {
+        json_.RawValue(json.data(), json.size(), rapidjson::kObjectType);
+    }
     void text(const std::string &utf8) {
         json_.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
     }
     void text(const char *value) { json_.String(value); }
-    void field(const char *name, int64_t value) {
+    template <class Name>
+    void field(const Name &name, int64_t value) {
         key(name);
         json_.Int64(value);
     }
-    void field(const char *name, bool value) {
+    template <class Name>
+    void field(const Name &name, bool value) {
         key(name);
         json_.Bool(value);
     }
-    void field(const char *name, const std::string &utf8) {
+    template <class Name>
+    void field(const Name &name, const std::string &utf8) {
         key(name);
         text(utf8);
     }
-    void field(const char *name, const char *value) {
+    template <class Name>
+    void field(const Name &name, const char *value) {
         key(name);
         text(value);
     }
-    void colour(const char *name, const zqhost::Colour &colour) { field(name, colour.hex()); }
+    template <class Name>
+    void colour(const Name &name, const zqhost::Colour &colour) {
+        field(name, colour.hex());
+    }
+    // The JSON of a cell's font and alignment, made once for each one met.
+    const std::string &fontJson(const zqhost::Font &f);
+    const std::string &alignmentJson(const Cell &c);
     void font(const zqhost::Font &font);
     void border(const zqhost::Border &border);
     void cell(const Cell &cell);
@@ -155,17 +193,34 @@ class JsonLinesWriter : public DocumentSink {
     zqhost::Font sheetFont_;
     std::string prefixes_[6];  // by record kind
     std::string scratch_;
+    zqhost::Font lastFont_;
+    std::string lastFontJson_;
+    std::string alignments_[5 * 3 * 2];
 };
 
-void JsonLinesWriter::font(const zqhost::Font &f) {
-    json_.StartObject();
-    field("face", toUtf8(f.face));
-    field("size", int64_t{f.size});
-    field("bold", f.bold);
-    field("italic", f.italic);
-    field("underline", f.underline);
-    field("familyFlags", int64_t{f.familyFlags});
-    json_.EndObject();
+void JsonLinesWriter::font(const zqhost::Font &f) { writeFont(json_, f); }
+
+const std::string &JsonLinesWriter::fontJson(const zqhost::Font &f) {
+    if (lastFontJson_.empty() || !sameFont(f, lastFont_)) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writeFont(writer, f);
+        lastFontJson_.assign(buffer.GetString(), buffer.GetSize());
+        lastFont_ = f;
+    }
+    return lastFontJson_;
+}
+
+const std::string &JsonLinesWriter::alignmentJson(const Cell &c) {
+    const size_t index = (static_cast<size_t>(c.horizontal()) * 3 + static_cast<size_t>(c.vertical())) * 2 +
+                         (c.wraps() ? 1 : 0);
+    std::string &json = alignments_[index];
+    if (json.empty()) {
+        json = std::string("{\"horizontal\":\"") + horizontalName(c.horizontal()) +
+               "\",\"vertical\":\"" + verticalName(c.vertical()) + "\",\"wrap\":" +
+               (c.wraps() ? "true" : "false") + "}";
+    }
+    return json;
 }
 
 void JsonLinesWriter::border(const zqhost::Border &b) {
@@ -220,11 +275,7 @@ void JsonLinesWriter::cell(const Cell &c) {
     if (c.horizontal() != zqhost::HorizontalAlignment::General ||
         c.vertical() != zqhost::VerticalAlignment::Bottom || c.wraps()) {
         key("alignment");
-        json_.StartObject();
-        field("horizontal", horizontalName(c.horizontal()));
-        field("vertical", verticalName(c.vertical()));
-        field("wrap", c.wraps());
-        json_.EndObject();
+        raw(alignmentJson(c));
     }
     if (c.backColour.value != kWhite) colour("backColour", c.backColour);
     if (c.textColour.value != 0) colour("textColour", c.textColour);
@@ -244,7 +295,7 @@ void JsonLinesWriter::cell(const Cell &c) {
     }
     if (c.fontChanged && !sameFont(c.font, sheetFont_)) {
         key("font");
-        font(c.font);
+        raw(fontJson(c.font));
     }
     if (c.shading || (c.shadingId != 0 && c.shadingId != -1)) field("shadingId", int64_t{c.shadingId});
     if (c.shading) {

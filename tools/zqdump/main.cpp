@@ -363,10 +363,11 @@ int main(int argc, char **argv) {
     std::condition_variable finished;
     std::atomic<size_t> next{0};
     size_t completed = 0;  // under mutex
-    auto work = [&]() {
-        for (;;) {
-            const size_t i = next++;
-            if (i >= inputs.size()) return;
+    // Reads the next document of the batch; false when none is left.
+    auto workOne = [&]() {
+        const size_t i = next++;
+        if (i >= inputs.size()) return false;
+        {
             DocumentResult result;
             std::unique_ptr<zqdump::Output> spool;
             if (spooled) spool = zqdump::Output::toSpool();
@@ -388,11 +389,20 @@ int main(int argc, char **argv) {
             ++completed;
             finished.notify_one();
         }
+        return true;
     };
+    // One document at a time without a bar to redraw: read on this thread (a
+    // program without threads also allocates without locks).
+    const bool showProgress = !o.noProgress && isatty(STDERR_FILENO) == 1;
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < jobs; ++i) workers.emplace_back(work);
+    if (jobs > 1 || showProgress)
+        for (size_t i = 0; i < jobs; ++i)
+            workers.emplace_back([&] {
+                while (workOne()) {
+                }
+            });
 
-    Progress progress(!o.noProgress && isatty(STDERR_FILENO) == 1, inputs.size(), totalBytes);
+    Progress progress(showProgress, inputs.size(), totalBytes);
     size_t written = 0, failed = 0;
     int64_t bytesDone = 0;
     bool usage = false;
@@ -408,6 +418,11 @@ int main(int argc, char **argv) {
         std::unique_lock<std::mutex> lock(mutex);
         progress.update(0, 0, 0);
         while (written < inputs.size()) {
+            if (workers.empty()) {
+                lock.unlock();
+                workOne();
+                lock.lock();
+            }
             finished.wait_for(lock, std::chrono::milliseconds(200),
                               [&] { return results[written].has_value(); });
             // Results are written in batch order; the bar counts all that are done.

@@ -153,8 +153,8 @@ class TextWriter : public GridStreamSink {
         std::string line = pad(rowLabel(row), labelWidth_, zqhost::HorizontalAlignment::Right) + " |";
         if (!sheet().grid.rowHidden(row)) {
             line.pop_back();
-            auto cell = cells != nullptr ? cells->cells.begin() : std::vector<HeldCell>::const_iterator();
-            const auto end = cells != nullptr ? cells->cells.end() : cell;
+            const HeldCell *cell = cells != nullptr ? cells->cells.begin() : nullptr;
+            const HeldCell *end = cells != nullptr ? cells->cells.end() : nullptr;
             for (int32_t column = 1; column <= columns_; ++column) {
                 std::string text;
                 zqhost::HorizontalAlignment alignment = zqhost::HorizontalAlignment::Left;
