@@ -5,7 +5,8 @@
 # against cat and Python's csv module. Prints the machine's load before and
 # after, since the figures are only comparable on an otherwise idle machine.
 #
-#   bench/run.sh              every document: mix and tall, 10k, 100k and 1m cells
+#   bench/run.sh              every document: mix and tall, 10k, 100k and 1m cells,
+#                             and sheets-40k (702 sheets)
 #   ZQ_BENCH_SIZES="10k 100k" bench/run.sh
 #   ZQ_BENCH_FLAGS="--benchmark_filter=read" bench/run.sh
 set -eu
@@ -44,6 +45,13 @@ for shape in mix tall; do
         documents="$documents $doc"
     done
 done
+# Many sheets, one size: the time to read one sheet against its plane.
+doc=$docs/sheets-40k.zqs
+if [ ! -f "$doc" ] || [ bench/gen_document.py -nt "$doc" ]; then
+    python3 bench/gen_document.py --shape sheets --cells 40000 --out "$doc" \
+        --csv "$docs/sheets-40k.csv" --meta "$docs/sheets-40k.json"
+fi
+documents="$documents $doc"
 
 echo "== machine"
 echo "cpus: $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"

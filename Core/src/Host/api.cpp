@@ -679,6 +679,9 @@ void Sheet::Impl::readObjectData(GraphicObject *object, HostStream *stream, int6
     while (static_cast<int64_t>(bytes.size()) < wanted) {
         const uint32_t ask = static_cast<uint32_t>(
             std::min<int64_t>(kObjectReadPiece, wanted - static_cast<int64_t>(bytes.size())));
+        // A linked file is read through a stream of its own: the document's
+        // time budget is looked at once a piece.
+        if (document->faults()->outOfTimeNow()) break;
         int32_t n = stream->read(stream, piece.data(), ask);
         if (n <= 0) break;
         if (static_cast<uint32_t>(n) > ask) n = static_cast<int32_t>(ask);

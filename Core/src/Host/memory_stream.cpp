@@ -10,8 +10,8 @@
 namespace zqhost {
 
 bool StreamFaults::lookAtClock() {
-    if (!timedOut_ && std::chrono::steady_clock::now() < deadline_) {
-        readsToClock_ = kReadsPerClockLook;
+    if (!timedOut_ && (!hasDeadline_ || std::chrono::steady_clock::now() < deadline_)) {
+        readsToClock_ = hasDeadline_ ? kReadsPerClockLook : INT64_MAX;
         return false;
     }
     timedOut_ = true;

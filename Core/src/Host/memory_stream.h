@@ -27,12 +27,15 @@ struct StreamFaults {
     // kReadsPerClockLook reads, which costs a one-byte read nothing.
     void setDeadline(std::chrono::steady_clock::time_point deadline) {
         deadline_ = deadline;
+        hasDeadline_ = true;
         readsToClock_ = 1;
     }
     bool timedOut() const { return timedOut_; }
     // Counts one read (or other piece of work) against the budget; true once
     // the deadline has passed.
     bool outOfTime() { return --readsToClock_ <= 0 && lookAtClock(); }
+    // The same, looking at the clock now: for work much larger than a read.
+    bool outOfTimeNow() { return lookAtClock(); }
     static constexpr int64_t kReadsPerClockLook = 4096;
 
     // Counts a read of count bytes at position of a stream of size bytes and
@@ -49,6 +52,7 @@ struct StreamFaults {
     bool lookAtClock();
     int64_t readsToClock_ = INT64_MAX;  // no deadline: never reaches 0
     std::chrono::steady_clock::time_point deadline_{};
+    bool hasDeadline_ = false;
     bool timedOut_ = false;
 };
 
