@@ -26,6 +26,14 @@ const char *extensionOf(Format format) {
     return ".txt";
 }
 
+const std::vector<std::pair<std::string, Format>> &formatNames() {
+    static const std::vector<std::pair<std::string, Format>> names = {{"text", Format::Text},
+                                                                      {"jsonl", Format::Jsonl},
+                                                                      {"csv", Format::Csv},
+                                                                      {"html", Format::Html}};
+    return names;
+}
+
 std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
                                          const Destination &destination) {
     if (settings.listOnly)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output.h"
@@ -57,6 +58,8 @@ const char *borderStyleName(uint8_t style);
 
 // The extension of a format's files (".txt", ".jsonl", ".csv", ".html").
 const char *extensionOf(Format format);
+// The formats by the names -f takes, the default first.
+const std::vector<std::pair<std::string, Format>> &formatNames();
 
 }  // namespace zqdump
 

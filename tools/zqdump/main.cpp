@@ -149,10 +149,9 @@ struct Options {
 };
 
 zqdump::Format formatOf(const std::string &name) {
-    if (name == "jsonl") return zqdump::Format::Jsonl;
-    if (name == "csv") return zqdump::Format::Csv;
-    if (name == "html") return zqdump::Format::Html;
-    return zqdump::Format::Text;
+    for (const auto &format : zqdump::formatNames())
+        if (format.first == name) return format.second;
+    return zqdump::formatNames().front().second;
 }
 
 bool makeFolder(const std::string &folder, const char *option) {
@@ -202,8 +201,10 @@ int parseCommandLine(int argc, char **argv, Options *o) {
         ->type_name("NAME|NUMBER")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("-f,--format", o->format, "Output format: text (the default), jsonl, csv, html")
-        ->check(CLI::IsMember({"text", "jsonl", "csv", "html"}))
+    std::vector<std::string> formats;
+    for (const auto &format : zqdump::formatNames()) formats.push_back(format.first);
+    app.add_option("-f,--format", o->format, "Output format (" + formats.front() + " by default)")
+        ->check(CLI::IsMember(formats))
         ->type_name("FORMAT");
     auto *output =
         app.add_option("-o,--output", o->output, "Write to FILE instead of standard output")
