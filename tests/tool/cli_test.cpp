@@ -98,11 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
             {"--max-memory", "2K", "tool_basic.zqs"},
             1,
             "tool_basic.zqs: out of memory: reading it needs more than the limit of 2048 bytes"},
-        ExitCase{"default_memory_cap",
-                 {"tool_hostile_corner.zqs"},
-                 1,
-                 "tool_hostile_corner.zqs: out of memory: reading it needs more than the limit "
-                 "of 1073741824 bytes"},
         ExitCase{"bad_timeout", {"--timeout", "soon", "tool_basic.zqs"}, 2, "--timeout"},
         ExitCase{"memory_size_with_unit",
                  {"--max-memory", "2KB", "tool_basic.zqs"},
@@ -138,6 +133,21 @@ TEST(Cli, HelpAndVersion) {
     const zqtest::RunResult version = zqdump({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("zqdump ", 0), 0u) << version.out;
+}
+
+// A grid corner at row 70 million asks for a row table of more than 1 GiB:
+// refused by the default cap at once.
+TEST(Cli, DefaultMemoryCapRefusesAHugeGrid) {
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "corner.zqs",
+                      "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n"
+                      "View Start, Name:  Wide: ~A\nView End,\n"
+                      "Bottom right corner : AB70000000\nHeaders and Footers End\n(F2) A1 1\n");
+    const zqtest::RunResult run = zqdump({dir / "corner.zqs"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "corner.zqs: out of memory: reading it needs more than the "
+                                  "limit of 1073741824 bytes"))
+        << run.err;
 }
 
 // A document whose sheets each read on through a long tail of lines that are
