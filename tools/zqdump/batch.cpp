@@ -3,6 +3,8 @@
 // records come.
 #include "batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -168,6 +170,10 @@ std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs) {
     return identities;
 }
 
+double defaultTimeout(int64_t bytes) {
+    return 10.0 + 2.0 * static_cast<double>(bytes) / (1 << 20);
+}
+
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
                            const std::string *standardInput, Output *mainOutput,
@@ -186,6 +192,16 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     read.extractDir = settings.extractDir;
     read.extractStem = stem;
     read.options.maxMemory = settings.maxMemory;
+    read.options.timeoutSeconds = settings.timeoutSeconds;
+    if (settings.timeoutSeconds < 0) {
+        struct stat status;
+        int64_t size = 0;
+        if (input.path == "-")
+            size = standardInput != nullptr ? static_cast<int64_t>(standardInput->size()) : 0;
+        else if (::stat(input.path.c_str(), &status) == 0)
+            size = status.st_size;
+        read.options.timeoutSeconds = defaultTimeout(size);
+    }
     read.options.linkedRoot = settings.linkedRoot;
     read.options.readObjectData = !settings.extractDir.empty();
     read.progress = progress;
