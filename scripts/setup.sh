@@ -4,7 +4,8 @@
 set -eu
 
 packages="cmake g++ g++-multilib clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
-libcli11-dev libfmt-dev nlohmann-json3-dev chromium fonts-liberation locales python3"
+libcli11-dev libfmt-dev nlohmann-json3-dev chromium fonts-liberation locales python3 \
+libxlsxwriter-dev libreoffice-calc-nogui python3-openpyxl"
 
 missing=""
 for p in $packages; do

@@ -13,6 +13,8 @@ for preset in native m32 asan; do
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "== xlsx: workbooks shown by LibreOffice and read back with openpyxl"
+/usr/bin/python3 tests/xlsx/check_workbooks.py --build build/native
 if [ -x scripts/fuzz-smoke.sh ]; then
     echo "== fuzz: short run of every target over its corpus"
     ./scripts/fuzz-smoke.sh

@@ -1,0 +1,30 @@
+// xlsx_convert OUT.xlsx DOCUMENT [--one-read]: the workbook writer on its
+// own, for the checks in check_workbooks.py. With --one-read the writer
+// reads the document once and holds each sheet until its end.
+#include <cstdio>
+#include <cstring>
+
+#include "Host/api.h"
+#include "xlsx_format.h"
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fputs("usage: xlsx_convert OUT.xlsx DOCUMENT [--one-read]\n", stderr);
+        return 2;
+    }
+    const zqhost::Library library("");
+    const zqhost::Reader reader(library);
+    const zqdump::ReadSettings settings;
+    zqdump::DocumentData data;
+    if (argc > 3 && std::strcmp(argv[3], "--one-read") == 0) {
+        zqdump::XlsxWriter writer(argv[1], nullptr);
+        data = zqdump::readDocument(reader, argv[2], nullptr, settings, &writer);
+        if (!data.openError && !writer.finish()) data.errors = writer.errors();
+    } else {
+        data = zqdump::writeWorkbook(reader, argv[2], nullptr, settings, argv[1]);
+    }
+    for (const std::string &warning : data.warnings)
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string &error : data.errors) std::fprintf(stderr, "error: %s\n", error.c_str());
+    return data.errors.empty() ? 0 : 1;
+}

@@ -1,0 +1,93 @@
+// The workbook format: every sheet of a document a worksheet of one .xlsx
+// workbook, with the sheet's look (fonts, fills, borders, alignment, widths,
+// heights, hidden and title rows and columns) and its numbers, dates and
+// times written as numbers whose number format shows the reader's text.
+#ifndef ZQDUMP_XLSX_FORMAT_H
+#define ZQDUMP_XLSX_FORMAT_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "reading.h"
+
+namespace zqdump {
+
+// How one display text goes into a cell: the number behind it with the
+// number format that shows exactly that text again, or the text itself.
+struct XlsxValue {
+    enum class Kind { Text, Number, Boolean };
+    Kind kind = Kind::Text;
+    double number = 0;
+    std::string numberFormat;  // for numbers; "" for a text or a boolean
+};
+XlsxValue xlsxValueOf(const std::string &displayText);
+
+// Sheet names made valid for a workbook: at most 31 characters, none of
+// []:*?/\, not beginning or ending with an apostrophe, unique ignoring case.
+class XlsxSheetNames {
+  public:
+    std::string take(const std::string &utf8Name, int sheetNumber);
+
+  private:
+    std::set<std::string> used_;  // folded to lower case
+};
+
+// The cells of each sheet that come after a cell of a later row. The
+// worksheets are written a row at a time, so these are gathered in a first
+// read of the document and written in their rows during the second.
+struct XlsxLateCells {
+    std::vector<std::map<int32_t, std::vector<zqhost::Cell>>> sheets;  // by sheet, by row
+};
+
+class XlsxLateCellFinder : public DocumentSink {
+  public:
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
+    void record(const zqhost::Record &record, const std::string &extracted) override;
+    XlsxLateCells &late() { return late_; }
+
+  private:
+    XlsxLateCells late_;
+    zqhost::SheetTitles titles_;
+    int32_t lastRow_ = 0, lastColumn_ = 0;
+    int32_t highestRow_ = 0;
+};
+
+// Writes the workbook to path as the records arrive. With the late cells of
+// a first read, each row is written once no later cell can fall into it, so
+// memory holds a row; without them every sheet is held until its end.
+class XlsxWriter : public DocumentSink {
+  public:
+    XlsxWriter(std::string path, const XlsxLateCells *late);
+    ~XlsxWriter() override;
+    void document(const DocumentData &document) override;
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
+    void record(const zqhost::Record &record, const std::string &extracted) override;
+    void endSheet() override;
+    // Closes the workbook; false with the reason in errors() when it could
+    // not be written. Problems that cost part of a sheet are in warnings().
+    bool finish();
+    const std::vector<std::string> &errors() const { return errors_; }
+    const std::vector<std::string> &warnings() const { return warnings_; }
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+    std::vector<std::string> errors_, warnings_;
+};
+
+// The whole conversion of one document: a first read for the late cells,
+// then the read that writes the workbook to path. Returns the second read's
+// account, the writer's errors and warnings added to it; nothing is written
+// when the document cannot be opened.
+DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sourcePath,
+                           const std::string *bytes, const ReadSettings &settings,
+                           const std::string &path);
+
+}  // namespace zqdump
+
+#endif
