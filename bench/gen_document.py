@@ -11,7 +11,10 @@ locale), so a figure measured on one document can be measured again.
 
 Shapes: "mix" spreads the cells over 4 sheets of 20 columns; "tall" puts them
 in one column of one sheet, with title rows and a title column, so that every
-cell's row number goes through the title remap.
+cell's row number goes through the title remap; "sheets" puts them on as many
+sheets as two plane letters can name (702, A to ZZ) of 3 columns, each sheet
+with "Row List " lines on every row from row 7, so that the cost of opening a sheet can be seen
+against its plane.
 
 CSV columns: sheet (from 1, in view-block order), row, column (as the record
 carries them: title-remapped for cells from cell lines, grid positions for
@@ -359,8 +362,9 @@ class Layout:
             c = self.columns - 1
             if c not in self.title_columns:
                 self.hidden_columns.add(c)
-        # Every 50th row carries a format list over the cells' columns.
-        self.format_rows = [r for r in range(7, self.last_row + 1, 50)]
+        # Every 50th row (or every --format-every) carries a format list over
+        # the cells' columns.
+        self.format_rows = [r for r in range(7, self.last_row + 1, args.format_every)]
         self.title_row_set = set(self.title_rows)
         self.title_column_set = set(self.title_columns)
 
@@ -525,13 +529,16 @@ def generate(args, out, expected):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--shape", choices=["mix", "tall"], help="size the document by --cells")
+    parser.add_argument("--shape", choices=["mix", "tall", "sheets"],
+                        help="size the document by --cells")
     parser.add_argument("--cells", type=int, default=10000, help="cells wanted (with --shape)")
     parser.add_argument("--sheets", type=int, default=2)
     parser.add_argument("--rows", type=int, default=100, help="rows per sheet")
     parser.add_argument("--columns", type=int, default=8, help="columns with cells")
     parser.add_argument("--title-rows", type=int, nargs="*", default=None)
     parser.add_argument("--title-columns", type=int, nargs="*", default=None)
+    parser.add_argument("--format-every", type=int, default=50,
+                        help="rows from one \"Row List \" line to the next, from row 7")
     parser.add_argument("--seed", type=int, default=20240611)
     parser.add_argument("--out", required=True, help="document to write")
     parser.add_argument("--csv", required=True, help="expected cell text to write")
@@ -545,6 +552,12 @@ def main():
     elif args.shape == "tall":
         args.sheets, args.columns = 1, 1
         args.rows = max(1, round(args.cells / 0.97))
+    elif args.shape == "sheets":
+        args.sheets, args.columns = 702, 3
+        # At least 7 rows, so that every sheet has its format lists, one on
+        # every row from row 7.
+        args.rows = max(7, round(args.cells / (args.sheets * args.columns * 0.97)))
+        args.format_every = 1
     if args.title_rows is None:
         # Title rows at the top and one further down, so that row numbers
         # move in both directions.

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "Host/environment.h"
 #include "Host/memory_stream.h"
+#include "Host/sheet_callback.h"
 #include "document_pass.h"
 #include "stream_floor.h"
 #include "summary_report.h"
@@ -84,6 +86,70 @@ void registerDocument(const SSReaderInterface *table, DocumentCase *c) {
     }
 }
 
+// A document of many sheets: one sheet at a time, opened, pulled to its end
+// and closed, with the document opened once beforehand. Sheets spread over
+// the planes from the first to the last, so that a cost that grows with the
+// plane shows as a rising time per sheet.
+struct OpenedDocument {
+    zqhost::MemoryStream stream;
+    zqhost::Environment environment;
+    const SSReaderInterface *table;
+    DocumentContext *document = nullptr;
+    DocumentInfo info{};
+
+    OpenedDocument(const SSReaderInterface *t, const std::string &bytes) : stream(bytes), table(t) {
+        document = table->createDocument(0, 0, stream.host(), environment.host(), 0, 0);
+        if (document == nullptr || table->openDocument(document, &info, 0) != 1) info.sheetCount = 0;
+    }
+    ~OpenedDocument() {
+        if (document != nullptr) table->destroyDocument(document);
+    }
+
+    bool readSheet(int32_t i) {
+        zqhost::SheetCallback callback;
+        callback.keepRequests(false);
+        SheetContext *sheet = table->openSheet(document, callback.cookie(), info.sheets[i].viewOffset,
+                                               &zqhost::SheetCallback::callback, 0);
+        if (sheet == nullptr) return false;
+        ReaderChunk chunk{};
+        while (table->nextChunk(sheet, &chunk) == ZQ_CHUNK_READY) {
+            if (chunk.kind == CHUNK_CELL && chunk.body.cell.text != nullptr)
+                callback.releaseTextBlocks();
+            if (chunk.kind == CHUNK_OBJECT && chunk.body.object.objectInfo != nullptr) {
+                GraphicObjectInfo *descriptor = chunk.body.object.objectInfo;
+                HostStream *data = descriptor->dataStream;
+                if (data != nullptr && environment.isLive(data))
+                    reinterpret_cast<EmbeddedObjectStream *>(data)->destroy(data);
+                environment.releaseBlock(descriptor);
+            }
+        }
+        table->closeSheet(sheet);
+        return true;
+    }
+};
+
+constexpr int32_t kManySheets = 100;
+
+void registerSheetsByPlane(const SSReaderInterface *table, const DocumentCase *c) {
+    if (c->full.sheets < kManySheets) return;
+    auto opened = std::make_shared<OpenedDocument>(table, c->bytes);
+    const int32_t count = opened->info.sheetCount;
+    for (const int32_t quarter : {0, 1, 2, 3, 4}) {
+        const int32_t i = quarter == 0 ? 0 : count * quarter / 4 - 1;
+        const std::string name = "sheet/" + c->name + "/" + std::to_string(i + 1);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [opened, i](benchmark::State &state) {
+                                         for (auto _ : state) {
+                                             if (!opened->readSheet(i)) {
+                                                 state.SkipWithError("the sheet did not open");
+                                                 break;
+                                             }
+                                         }
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -110,6 +176,7 @@ int main(int argc, char **argv) {
         c->sheetBound = zqbench::sheetBounds(c->bytes, c->full.shapes);
         if (!c->full.ok) std::fprintf(stderr, "warning: %s was not read to the end\n", argv[i]);
         registerDocument(&table, c.get());
+        registerSheetsByPlane(&table, c.get());
         cases.push_back(std::move(c));
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // Fuzz target: the format-code decoders and the value formatter called
-// directly, as the cell emitter calls them, on a hand-built document and
-// sheet; then the formatter once more with a number-format type, precision
+// directly, as the cell emitter calls them, on a hand-built document (no
+// stream, sheet or callback: the decoders compute from the code and the
+// tables alone); then the formatter once more with a number-format type, precision
 // and date form taken straight from the input, so that every combination is
 // reached, also those no format code produces.
 //
@@ -17,17 +18,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "Host/environment.h"
-#include "Host/memory_stream.h"
-#include "Host/sheet_callback.h"
 #include "Readers/zqread/cells/format_codes.h"
 #include "Readers/zqread/cells/value_text.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "Readers/zqread/text/numbers.h"
 
@@ -56,7 +55,6 @@ void fillDocument(DocumentContext *document, HostEnvironment *environment,
     std::strcpy(document->defaultFont.face, "Times");
     document->defaultFont.size = 10;
     document->defaultFont.familyFlags = 0x1200;
-    document->attributeScan = (settings[7] & 1u) != 0 ? 1 : 0;
     if ((settings[7] & 2u) == 0) {
         auto *map =
             static_cast<zq::ColourMap *>(zq::hostCalloc(environment, 1, sizeof(zq::ColourMap)));
@@ -94,14 +92,30 @@ char *valueOf(char *code) {
     return *p == '\0' ? p : p + 1;
 }
 
-void checkText(zqhost::Environment &env, char *text, int32_t type) {
-    if (text == nullptr) return;
-    int64_t size = 0;
-    if (!env.isLive(text, &size)) broken("formatted text is not a block of the host allocator");
-    if (std::memchr(text, 0, static_cast<size_t>(size)) == nullptr)
-        broken("formatted text not terminated inside its block");
-    const bool isString = type == zq::FORMAT_TEXT || type == zq::FORMAT_QUOTED;
-    if (!isString && std::strlen(text) > 511) broken("formatted number longer than 511 characters");
+// The value's text, then its continuation lines as the cell records take
+// them: each line of the rest (cut to the line reader's 512 bytes) while the
+// string goes on.
+void formatWithContinuations(char *value, int32_t type, int32_t precision, int32_t dateForm,
+                             const std::string &rest) {
+    char text[zq::kValueTextCapacity];
+    bool complete = true;
+    const int32_t length = zq::formatValueText(value, type, precision, dateForm, text, &complete);
+    if (length < 0 || length >= zq::kValueTextCapacity || text[length] != '\0' ||
+        std::strlen(text) != static_cast<size_t>(length))
+        broken("formatted text longer than its buffer or not terminated");
+    if (type != zq::FORMAT_TEXT && type != zq::FORMAT_QUOTED) return;
+    for (size_t start = 0; start < rest.size();) {
+        size_t end = rest.find('\n', start);
+        if (end == std::string::npos) end = rest.size();
+        std::string piece = rest.substr(start, std::min<size_t>(end - start, zq::kLongLineCapacity - 1));
+        if (complete && !(type == zq::FORMAT_TEXT && !piece.empty() && piece[0] == ' ')) return;
+        char line[zq::kLongLineCapacity] = {};
+        std::memcpy(line, piece.data(), piece.size());
+        const char *shown = nullptr;
+        complete = zq::unescapeContinuation(line, type, &shown);
+        if (shown < line || shown > line + piece.size()) broken("continuation piece outside its line");
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -117,58 +131,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                             : restSize;
     const size_t continuationStart = lineFeed != nullptr ? lineLength + 1 : restSize;
     if (lineLength > static_cast<size_t>(zq::kLineCapacity - 2)) lineLength = zq::kLineCapacity - 2;
+    const std::string continuations(rest + continuationStart, restSize - continuationStart);
 
     zqhost::Environment env;
-    zqhost::MemoryStream stream(
-        std::string(rest + continuationStart, restSize - continuationStart));
-    zqhost::SheetCallback callback;
-    DocumentContext *document = zq::createDocument(0, 0, stream.host(), env.host(), 0, 0);
+    DocumentContext *document = zq::createDocument(0, 0, nullptr, env.host(), 0, 0);
     if (document == nullptr) broken("no document context");
     fillDocument(document, env.host(), settings);
+    const zq::CodeSource source = (settings[7] & 1u) != 0 ? zq::CodeSource::AttributeTable
+                                                          : zq::CodeSource::CellLine;
 
-    std::unique_ptr<SheetContext> sheet(new SheetContext());
-    sheet->document = document;
-    sheet->stream = stream.host();
-    sheet->environment = env.host();
-    sheet->hostCallback = &zqhost::SheetCallback::callback;
-    sheet->hostCookie = callback.cookie();
-    std::memcpy(sheet->lineBuffer, rest, lineLength);
-    char *line = sheet->lineBuffer;
+    char line[zq::kLineCapacity] = {};
+    std::memcpy(line, rest, lineLength);
     char *code = std::strchr(line, '(');
     if (code == nullptr) code = line;
-    sheet->formatCursor = code;
 
     // The order of the cell emitter.
-    zq::registerShading(sheet.get(), code);
-    zq::decodeBorders(sheet.get(), code);
+    const zq::FormatCodeParts parts =
+        zq::findFormatCodeParts(code, static_cast<int32_t>(zq::kLineCapacity - (code - line)));
+    ShadingSpec shading{};
+    zq::decodeShading(document, parts, &shading);
+    zq::BorderSpec borders{};
+    zq::decodeBorders(document, parts, &borders);
     int32_t type = 0;
     int32_t precision = (settings[7] & 8u) != 0 ? 10 : 0;
     int32_t dateForm = 0;
-    zq::decodeNumberFormat(document, code, &type, &precision, &dateForm);
+    zq::decodeNumberFormat(document, code, source, &type, &precision, &dateForm);
     uint16_t flags = 0;
-    zq::decodeAlignment(document, code, &flags, type);
+    zq::decodeAlignment(document, parts, &flags, type);
     FontSpec font = document->defaultFont;
     int32_t backColour = document->defaultBackColour;
     int32_t textColour = document->defaultTextColour;
-    zq::decodeFontAttributes(document, code,
-                             static_cast<int32_t>(zq::kLineCapacity - (code - line)), &font,
-                             &backColour, &textColour, &flags);
+    zq::decodeFontAttributes(document, parts, &font, &backColour, &textColour, &flags);
     if (std::memchr(font.face, 0, sizeof(font.face)) == nullptr) broken("font face not terminated");
 
     char saved[zq::kLineCapacity];
     std::memcpy(saved, line, sizeof(saved));
-    char *text = zq::formatCellValue(sheet.get(), valueOf(code), type, precision, dateForm);
-    checkText(env, text, type);
-    zq::hostFree(env.host(), text);
+    formatWithContinuations(valueOf(code), type, precision, dateForm, continuations);
 
     std::memcpy(line, saved, sizeof(saved));
-    stream.host()->seek(stream.host(), 0, 0);
     const int32_t anyType = signedByte(settings[0]);
     const int32_t anyPrecision = static_cast<int16_t>(settings[1] | (settings[2] << 8));
-    text = zq::formatCellValue(sheet.get(), valueOf(code), anyType, anyPrecision,
-                               signedByte(settings[3]));
-    checkText(env, text, anyType);
-    zq::hostFree(env.host(), text);
+    formatWithContinuations(valueOf(code), anyType, anyPrecision, signedByte(settings[3]),
+                            continuations);
 
     // The helpers on a text of their own.
     char work[zq::kLongLineCapacity] = {};

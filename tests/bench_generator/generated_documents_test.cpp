@@ -139,6 +139,8 @@ const GeneratorCase kCases[] = {
     {"two_sheets", "--sheets 2 --rows 40 --columns 6"},
     {"mix_shape", "--shape mix --cells 3000"},
     {"tall_shape", "--shape tall --cells 2000"},
+    // 702 sheets, each with "Row List " lines on every row from row 7.
+    {"sheets_shape", "--shape sheets --cells 15000"},
     {"wide_titles_in_the_middle",
      "--sheets 1 --rows 30 --columns 40 --title-rows 5 17 --title-columns 3 17 39"},
     {"no_titles", "--sheets 3 --rows 25 --columns 5 --title-rows --title-columns"},

@@ -1,6 +1,7 @@
 // The attribute table reader: which lines become entries and under which id,
 // where the table ends, the document defaults from its first line, and what
 // an allocation failure leaves behind.
+#include "Readers/zqread/cells/table_lookups.h"
 #include "Readers/zqread/document/attribute_table.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,6 @@ TEST(AttributeTable, EntriesIdsAndEnd) {
         TableDoc doc(c.text);
         EXPECT_EQ(zq::readAttributeTable(doc.document), c.result);
         EXPECT_EQ(entryIds(doc.document), c.ids);
-        EXPECT_EQ(doc.document->attributeScan, 0);
         for (int32_t i = 0; i < doc.document->attributeCount; ++i) {
             const zq::AttributeEntry *entry = doc.document->attributes[i];
             EXPECT_EQ(entry->spare, -1);
@@ -149,7 +149,6 @@ TEST(AttributeTable, FirstLineSetsTheDocumentDefaults) {
         EXPECT_EQ(d->defaultNumberFlags, 0x82);
         EXPECT_EQ(d->defaultBackColour, 0xFFFFFF);
         EXPECT_EQ(d->defaultTextColour, 0);
-        EXPECT_EQ(d->attributeScan, 0);
     }
 }
 
@@ -174,7 +173,6 @@ TEST(AttributeTable, AllocationFailureAtEveryStep) {
                 EXPECT_EQ(d->attributes[i], nullptr);
             }
         }
-        EXPECT_EQ(d->attributeScan, 0);
         if (!failed) {
             EXPECT_EQ(entryIds(d), (std::vector<int32_t>{2, 3, 4}));
         }

@@ -42,11 +42,12 @@ TEST(LocateCellLine, AddressesAndLineStarts) {
         SCOPED_TRACE(c.line);
         HandSheet hand(std::string(c.line) + "\n(G) Z9 after\n", 10, 10);
         int32_t sheet = 0, row = 0, column = 0;
-        ASSERT_EQ(zq::locateCellLine(hand.sheet, &sheet, &row, &column), 1);
+        char *code = nullptr;
+        ASSERT_TRUE(zq::locateCellLine(hand.sheet, &sheet, &row, &column, &code));
         EXPECT_EQ(sheet, c.sheet);
         EXPECT_EQ(column, c.column);
         EXPECT_EQ(row, c.row);
-        EXPECT_EQ(hand.sheet->formatCursor - hand.sheet->lineBuffer, c.cursor);
+        EXPECT_EQ(code - hand.sheet->lineBuffer, c.cursor);
         EXPECT_EQ(std::string(hand.sheet->lineBuffer), c.skipped ? "(G) Z9 after" : c.line);
     }
 }
@@ -56,7 +57,8 @@ TEST(LocateCellLine, EndOfInput) {
         SCOPED_TRACE(text);
         HandSheet hand(text, 10, 10);
         int32_t sheet = 0, row = 0, column = 0;
-        EXPECT_EQ(zq::locateCellLine(hand.sheet, &sheet, &row, &column), 0);
+        char *code = nullptr;
+        EXPECT_FALSE(zq::locateCellLine(hand.sheet, &sheet, &row, &column, &code));
     }
 }
 
@@ -201,6 +203,25 @@ TEST(CellRecords, HiddenCellsKeepTheirFormatButNoText) {
         }
         ASSERT_EQ(zq::readCellChunk(hand.sheet, &chunk), 1);
         EXPECT_STREQ(chunk.body.cell.text, "5.00");
+    }
+}
+
+// The cell's shading id is what the host's registration returns, taken
+// unread; the request carries the shading's address and nothing else.
+TEST(CellRecords, ShadingIdIsTheHostsAnswer) {
+    HandSheet hand("(F2||SH2) A1 1\n(F2||SH3) A2 2\n", 3, 3);
+    zqhost::SheetCallback callback(-7);
+    hand.sheet->hostCookie = callback.cookie();
+    ReaderChunk chunk = staleChunk();
+    ASSERT_EQ(zq::readCellChunk(hand.sheet, &chunk), 1);
+    EXPECT_EQ(chunk.body.cell.shadingId, -7);
+    ASSERT_EQ(zq::readCellChunk(hand.sheet, &chunk), 1);
+    EXPECT_EQ(chunk.body.cell.shadingId, -6);
+    ASSERT_EQ(callback.shadings().size(), 2u);
+    EXPECT_EQ(callback.shadings()[1].percent, 25);
+    for (const auto &request : callback.requests()) {
+        if (request.request != REQUEST_REGISTER_SHADING) continue;
+        EXPECT_EQ(request.reserved, 0);
     }
 }
 

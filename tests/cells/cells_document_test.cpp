@@ -198,7 +198,6 @@ TEST(CellsDocument, DocumentEndingInsideTheAttributeTableFailsToOpen) {
     EXPECT_EQ(doc.document->attributes[0]->id, 2);
     EXPECT_EQ(doc.document->attributes[1]->id, 3);
     EXPECT_EQ(doc.document->defaultFont.size, 12);
-    EXPECT_EQ(doc.document->attributeScan, 0);
     doc.close();
     EXPECT_EQ(doc.env.stats().liveBlocks, 0);
 }

@@ -85,7 +85,8 @@ TEST(NumberFormat, CodesGiveTypePrecisionAndDateForm) {
         SCOPED_TRACE(c.line);
         char *line = context.loadLine(c.line);
         int32_t type = -1, precision = 0, dateForm = -1;
-        zq::decodeNumberFormat(context.document, line, &type, &precision, &dateForm);
+        zq::decodeNumberFormat(context.document, line, zq::CodeSource::CellLine, &type,
+                               &precision, &dateForm);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(precision, c.precision);
         EXPECT_EQ(dateForm, c.dateForm);
@@ -99,8 +100,8 @@ TEST(NumberFormat, CodesWithoutPrecisionLeaveThePreset) {
          {"('||) A1 x", "(D5||) A1 1", "(T2||) A1 1", "(GR||) A1 1", "(B||) A1 1"}) {
         SCOPED_TRACE(code);
         int32_t type = -1, precision = 4, dateForm = 0;
-        zq::decodeNumberFormat(context.document, context.loadLine(code), &type, &precision,
-                               &dateForm);
+        zq::decodeNumberFormat(context.document, context.loadLine(code), zq::CodeSource::CellLine, &type,
+                               &precision, &dateForm);
         EXPECT_EQ(precision, 4);
     }
 }
@@ -125,8 +126,8 @@ TEST(NumberFormat, DefaultCodeTakesTheDocumentDefault) {
         context.document->defaultPrecision = c.defaultPrecision;
         context.document->defaultDateForm = c.defaultDateForm;
         int32_t type = -1, precision = 0, dateForm = -1;
-        zq::decodeNumberFormat(context.document, context.loadLine(c.line), &type, &precision,
-                               &dateForm);
+        zq::decodeNumberFormat(context.document, context.loadLine(c.line), zq::CodeSource::CellLine, &type,
+                               &precision, &dateForm);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(precision, c.precision);
         EXPECT_EQ(dateForm, c.dateForm);
@@ -135,10 +136,9 @@ TEST(NumberFormat, DefaultCodeTakesTheDocumentDefault) {
 
 TEST(NumberFormat, AttributeScanDoesNotMeasureTheLine) {
     FormatContext context;
-    context.document->attributeScan = 1;
     int32_t type = -1, precision = 0, dateForm = -1;
-    zq::decodeNumberFormat(context.document, context.loadLine("(Ff|P12,B|) A1: 3.14159"), &type,
-                           &precision, &dateForm);
+    zq::decodeNumberFormat(context.document, context.loadLine("(Ff|P12,B|) A1: 3.14159"),
+                           zq::CodeSource::AttributeTable, &type, &precision, &dateForm);
     EXPECT_EQ(type, zq::FORMAT_FIXED);
     EXPECT_EQ(precision, 10);
 }
@@ -349,34 +349,18 @@ const ShadingCase kShadings[] = {
     {"(F2)", false, {}},
 };
 
-TEST(Shading, CodesRegisterShadingsWithTheHost) {
+TEST(Shading, CodesGiveTheShadingToRegister) {
+    FormatContext context;
     for (const ShadingCase &c : kShadings) {
         SCOPED_TRACE(c.code);
-        FormatContext context;
-        const int32_t id = zq::registerShading(context.sheet, c.code);
-        if (!c.registers) {
-            EXPECT_EQ(id, 0);
-            EXPECT_TRUE(context.callback.requests().empty());
-            continue;
-        }
-        ASSERT_EQ(context.callback.shadings().size(), 1u);
-        EXPECT_EQ(id, context.callback.firstShadingId());
-        const ShadingSpec &got = context.callback.shadings()[0];
+        ShadingSpec got{};
+        ASSERT_EQ(zq::decodeShading(context.document, c.code, &got), c.registers);
+        if (!c.registers) continue;
         EXPECT_EQ(got.pattern, c.shading.pattern);
         EXPECT_EQ(got.percent, c.shading.percent);
         EXPECT_EQ(got.foreground, c.shading.foreground);
         EXPECT_EQ(got.background, c.shading.background);
-        EXPECT_EQ(context.callback.requests()[0].request, REQUEST_REGISTER_SHADING);
-        EXPECT_EQ(context.callback.requests()[0].reserved, 0);
     }
-}
-
-TEST(Shading, ResultIsTheHostsIdUnread) {
-    FormatContext context;
-    zqhost::SheetCallback callback(-7);
-    context.sheet->hostCookie = callback.cookie();
-    EXPECT_EQ(zq::registerShading(context.sheet, "(F2||SH2)"), -7);
-    EXPECT_EQ(zq::registerShading(context.sheet, "(F2||SH3)"), -6);
 }
 
 // ---- Borders ------------------------------------------------------------
@@ -413,18 +397,18 @@ const BorderCase kBorders[] = {
     {"(F2||L2FG", 1, {6, 0, 0, 0}, {0, 0, 0, 0}},
 };
 
-TEST(Borders, CodesFillTheBorderScratch) {
+TEST(Borders, CodesGiveEverySide) {
     FormatContext context;
     for (const BorderCase &c : kBorders) {
         SCOPED_TRACE(c.code);
         // Leftovers of an earlier cell must not survive.
-        std::memset(context.sheet->borderStyles, 0x5A, sizeof(context.sheet->borderStyles));
-        for (int32_t &colour : context.sheet->borderColours) colour = 0x5A5A5A;
-        EXPECT_EQ(zq::decodeBorders(context.sheet, c.code), c.result);
+        zq::BorderSpec borders;
+        std::memset(&borders, 0x5A, sizeof(borders));
+        EXPECT_EQ(zq::decodeBorders(context.document, c.code, &borders) ? 1 : 0, c.result);
         for (int side = 0; side < 4; ++side) {
             SCOPED_TRACE(side);
-            EXPECT_EQ(context.sheet->borderStyles[side], c.styles[side]);
-            EXPECT_EQ(context.sheet->borderColours[side], c.colours[side]);
+            EXPECT_EQ(borders.styles[side], c.styles[side]);
+            EXPECT_EQ(borders.colours[side], c.colours[side]);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Readers/zqread/cells/format_codes.h"
+#include "Readers/zqread/cells/cell_records.h"
 #include "support/cellsformat_context.h"
 
 namespace {
@@ -19,7 +20,8 @@ using zqtest::FormatContext;
 std::string cellText(FormatContext &context, const std::string &line) {
     char *buffer = context.loadLine(line);
     int32_t type = 0, precision = 0, dateForm = 0;
-    zq::decodeNumberFormat(context.document, buffer, &type, &precision, &dateForm);
+    zq::decodeNumberFormat(context.document, buffer, zq::CodeSource::CellLine, &type,
+                               &precision, &dateForm);
     char *value = buffer + line.find(' ', line.find(')') + 2) + 1;
     char *block = zq::formatCellValue(context.sheet, value, type, precision, dateForm);
     if (block == nullptr) return "(null)";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Readers/zqread/cells/format_codes.h"
+#include "Readers/zqread/cells/cell_records.h"
 #include "support/cellsformat_context.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST(ValueText, DateFormsAndSerials) {
     FormatContext context;
     for (const DateCase &c : kDates) {
         SCOPED_TRACE(std::string(c.value) + " form " + std::to_string(c.form));
-        EXPECT_EQ(context.format(c.value, zq::FORMAT_DATE, 0, c.form), c.text);
+        EXPECT_EQ(FormatContext::text(c.value, zq::FORMAT_DATE, 0, c.form), c.text);
     }
 }
 
@@ -431,9 +432,9 @@ TEST(ValueText, LongResultsStayWithin511Characters) {
         EXPECT_LE(text.size(), 511u);
         EXPECT_EQ(text.substr(0, std::strlen(c.prefix)), c.prefix);
     }
-    EXPECT_EQ(context.format("600", zq::FORMAT_BAR), std::string(511, '*'));
-    EXPECT_EQ(context.format("511.9", zq::FORMAT_BAR), std::string(511, '*'));
-    EXPECT_EQ(context.format("510", zq::FORMAT_BAR), std::string(510, '*'));
+    EXPECT_EQ(FormatContext::text("600", zq::FORMAT_BAR), std::string(511, '*'));
+    EXPECT_EQ(FormatContext::text("511.9", zq::FORMAT_BAR), std::string(511, '*'));
+    EXPECT_EQ(FormatContext::text("510", zq::FORMAT_BAR), std::string(510, '*'));
 }
 
 TEST(ValueText, PrecisionFromAnOddCodeCharacterStaysInBounds) {
@@ -441,7 +442,8 @@ TEST(ValueText, PrecisionFromAnOddCodeCharacterStaysInBounds) {
     FormatContext context;
     char *line = context.loadLine("(F\xFF||) A1 1e300");
     int32_t type = 0, precision = 0, dateForm = 0;
-    zq::decodeNumberFormat(context.document, line, &type, &precision, &dateForm);
+    zq::decodeNumberFormat(context.document, line, zq::CodeSource::CellLine, &type,
+                               &precision, &dateForm);
     ASSERT_EQ(precision, 207);
     char *block = zq::formatCellValue(context.sheet, line + 10, type, precision, dateForm);
     ASSERT_NE(block, nullptr);

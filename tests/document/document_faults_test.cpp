@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/table_lookups.h"
 #include "document/document_tables.h"
 #include "internal.h"
 #include "support/document_text.h"

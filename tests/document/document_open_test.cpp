@@ -244,3 +244,42 @@ TEST(DocumentOpen, RescanWithoutSheets) {
 }
 
 }  // namespace
+
+// The scan notes, per plane, the first "Row List " line a sheet of that plane
+// reads: the run of "Row List " and "Format " lines from the first one on,
+// up to the first line of a higher plane.
+TEST(DocumentOpen, RowListStartsPerPlane) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> lines;
+        // (plane, line that starts it, or "" for none)
+        std::vector<std::pair<int32_t, std::string>> starts;
+    };
+    const std::string a1 = "Row List A!1 0 0 1", b2 = "Row List B!2 0 0 2";
+    const std::string c3 = "Row List C!3 0 0 3", b4 = "Row List B!4 0 0 4";
+    const std::vector<Case> cases = {
+        {"planes in order, format lines between",
+         {a1, "Format (S2)", b2, "Format (S3)", b4, c3},
+         {{1, a1}, {2, b2}, {3, c3}, {4, ""}}},
+        {"a lower plane behind a higher one is never reached",
+         {a1, c3, b2},
+         {{1, a1}, {2, ""}, {3, c3}}},
+        {"a line of another kind ends the run", {a1, "Symbols 0", b2}, {{1, a1}, {2, ""}}},
+        {"no row lists", {"Symbols 0"}, {{1, ""}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {"View Start, Name: S~A"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        const std::string text = documentOf(lines);
+        zqtest::Doc doc(text);
+        ASSERT_EQ(doc.open(), 1);
+        const int32_t first = zqtest::lineOffset(text, c.lines.front());
+        EXPECT_EQ(doc.document->rowListOffset, c.lines.front() == a1 ? first : 0);
+        for (const auto &[plane, line] : c.starts) {
+            SCOPED_TRACE(plane);
+            EXPECT_EQ(doc.document->rowListStarts[plane],
+                      line.empty() ? 0 : zqtest::lineOffset(text, line));
+        }
+    }
+}

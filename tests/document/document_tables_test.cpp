@@ -1,5 +1,6 @@
 // Colour maps and the typeface table as the scan reads them, and the lookups
 // by number that the cell decoders make.
+#include "cells/table_lookups.h"
 #include "document/document_tables.h"
 
 #include <gtest/gtest.h>

@@ -4,15 +4,20 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "Host/loader.h"
+#include "Host/api.h"
 #include "support/harness.h"
 
 namespace {
 
 TEST(Loader, LoadsTheBuiltLibraryAndReadsADocument) {
-    zqhost::Library library;
-    EXPECT_EQ(library.path(), std::string(ZQ_DEFAULT_LIBRARY));
+    auto result = zqhost::Library::load();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const zqhost::Library &library = result.value();
+    EXPECT_EQ(library.path(), zqhost::Library::defaultPath());
     const SSReaderInterface &table = library.table();
     EXPECT_EQ(table.queryValue(0, 0), 7);
     EXPECT_EQ(table.slot5, nullptr);
@@ -41,34 +46,49 @@ TEST(Loader, LoadsTheBuiltLibraryAndReadsADocument) {
     }
 }
 
-TEST(Loader, MissingLibraryIsNamedInTheError) {
-    const std::string path = "/nonexistent/dir/libzqread.so";
-    try {
-        zqhost::Library library(path);
-        FAIL() << "loading a missing library must throw";
-    } catch (const zqhost::LoadError &error) {
-        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+struct LoadFailure {
+    const char *name;
+    std::string path;
+    std::vector<std::string> words;
+};
+
+TEST(Loader, FailuresNameTheLibraryAndTheProblem) {
+    const LoadFailure cases[] = {
+        {"missing", "/nonexistent/dir/libzqread.so.1", {"/nonexistent/dir/libzqread.so.1"}},
+        // Any shared object without the export: the maths library.
+        {"no_export", "libm.so.6", {"libm.so.6", "zqGetSSReaderInterface"}},
+    };
+    for (const LoadFailure &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loaded = zqhost::Library::load(c.path);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().kind, zqhost::ErrorKind::NoLibrary);
+        for (const std::string &word : c.words)
+            EXPECT_NE(loaded.error().message.find(word), std::string::npos)
+                << loaded.error().message;
+        EXPECT_THROW(loaded.value(), zqhost::BadResultAccess);
     }
 }
 
-TEST(Loader, LibraryWithoutTheExportIsNamedInTheError) {
-    // Any shared object without the export: the C library itself.
-    const std::string path = "libm.so.6";
-    try {
-        zqhost::Library library(path);
-        FAIL() << "a library without the export must be refused";
-    } catch (const zqhost::LoadError &error) {
-        const std::string message = error.what();
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find("zqGetSSReaderInterface"), std::string::npos) << message;
-    }
-}
-
-TEST(Loader, EnvironmentVariableChoosesTheLibrary) {
-    setenv("ZQREAD_LIBRARY", "/elsewhere/libzqread.so", 1);
-    EXPECT_EQ(zqhost::Library::defaultPath(), "/elsewhere/libzqread.so");
+TEST(Loader, EnvironmentVariableComesBeforeTheSearch) {
+    const std::string searched = zqhost::Library::defaultPath();
+    setenv("ZQREAD_LIBRARY", "/elsewhere/libzqread.so.1", 1);
+    EXPECT_EQ(zqhost::Library::defaultPath(), "/elsewhere/libzqread.so.1");
     unsetenv("ZQREAD_LIBRARY");
-    EXPECT_EQ(zqhost::Library::defaultPath(), std::string(ZQ_DEFAULT_LIBRARY));
+    EXPECT_EQ(zqhost::Library::defaultPath(), searched);
+}
+
+// A reader keeps its library loaded: the library value may go first.
+TEST(Loader, ReaderOutlivesItsLibraryValue) {
+    std::optional<zqhost::Reader> reader;
+    {
+        auto loaded = zqhost::Library::load();
+        ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+        reader.emplace(loaded.value());
+    }
+    auto document = reader->openBytes(zqtest::fixture("cells_three_sheets.zqs"), "three");
+    ASSERT_TRUE(document.ok()) << document.error().message;
+    EXPECT_EQ(document.value()->sheets().size(), 3u);
 }
 
 }  // namespace

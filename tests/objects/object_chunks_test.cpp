@@ -202,10 +202,16 @@ TEST(ObjectChunks, HiddenObjectsAndThePlaneRule) {
         {"objects_planes.zqs", 1, {1}, 1},
         {"objects_planes.zqs", 2, {2, 3}, 2},
         {"objects_planes.zqs", 3, {}, 0},
-        // Entries of a higher plane end the search: a sheet finds its objects
-        // only when the index lists them in order of plane.
-        {"objects_planes_out_of_order.zqs", 1, {0}, 1},
+        // The index order of the blocks, not their planes, gives the order of
+        // a sheet's records; entries of other planes are passed over.
+        {"objects_planes_out_of_order.zqs", 1, {2}, 1},
         {"objects_planes_out_of_order.zqs", 2, {1}, 1},
+        {"objects_planes_interleaved.zqs", 1, {1, 3}, 2},
+        {"objects_planes_interleaved.zqs", 2, {2}, 1},
+        // B, A (hidden), B (hidden), A, B, A (hidden): hidden objects among
+        // other planes are passed over, a hidden last one ends without a record.
+        {"objects_planes_alternating_hidden.zqs", 1, {4, 0}, 4},
+        {"objects_planes_alternating_hidden.zqs", 2, {1, 5}, 3},
     };
     for (const PlaneCase &c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + ", plane " + std::to_string(c.plane));

@@ -178,6 +178,41 @@ TEST(ObjectsDocument, LinkedObjectThroughOpenFile) {
     EXPECT_EQ(doc.env.stats().liveBlocks, 0);
 }
 
+// An open that fails before any sheet is found caches nothing, so the host's
+// retry scans the document again: the index starts empty then, and every
+// object comes out once.
+TEST(ObjectsDocument, RetryAfterAnOpenWithoutSheets) {
+    const std::string text = zqtest::fixture("objects_before_the_views.zqs");
+    struct Case {
+        const char *name;
+        int64_t failRequest;  // counted from the open's first request; 0: none
+        int64_t failReadAtByte;
+    };
+    const std::vector<Case> cases = {
+        {"the index cannot grow for the second object", 2, -1},
+        {"a read fails inside the second object's block", 0,
+         static_cast<int64_t>(text.find("Graphic Obj Start: 2") + 25)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zqtest::Doc doc(text);
+        if (c.failRequest != 0) doc.env.failAllocation(doc.env.stats().calls + c.failRequest);
+        doc.stream.faults().failReadAtByte = c.failReadAtByte;
+        doc.open();
+        ASSERT_EQ(doc.info.sheetCount, 0);
+        doc.stream.faults().failReadAtByte = -1;
+        ASSERT_EQ(doc.open(), 1);
+        ASSERT_EQ(doc.info.sheetCount, 1);
+        EXPECT_EQ(doc.document->graphicObjectCount, 2);
+        const SheetRead read = readSheet(doc, 0);
+        std::vector<int32_t> rows;
+        for (const SeenObject &o : read.objects) rows.push_back(o.fromRow);
+        EXPECT_EQ(rows, (std::vector<int32_t>{1, 2}));
+        doc.close();
+        EXPECT_EQ(doc.env.stats().liveBlocks, 0);
+    }
+}
+
 // The i-th allocation of the whole read fails, for every i until a read runs
 // without a failure: no crash, and nothing of the module's is left.
 TEST(ObjectsDocument, EveryAllocationFailingInTurn) {

@@ -10,7 +10,7 @@
 #include "Host/memory_stream.h"
 #include "Readers/zqread/document/document_tables.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "Readers/zqread/objects/object_index.h"
 #include "support/robustness_allocator.h"

@@ -11,9 +11,10 @@
 #include "Host/environment.h"
 #include "Host/memory_stream.h"
 #include "Host/sheet_callback.h"
+#include "Readers/zqread/cells/table_lookups.h"
 #include "Readers/zqread/document/document_tables.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 
 namespace cellstest {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@
 #include "Host/environment.h"
 #include "Host/memory_stream.h"
 #include "Host/sheet_callback.h"
+#include "Readers/zqread/cells/cell_records.h"
 #include "Readers/zqread/cells/value_text.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "support/cells_sheet.h"
 
@@ -94,9 +96,25 @@ struct FormatContext {
         return sheet->lineBuffer;
     }
 
+    // The value's display text from the pure formatter alone: no stream, no
+    // allocation. The value is placed behind a format code and an address in
+    // a line buffer, as it stands in a cell line.
+    static std::string text(const std::string &value, int32_t type, int32_t precision = 2,
+                            int32_t dateForm = 2) {
+        char line[zq::kLineCapacity] = {};
+        const std::string whole = "(G||) A1 " + value;
+        EXPECT_LT(whole.size(), sizeof(line));
+        std::memcpy(line, whole.c_str(), std::min(whole.size(), sizeof(line) - 1));
+        char out[zq::kValueTextCapacity];
+        bool complete = true;
+        const int32_t length = zq::formatValueText(line + 9, type, precision, dateForm, out, &complete);
+        return std::string(out, static_cast<size_t>(length));
+    }
+
     // formatCellValue on a value placed in the sheet's line buffer behind a
-    // format code and an address; the text copied out and the block freed.
-    // ok is false when the call returned null.
+    // format code and an address, continuation lines read from the stream;
+    // the text copied out and the block freed. ok is false when the call
+    // returned null.
     std::string format(const std::string &value, int32_t type, int32_t precision = 2,
                        int32_t dateForm = 2, bool *ok = nullptr) {
         char *line = loadLine("(G||) A1 " + value);

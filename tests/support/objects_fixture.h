@@ -14,7 +14,7 @@
 #include "Host/environment.h"
 #include "Host/memory_stream.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "Readers/zqread/objects/object_chunks.h"
 #include "Readers/zqread/objects/object_index.h"

@@ -14,8 +14,9 @@
 #include "Host/environment.h"
 #include "Host/memory_stream.h"
 #include "Host/sheet_callback.h"
+#include "Readers/zqread/document/row_list_starts.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/interface/host_services.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "Readers/zqread/sheet/sequencer.h"
 #include "Readers/zqread/sheet/sheet_open.h"
@@ -61,12 +62,28 @@ class SheetDocument {
                 document->graphicObjects[i].plane = layout.objectPlanes[i];
             document->graphicObjectCount = static_cast<int32_t>(n);
         }
-        const int32_t rowList = lineOffset("Row List ");
-        document->rowListOffset = rowList < 0 ? 0 : rowList;
+        noteRowLists();
     }
     ~SheetDocument() { zq::destroyDocument(document); }
     SheetDocument(const SheetDocument &) = delete;
     SheetDocument &operator=(const SheetDocument &) = delete;
+
+    // The row list offsets as the document scan notes them, from every line.
+    void noteRowLists() {
+        zq::RowListStarts rowLists;
+        rowLists.begin(document);
+        const std::string &bytes = stream.bytes();
+        for (size_t start = 0; start < bytes.size();) {
+            size_t lf = bytes.find('\n', start);
+            if (lf == std::string::npos) lf = bytes.size();
+            std::string line = bytes.substr(start, lf - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            rowLists.follow(line.c_str());
+            if (line.compare(0, 9, "Row List ") == 0)
+                rowLists.noteRowList(document, &line[0], static_cast<int32_t>(start));
+            start = lf + 1;
+        }
+    }
 
     // Offset of the n-th line (from 0) that begins with prefix; -1 when none.
     int32_t lineOffset(const std::string &prefix, int n = 0) const {

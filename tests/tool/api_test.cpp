@@ -128,7 +128,7 @@ TEST(Api, TypedCellsOfTheBasicFixture) {
     EXPECT_EQ(cells.at("A2").text, "Ledger for March");
     const zqhost::Cell &cost = cells.at("B3");
     EXPECT_EQ(cost.text, "$-12.50");
-    EXPECT_EQ(cost.textLength, 8);
+    EXPECT_EQ(cost.lowLevel.textLength, 8);
     EXPECT_EQ(cost.horizontal(), zqhost::HorizontalAlignment::Right);
     EXPECT_EQ(cost.textColour.hex(), "#ff0000");
     ASSERT_TRUE(cost.fontChanged);
@@ -198,11 +198,11 @@ TEST(Api, EmbeddedObjectIsReadAndEverythingHandedOverIsFreed) {
         options.readObjectData = readData;
         auto document = openFixture("tool_two_sheets.zqs", options);
         ASSERT_NE(document, nullptr);
-        const int64_t tablesOnly = document->environment().stats().liveBlocks;
+        const int64_t tablesOnly = zqhost::environmentOf(*document).stats().liveBlocks;
         {
             auto sheet = document->openSheet(0);
             ASSERT_TRUE(sheet.ok());
-            const int64_t withSheet = document->environment().stats().liveBlocks;
+            const int64_t withSheet = zqhost::environmentOf(*document).stats().liveBlocks;
             const Pulled pulled = pullAll(*sheet.value());
             std::vector<zqhost::GraphicObject> objects;
             for (const Record &record : pulled.records)
@@ -225,9 +225,9 @@ TEST(Api, EmbeddedObjectIsReadAndEverythingHandedOverIsFreed) {
             // Cells after the object still read: the stream was given back in place.
             EXPECT_EQ(cellsByAddress(pulled).at("B3").text, "80");
             // The descriptor and the object stream are gone again.
-            EXPECT_EQ(document->environment().stats().liveBlocks, withSheet);
+            EXPECT_EQ(zqhost::environmentOf(*document).stats().liveBlocks, withSheet);
         }
-        EXPECT_EQ(document->environment().stats().liveBlocks, tablesOnly);
+        EXPECT_EQ(zqhost::environmentOf(*document).stats().liveBlocks, tablesOnly);
     }
 }
 
@@ -242,7 +242,7 @@ TEST(Api, BadCellAddressIsAnErrorBetweenRecords) {
     ASSERT_EQ(pulled.errors.size(), 1u);
     EXPECT_NE(pulled.errors[0].find("outside the sheet's grid (A1:B2)"), std::string::npos);
     EXPECT_TRUE(sheet.value()->next().atEnd());
-    EXPECT_EQ(document->environment().errorCode(), 0);
+    EXPECT_EQ(zqhost::environmentOf(*document).errorCode(), 0);
 }
 
 TEST(Api, RefusedTextBlockIsMarked) {
@@ -250,7 +250,7 @@ TEST(Api, RefusedTextBlockIsMarked) {
     ASSERT_NE(document, nullptr);
     auto sheet = document->openSheet(1);
     ASSERT_TRUE(sheet.ok());
-    sheet.value()->callback().failTextRequest(1);
+    zqhost::callbackOf(*sheet.value()).failTextRequest(1);
     const auto cells = cellsByAddress(pullAll(*sheet.value()));
     // The first cell line, "Part" at A1, moves to B1 behind the title column.
     EXPECT_FALSE(cells.at("B1").text.has_value());

@@ -7,10 +7,12 @@
 
 #include "Host/file_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -81,6 +83,9 @@ TEST_P(FileStreamAgrees, WithTheMemoryStream) {
         ASSERT_EQ(file->position(), memory.position());
     }
     EXPECT_EQ(a->end(a), b->end(b));
+    // A read told to fail looks like a device error, and only then.
+    EXPECT_EQ(file->ioError(), memory.ioError());
+    EXPECT_EQ(memory.ioError(), GetParam().failReadAtByte >= 0 ? EIO : 0);
     EXPECT_EQ(file->faults().reads, memory.faults().reads);
     EXPECT_EQ(file->faults().seeks, memory.faults().seeks);
 }
@@ -116,6 +121,29 @@ TEST(FileStream, OneByteReadsAreServedFromTheBuffer) {
     EXPECT_EQ(byte, bytes[bytes.size() - 10]);
     EXPECT_EQ(stream->tell(stream), static_cast<int32_t>(bytes.size() - 9));
     EXPECT_EQ(file->systemReads(), before);
+}
+
+// A read system call that fails is kept as the stream's I/O error, apart
+// from the end of the file, and the read delivers nothing.
+TEST(FileStream, KeepsTheErrorOfAFailedReadApartFromTheEnd) {
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "data.bin", patternBytes(1000));
+    const int descriptor = ::open((dir / "data.bin").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    auto file = FileStream::adopt(descriptor, dir / "data.bin");
+    ASSERT_NE(file, nullptr);
+    HostStream *stream = file->host();
+    char byte = 0;
+    ASSERT_EQ(stream->begin(stream), 1);
+    EXPECT_EQ(stream->read(stream, &byte, 1), 0);
+    EXPECT_EQ(file->ioError(), EBADF);
+
+    auto readable = FileStream::open(dir / "data.bin");
+    ASSERT_NE(readable, nullptr);
+    stream = readable->host();
+    ASSERT_EQ(stream->seek(stream, 1000, 0), 1);
+    EXPECT_EQ(stream->read(stream, &byte, 1), 0);
+    EXPECT_EQ(readable->ioError(), 0);
 }
 
 TEST(FileStream, RefusesWhatIsNotARegularFileOfThirtyTwoBitSize) {

@@ -58,7 +58,7 @@ void addCell(json &line, const Cell &c) {
     line["row"] = c.row;
     line["address"] = zqhost::cellAddress(c.column, c.row);
     line["text"] = c.text ? json(toUtf8(*c.text)) : json(nullptr);
-    line["textLength"] = c.textLength;
+    line["textLength"] = c.lowLevel.textLength;
     if (c.textRefused) line["textRefused"] = true;
     line["cellFlags"] = c.cellFlags;
     line["alignment"] = json{{"horizontal", horizontalName(c.horizontal())},
@@ -85,9 +85,9 @@ void addCell(json &line, const Cell &c) {
                                {"percent", c.shading->percent},
                                {"foreground", c.shading->foreground.hex()},
                                {"background", c.shading->background.hex()}};
-    line["trailerFlag"] = c.trailerFlag;
-    line["trailerCode"] = c.trailerCode;
-    line["trailerValue"] = c.trailerValue;
+    line["trailerFlag"] = c.lowLevel.trailerFlag;
+    line["trailerCode"] = c.lowLevel.trailerCode;
+    line["trailerValue"] = c.lowLevel.trailerValue;
     line["formatOnly"] = c.formatOnly();
 }
 

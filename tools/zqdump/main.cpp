@@ -229,14 +229,12 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
 
-    std::unique_ptr<zqhost::Library> library;
-    try {
-        library = std::make_unique<zqhost::Library>(o.library);
-    } catch (const zqhost::LoadError &e) {
-        complain(e.what());
+    zqhost::Result<zqhost::Library> library = zqhost::Library::load(o.library);
+    if (!library) {
+        complain(library.error().message);
         return kExitFailed;
     }
-    const zqhost::Reader reader(*library);
+    const zqhost::Reader reader(library.value());
 
     if (!settings.outputDir.empty() && !makeFolder(settings.outputDir, "--output-dir"))
         return kExitFailed;

@@ -1,14 +1,15 @@
 // The API over the table: a document owns its stream, environment, linked
-// files and context; a sheet copies each record out and frees what the module
+// files and context; a sheet copies each record out, frees what the module
 // handed over (text blocks, descriptors, object streams, linked files) before
-// the next pull.
-#include "api.h"
-
+// the next pull, and puts every position into sheet order.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+
+#include "api_internal.h"
 
 namespace zqhost {
 
@@ -66,6 +67,8 @@ const char *errorKindName(ErrorKind kind) {
             return "no-such-sheet";
         case ErrorKind::SheetBusy:
             return "sheet-busy";
+        case ErrorKind::NoLibrary:
+            return "no-library";
     }
     return "unknown";
 }
@@ -94,7 +97,7 @@ std::string Colour::hex() const {
     return text;
 }
 
-Font Font::of(const FontSpec &spec) {
+Font fontOf(const FontSpec &spec) {
     Font font;
     font.face.assign(spec.face, strnlen(spec.face, sizeof(spec.face)));
     font.size = spec.size;
@@ -136,7 +139,58 @@ std::string cellAddress(int32_t column, int32_t row) {
     return columnName(column) + std::to_string(row);
 }
 
+// ---- Sheet order -------------------------------------------------------------
+
+namespace {
+
+// Title marks inside the grid, in ascending order.
+std::vector<int32_t> titlesInGrid(const std::set<int32_t> &marks, int32_t last) {
+    std::vector<int32_t> inGrid;
+    for (int32_t n : marks)
+        if (n >= 1 && n <= last) inGrid.push_back(n);
+    return inGrid;
+}
+
+// The module's renumbering: titles become 1, 2, ... in their order, every
+// other number moves down by the titles that follow it.
+int32_t toSheetOrder(const std::vector<int32_t> &titles, int32_t number) {
+    if (titles.empty()) return number;
+    const auto before = std::lower_bound(titles.begin(), titles.end(), number);
+    const int64_t k = before - titles.begin();
+    if (before != titles.end() && *before == number) return static_cast<int32_t>(k + 1);
+    const int64_t moved = int64_t{number} - k + static_cast<int64_t>(titles.size());
+    return static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+}
+
+int32_t toDocumentOrder(const std::vector<int32_t> &titles, int32_t number) {
+    const int64_t count = static_cast<int64_t>(titles.size());
+    if (count == 0) return number;
+    if (number >= 1 && number <= count) return titles[static_cast<size_t>(number - 1)];
+    int64_t n = int64_t{number} - count;
+    for (int32_t title : titles)
+        if (title <= n) ++n;
+    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 // ---- Reader ----------------------------------------------------------------
+
+Reader::Reader(const SSReaderInterface &table)
+    : table_(std::make_shared<const SSReaderInterface>(table)) {}
+
+namespace {
+
+std::unique_ptr<Document::Impl> newDocument(std::shared_ptr<const SSReaderInterface> table,
+                                            std::string name, DocumentOptions options) {
+    auto impl = std::make_unique<Document::Impl>();
+    impl->table = std::move(table);
+    impl->name = std::move(name);
+    impl->options = std::move(options);
+    return impl;
+}
+
+}  // namespace
 
 Result<std::unique_ptr<Document>> Reader::open(const std::string &path,
                                                DocumentOptions options) const {
@@ -144,71 +198,75 @@ Result<std::unique_ptr<Document>> Reader::open(const std::string &path,
     std::unique_ptr<FileStream> file = FileStream::open(path, &why);
     if (!file) return Error{ErrorKind::Unreadable, "cannot open it: " + why};
     if (!options.linkedRoot) options.linkedRoot = folderOf(path);
-    std::unique_ptr<Document> document(new Document(table_, path, std::move(options)));
-    document->file_ = std::move(file);
-    document->stream_ = document->file_->host();
-    if (std::optional<Error> error = document->start()) return *error;
-    return Result<std::unique_ptr<Document>>(std::move(document));
+    std::unique_ptr<Document::Impl> impl = newDocument(table_, path, std::move(options));
+    impl->file = std::move(file);
+    impl->stream = impl->file->host();
+    if (std::optional<Error> error = impl->start()) return *error;
+    return Result<std::unique_ptr<Document>>(
+        std::unique_ptr<Document>(new Document(std::move(impl))));
 }
 
 Result<std::unique_ptr<Document>> Reader::openBytes(std::string bytes, std::string name,
                                                     DocumentOptions options) const {
-    std::unique_ptr<Document> document(new Document(table_, std::move(name), std::move(options)));
-    document->memory_ = std::make_unique<MemoryStream>(std::move(bytes));
-    document->stream_ = document->memory_->host();
-    if (std::optional<Error> error = document->start()) return *error;
-    return Result<std::unique_ptr<Document>>(std::move(document));
+    std::unique_ptr<Document::Impl> impl = newDocument(table_, std::move(name), std::move(options));
+    impl->memory = std::make_unique<MemoryStream>(std::move(bytes));
+    impl->stream = impl->memory->host();
+    if (std::optional<Error> error = impl->start()) return *error;
+    return Result<std::unique_ptr<Document>>(
+        std::unique_ptr<Document>(new Document(std::move(impl))));
 }
 
 // ---- Document --------------------------------------------------------------
 
-Document::Document(const SSReaderInterface &table, std::string name, DocumentOptions options)
-    : table_(table), name_(std::move(name)), options_(std::move(options)) {}
+Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Document::~Document() {
-    if (openSheet_ != nullptr) openSheet_->close();
-    if (context_ != nullptr) table_.destroyDocument(context_);
+    if (impl_->openSheet != nullptr) impl_->openSheet->close();
+    if (impl_->context != nullptr) impl_->table->destroyDocument(impl_->context);
 }
 
-int Document::ioError() const { return file_ ? file_->ioError() : 0; }
+const std::string &Document::name() const { return impl_->name; }
+const std::vector<SheetInfo> &Document::sheets() const { return impl_->sheets; }
+bool Document::complete() const { return impl_->complete; }
+const DocumentOptions &Document::options() const { return impl_->options; }
 
-Error Document::outOfMemory() const {
-    if (options_.maxMemory > 0)
+Error Document::Impl::outOfMemory() const {
+    if (options.maxMemory > 0)
         return Error{ErrorKind::OutOfMemory,
                      "out of memory: reading it needs more than the limit of " +
-                         std::to_string(options_.maxMemory) + " bytes"};
+                         std::to_string(options.maxMemory) + " bytes"};
     return Error{ErrorKind::OutOfMemory, "out of memory"};
 }
 
-std::optional<Error> Document::start() {
-    if (options_.maxMemory > 0) environment_.capBytes(options_.maxMemory);
-    links_ = std::make_unique<LinkedFiles>(options_.linkedRoot.value_or(""));
-    LinkedFiles *links = links_.get();
-    environment_.setOpenFile(
-        [links](const char *path, const char *mode) { return links->open(path, mode); });
+std::optional<Error> Document::Impl::start() {
+    if (options.maxMemory > 0) environment.capBytes(options.maxMemory);
+    links = std::make_unique<LinkedFiles>(options.linkedRoot.value_or(""));
+    LinkedFiles *linked = links.get();
+    environment.setOpenFile(
+        [linked](const char *path, const char *mode) { return linked->open(path, mode); });
 
-    context_ = table_.createDocument(0, 0, stream_, environment_.host(), 0, options_.optionFlags);
-    if (context_ == nullptr) return outOfMemory();
-    std::memset(&info_, 0, sizeof(info_));
-    environment_.resetErrorCode();
-    const int32_t result = table_.openDocument(context_, &info_, 0);
-    if (info_.sheets != nullptr) {
-        for (int32_t i = 0; i < info_.sheetCount; ++i) {
-            const SheetEntry &entry = info_.sheets[i];
+    context = table->createDocument(0, 0, stream, environment.host(), 0, options.optionFlags);
+    if (context == nullptr) return outOfMemory();
+    std::memset(&info, 0, sizeof(info));
+    environment.resetErrorCode();
+    const int32_t result = table->openDocument(context, &info, 0);
+    if (info.sheets != nullptr) {
+        for (int32_t i = 0; i < info.sheetCount; ++i) {
+            const SheetEntry &entry = info.sheets[i];
             SheetInfo sheet;
             sheet.number = i + 1;
             sheet.name.assign(entry.name, strnlen(entry.name, sizeof(entry.name)));
             sheet.nameLength = entry.nameLength;
             sheet.viewOffset = entry.viewOffset;
-            sheets_.push_back(std::move(sheet));
+            sheets.push_back(std::move(sheet));
         }
     }
-    if (result == 1 && !sheets_.empty()) return std::nullopt;
-    if (environment_.stats().failures > 0) return outOfMemory();
+    if (result == 1 && !sheets.empty()) return std::nullopt;
+    if (environment.stats().failures > 0) return outOfMemory();
     if (const int error = ioError())
         return Error{ErrorKind::Unreadable, std::string("read error: ") + std::strerror(error)};
-    if (!sheets_.empty()) {
-        complete_ = false;
+    if (!sheets.empty()) {
+        complete = false;
         return std::nullopt;
     }
     return classifyOpenFailure(result);
@@ -216,17 +274,17 @@ std::optional<Error> Document::start() {
 
 // The module reports a failed open only as 0 (and errorCode 4); the signature
 // line, read again here, tells the user which part is wrong.
-Error Document::classifyOpenFailure(int32_t result) {
+Error Document::Impl::classifyOpenFailure(int32_t result) {
     char head[kSignatureLength + kVersionLength + kEncodingField];
     size_t have = 0;
-    if (stream_->begin(stream_) != 0) {
+    if (stream->begin(stream) != 0) {
         while (have < sizeof(head)) {
             const int32_t n =
-                stream_->read(stream_, head + have, static_cast<uint32_t>(sizeof(head) - have));
+                stream->read(stream, head + have, static_cast<uint32_t>(sizeof(head) - have));
             if (n <= 0) break;
             have += static_cast<size_t>(n);
         }
-        if (stream_->end != nullptr) stream_->end(stream_);
+        if (stream->end != nullptr) stream->end(stream);
     }
     if (have == 0)
         return Error{ErrorKind::NotThisFormat, "not a document of this format: the file is empty"};
@@ -254,138 +312,158 @@ Error Document::classifyOpenFailure(int32_t result) {
 }
 
 std::optional<size_t> Document::findSheet(const std::string &nameOrNumber) const {
-    for (size_t i = 0; i < sheets_.size(); ++i)
-        if (sheets_[i].name == nameOrNumber) return i;
+    const std::vector<SheetInfo> &sheets = impl_->sheets;
+    for (size_t i = 0; i < sheets.size(); ++i)
+        if (sheets[i].name == nameOrNumber) return i;
     if (nameOrNumber.empty() || nameOrNumber.size() > 9 ||
         !std::all_of(nameOrNumber.begin(), nameOrNumber.end(),
                      [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const long number = std::stol(nameOrNumber);
-    if (number < 1 || static_cast<size_t>(number) > sheets_.size()) return std::nullopt;
+    if (number < 1 || static_cast<size_t>(number) > sheets.size()) return std::nullopt;
     return static_cast<size_t>(number - 1);
 }
 
 Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
-    if (openSheet_ != nullptr)
+    Impl &d = *impl_;
+    if (d.openSheet != nullptr)
         return Error{ErrorKind::SheetBusy, "another sheet of this document is open"};
-    if (index >= sheets_.size())
+    if (index >= d.sheets.size())
         return Error{ErrorKind::NoSuchSheet, "there is no sheet " + std::to_string(index + 1) +
                                                  " (the document has " +
-                                                 std::to_string(sheets_.size()) + ")"};
-    const SheetInfo &info = sheets_[index];
-    SheetTitles titles = readSheetTitles(stream_, info.viewOffset);
+                                                 std::to_string(d.sheets.size()) + ")"};
+    const SheetInfo &info = d.sheets[index];
+    SheetTitles titles = readSheetTitles(d.stream, info.viewOffset);
     auto callback = std::make_unique<SheetCallback>();
     callback->keepRequests(false);
-    const int64_t failuresBefore = environment_.stats().failures;
-    SheetContext *context = table_.openSheet(context_, callback->cookie(), info.viewOffset,
-                                             &SheetCallback::callback, options_.openFlags);
+    const int64_t failuresBefore = d.environment.stats().failures;
+    SheetContext *context = d.table->openSheet(d.context, callback->cookie(), info.viewOffset,
+                                               &SheetCallback::callback, d.options.openFlags);
     if (context == nullptr) {
-        if (environment_.stats().failures > failuresBefore) {
-            Error error = outOfMemory();
+        if (d.environment.stats().failures > failuresBefore) {
+            Error error = d.outOfMemory();
             error.message += " (opening sheet \"" + info.name + "\")";
             return error;
         }
-        if (const int error = ioError())
+        if (const int error = d.ioError())
             return Error{ErrorKind::Unreadable,
                          "read error in sheet \"" + info.name + "\": " + std::strerror(error)};
         return Error{ErrorKind::Damaged, "sheet \"" + info.name +
                                              "\" cannot be opened: its view block or the "
                                              "document's sheet tables are damaged"};
     }
-    std::unique_ptr<Sheet> sheet(
-        new Sheet(this, info, context, std::move(callback), std::move(titles)));
-    openSheet_ = sheet.get();
-    return Result<std::unique_ptr<Sheet>>(std::move(sheet));
+    auto sheet = std::make_unique<Sheet::Impl>();
+    sheet->document = &d;
+    sheet->info = info;
+    sheet->context = context;
+    sheet->callback = std::move(callback);
+    sheet->titles = std::move(titles);
+    std::memset(&sheet->chunk, 0, sizeof(sheet->chunk));
+    d.openSheet = sheet.get();
+    return Result<std::unique_ptr<Sheet>>(std::unique_ptr<Sheet>(new Sheet(std::move(sheet))));
 }
 
 // ---- Sheet -----------------------------------------------------------------
 
-Sheet::Sheet(Document *document, SheetInfo info, SheetContext *context,
-             std::unique_ptr<SheetCallback> callback, SheetTitles titles)
-    : document_(document),
-      info_(std::move(info)),
-      context_(context),
-      callback_(std::move(callback)),
-      titles_(std::move(titles)) {
-    std::memset(&chunk_, 0, sizeof(chunk_));
+Sheet::Sheet(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Sheet::~Sheet() { impl_->close(); }
+
+const SheetInfo &Sheet::info() const { return impl_->info; }
+const SheetTitles &Sheet::titles() const { return impl_->titles; }
+Pull Sheet::next() { return impl_->next(); }
+
+int32_t Sheet::documentRow(int32_t row) const { return toDocumentOrder(impl_->titleRows, row); }
+int32_t Sheet::documentColumn(int32_t column) const {
+    return toDocumentOrder(impl_->titleColumns, column);
 }
 
-Sheet::~Sheet() { close(); }
-
-void Sheet::close() {
-    if (document_ == nullptr) return;
-    if (context_ != nullptr) document_->table_.closeSheet(context_);
-    context_ = nullptr;
-    document_->openSheet_ = nullptr;
-    document_ = nullptr;
+Grid Sheet::readGrid() {
+    Grid grid;
+    grid.info = impl_->info;
+    for (;;) {
+        Pull pull = impl_->next();
+        if (pull.atEnd()) break;
+        if (pull.isError())
+            grid.add(pull.error());
+        else
+            grid.add(pull.record());
+    }
+    grid.finish(impl_->titles);
+    return grid;
 }
 
-Pull Sheet::next() {
-    if (pending_) {
-        Record record = std::move(*pending_);
-        pending_.reset();
+void Sheet::Impl::close() {
+    if (document == nullptr) return;
+    if (context != nullptr) document->table->closeSheet(context);
+    context = nullptr;
+    document->openSheet = nullptr;
+    document = nullptr;
+}
+
+Pull Sheet::Impl::next() {
+    if (pending) {
+        Record record = std::move(*pending);
+        pending.reset();
         return Pull::of(std::move(record));
     }
-    if (ended_ || document_ == nullptr) return Pull::end();
-    Environment &environment = document_->environment_;
+    if (ended || document == nullptr) return Pull::end();
+    Environment &environment = document->environment;
     const int64_t failuresBefore = environment.stats().failures;
     environment.resetErrorCode();
-    const size_t linksBefore = document_->links_->requestCount();
-    const int32_t result = document_->table_.nextChunk(context_, &chunk_);
+    const size_t linksBefore = document->links->requestCount();
+    const int32_t result = document->table->nextChunk(context, &chunk);
     std::optional<Record> record;
     std::optional<Error> unknown;
     if (result != ZQ_CHUNK_READY) {
-        ended_ = true;
-    } else if (chunk_.kind == CHUNK_OBJECT) {
-        ReaderChunk raw = chunk_;
-        raw.body.object.objectInfo = nullptr;
-        record.emplace(RecordKind::Object, takeObject(linksBefore), raw);
-    } else if (chunk_.kind == CHUNK_SHEET || chunk_.kind == CHUNK_SHEET_OPTION ||
-               chunk_.kind == CHUNK_ROWS || chunk_.kind == CHUNK_COLUMNS ||
-               chunk_.kind == CHUNK_CELL) {
+        ended = true;
+    } else if (chunk.kind == CHUNK_OBJECT) {
+        record.emplace(RecordKind::Object, takeObject(linksBefore));
+    } else if (chunk.kind == CHUNK_SHEET || chunk.kind == CHUNK_SHEET_OPTION ||
+               chunk.kind == CHUNK_ROWS || chunk.kind == CHUNK_COLUMNS ||
+               chunk.kind == CHUNK_CELL) {
         record = makeRecord();
     } else {
         unknown = Error{ErrorKind::Damaged, "the reader produced a record of unknown kind " +
-                                                std::to_string(chunk_.kind)};
+                                                std::to_string(chunk.kind)};
     }
     std::optional<Error> problem = unknown ? unknown : problemSince(failuresBefore);
     if (problem) {
-        pending_ = std::move(record);
+        pending = std::move(record);
         return Pull::failure(std::move(*problem));
     }
     if (record) return Pull::of(std::move(*record));
     return Pull::end();
 }
 
-std::optional<Error> Sheet::problemSince(int64_t failuresBefore) {
-    Environment &environment = document_->environment_;
+std::optional<Error> Sheet::Impl::problemSince(int64_t failuresBefore) {
+    Environment &environment = document->environment;
     if (environment.errorCode() == ZQ_ERROR_NO_SHEETS_OR_BAD_ADDRESS) {
         environment.resetErrorCode();
         return Error{ErrorKind::BadCellAddress,
-                     "a cell line of sheet \"" + info_.name +
+                     "a cell line of sheet \"" + info.name +
                          "\" addresses a cell outside the sheet's grid (A1:" +
-                         cellAddress(lastColumn_, lastRow_) +
+                         cellAddress(lastColumn, lastRow) +
                          "); the sheet's cell lines after it were not read"};
     }
-    if (environment.stats().failures > failuresBefore && !reportedMemory_) {
-        reportedMemory_ = true;
-        Error error = document_->outOfMemory();
-        error.message += " (sheet \"" + info_.name + "\" is incomplete)";
+    if (environment.stats().failures > failuresBefore && !reportedMemory) {
+        reportedMemory = true;
+        Error error = document->outOfMemory();
+        error.message += " (sheet \"" + info.name + "\" is incomplete)";
         return error;
     }
-    if (ended_ && !reportedIo_ && document_->ioError() != 0) {
-        reportedIo_ = true;
-        return Error{ErrorKind::Unreadable, "read error in sheet \"" + info_.name +
-                                                "\": " + std::strerror(document_->ioError())};
+    if (ended && !reportedIo && document->ioError() != 0) {
+        reportedIo = true;
+        return Error{ErrorKind::Unreadable, "read error in sheet \"" + info.name +
+                                                "\": " + std::strerror(document->ioError())};
     }
     return std::nullopt;
 }
 
-Record Sheet::makeRecord() {
-    ReaderChunk raw = chunk_;
-    switch (chunk_.kind) {
+Record Sheet::Impl::makeRecord() {
+    switch (chunk.kind) {
         case CHUNK_SHEET: {
-            const SheetChunkBody &b = chunk_.body.sheet;
+            const SheetChunkBody &b = chunk.body.sheet;
             SheetHeader h;
             h.sheetType = b.sheetType;
             h.lastRow = b.lastRow;
@@ -396,42 +474,41 @@ Record Sheet::makeRecord() {
             h.defaultFontSize = b.defaultFontSize;
             std::copy(std::begin(b.pageSettings), std::end(b.pageSettings), h.pageSettings.begin());
             h.defaultFontFlag = b.defaultFontFlag;
-            h.defaultFont = Font::of(b.defaultFont);
+            h.defaultFont = fontOf(b.defaultFont);
             h.defaultShadingId = b.defaultShadingId;
             h.sheetFlag3 = b.sheetFlag3;
-            lastRow_ = h.lastRow;
-            lastColumn_ = h.lastColumn;
-            return Record(RecordKind::Header, h, raw);
+            lastRow = h.lastRow;
+            lastColumn = h.lastColumn;
+            titleRows = titlesInGrid(titles.rows, lastRow);
+            titleColumns = titlesInGrid(titles.columns, lastColumn);
+            return Record(RecordKind::Header, h);
         }
         case CHUNK_SHEET_OPTION:
-            return Record(RecordKind::Option, SheetOption{chunk_.body.option.optionValue}, raw);
+            return Record(RecordKind::Option, SheetOption{chunk.body.option.optionValue});
         case CHUNK_ROWS:
         case CHUNK_COLUMNS: {
-            const ExtentChunkBody &b = chunk_.body.extent;
-            return Record(chunk_.kind == CHUNK_ROWS ? RecordKind::Rows : RecordKind::Columns,
-                          Extent{b.first, b.last, b.extent}, raw);
+            const ExtentChunkBody &b = chunk.body.extent;
+            return Record(chunk.kind == CHUNK_ROWS ? RecordKind::Rows : RecordKind::Columns,
+                          Extent{b.first, b.last, b.extent});
         }
-        default: {
-            Cell cell = takeCell(&raw);
-            return Record(RecordKind::Cell, std::move(cell), raw);
-        }
+        default:
+            return Record(RecordKind::Cell, takeCell());
     }
 }
 
-Cell Sheet::takeCell(ReaderChunk *raw) {
-    const CellChunkBody &b = chunk_.body.cell;
+Cell Sheet::Impl::takeCell() {
+    CellChunkBody &b = chunk.body.cell;
     Cell c;
     c.column = b.column;
     c.row = b.row;
-    c.textLength = b.textLength;
+    c.lowLevel.textLength = b.textLength;
     if (b.text != nullptr) {
         const size_t size = b.textLength > 0 ? static_cast<size_t>(b.textLength) : 0;
         c.text = std::string(b.text, strnlen(b.text, size));
     } else {
         c.textRefused = b.textLength > 0;
     }
-    raw->body.cell.text = nullptr;
-    callback_->releaseTextBlocks();
+    callback->releaseTextBlocks();
     c.cellFlags = b.cellFlags;
     c.backColour = Colour::of(b.backColour);
     c.textColour = Colour::of(b.textColour);
@@ -443,27 +520,34 @@ Cell Sheet::takeCell(ReaderChunk *raw) {
         c.bottom = borderOf(b.bottomBorderStyle, b.bottomBorderColour);
     }
     c.fontChanged = b.fontChanged == 1;
-    if (c.fontChanged) c.font = Font::of(b.font);
+    if (c.fontChanged) c.font = fontOf(b.font);
+    // The module numbers a format-only cell by its grid position; every
+    // other cell comes in sheet order already.
+    if (c.formatOnly()) {
+        c.row = toSheetOrder(titleRows, c.row);
+        c.column = toSheetOrder(titleColumns, c.column);
+    }
     c.shadingId = b.shadingId;
     if (b.shadingId != 0 && b.shadingId != -1) {
-        if (const ShadingSpec *spec = callback_->shading(b.shadingId))
+        if (const ShadingSpec *spec = callback->shading(b.shadingId))
             c.shading = Shading{spec->pattern, spec->percent, Colour::of(spec->foreground),
                                 Colour::of(spec->background)};
     }
-    c.trailerFlag = b.trailerFlag;
-    c.trailerCode = b.trailerCode;
-    c.trailerValue = b.trailerValue;
+    c.lowLevel.trailerFlag = b.trailerFlag;
+    c.lowLevel.trailerCode = b.trailerCode;
+    c.lowLevel.trailerValue = b.trailerValue;
     return c;
 }
 
-GraphicObject Sheet::takeObject(size_t linksBefore) {
-    const ObjectChunkBody &b = chunk_.body.object;
+GraphicObject Sheet::Impl::takeObject(size_t linksBefore) {
+    const ObjectChunkBody &b = chunk.body.object;
     GraphicObject o;
     o.objectType = b.objectType;
-    o.fromColumn = b.fromColumn;
-    o.fromRow = b.fromRow;
-    o.toColumn = b.toColumn;
-    o.toRow = b.toRow;
+    // Object anchors come in the document's numbering.
+    o.fromColumn = toSheetOrder(titleColumns, b.fromColumn);
+    o.fromRow = toSheetOrder(titleRows, b.fromRow);
+    o.toColumn = toSheetOrder(titleColumns, b.toColumn);
+    o.toRow = toSheetOrder(titleRows, b.toRow);
     o.fromX = b.fromX;
     o.fromY = b.fromY;
     o.toX = b.toX;
@@ -472,22 +556,22 @@ GraphicObject Sheet::takeObject(size_t linksBefore) {
     for (size_t i = 0; i < o.frame.size(); ++i)
         o.frame[i] = borderOf(b.frame[i].style, b.frame[i].colour);
 
-    LinkedFiles &links = *document_->links_;
+    LinkedFiles &links = *document->links;
     if (links.requestCount() > linksBefore) o.link = links.requests().back();
-    Environment &environment = document_->environment_;
-    GraphicObjectInfo *info = b.objectInfo;
-    if (info == nullptr || !environment.isLive(info)) return o;
+    Environment &environment = document->environment;
+    GraphicObjectInfo *descriptor = b.objectInfo;
+    if (descriptor == nullptr || !environment.isLive(descriptor)) return o;
     o.hasDescriptor = true;
-    o.descriptorTag = info->descriptorTag;
-    o.lineStyle = info->lineStyle;
-    o.lineColour = Colour::of(info->lineColour);
-    o.descriptorFlag = info->descriptorFlag;
-    HostStream *data = info->dataStream;
+    o.descriptorTag = descriptor->descriptorTag;
+    o.lineStyle = descriptor->lineStyle;
+    o.lineColour = Colour::of(descriptor->lineColour);
+    o.descriptorFlag = descriptor->descriptorFlag;
+    HostStream *data = descriptor->dataStream;
     if (data != nullptr && links.owns(data)) {
         o.data = GraphicObject::Data::Linked;
         const int64_t size = FileStream::from(data)->size();
         o.dataSize = static_cast<int32_t>(size);
-        if (document_->options_.readObjectData) {
+        if (document->options.readObjectData) {
             data->begin(data);
             readObjectData(&o, data, size);
         }
@@ -499,7 +583,7 @@ GraphicObject Sheet::takeObject(size_t linksBefore) {
         o.data = GraphicObject::Data::Embedded;
         o.dataSize = embedded->dataSize;
         data->begin(data);
-        if (document_->options_.readObjectData) readObjectData(&o, data, std::max(o.dataSize, 0));
+        if (document->options.readObjectData) readObjectData(&o, data, std::max(o.dataSize, 0));
         char name[kPageSizeCapacity + 4] = "AG_PAGESIZE";
         embedded->queryProperty(data, name, 2);
         o.sizeText.assign(name, strnlen(name, kPageSizeCapacity));
@@ -508,12 +592,12 @@ GraphicObject Sheet::takeObject(size_t linksBefore) {
     } else if (data != nullptr) {
         o.data = GraphicObject::Data::Foreign;  // not ours to read or free
     }
-    environment.releaseBlock(info);
+    environment.releaseBlock(descriptor);
     return o;
 }
 
-void Sheet::readObjectData(GraphicObject *object, HostStream *stream, int64_t expected) {
-    const int64_t wanted = std::min(expected, document_->options_.maxObjectBytes);
+void Sheet::Impl::readObjectData(GraphicObject *object, HostStream *stream, int64_t expected) {
+    const int64_t wanted = std::min(expected, document->options.maxObjectBytes);
     std::string bytes;
     std::vector<char> piece(kObjectReadPiece);
     while (static_cast<int64_t>(bytes.size()) < wanted) {
@@ -527,6 +611,90 @@ void Sheet::readObjectData(GraphicObject *object, HostStream *stream, int64_t ex
     }
     object->bytesComplete = static_cast<int64_t>(bytes.size()) == expected;
     object->bytes = std::move(bytes);
+}
+
+// ---- Grid ------------------------------------------------------------------
+
+namespace {
+
+bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n) {
+    for (const auto &range : ranges)
+        if (n >= range.first && n <= range.second) return true;
+    return false;
+}
+
+}  // namespace
+
+bool Grid::rowHidden(int32_t row) const { return inRanges(hiddenRows, row); }
+bool Grid::columnHidden(int32_t column) const { return inRanges(hiddenColumns, column); }
+
+const Cell *Grid::cell(int32_t row, int32_t column) const {
+    auto it = cells.find({row, column});
+    return it == cells.end() ? nullptr : &it->second;
+}
+
+const std::string &Grid::text(int32_t row, int32_t column) const {
+    static const std::string kNone;
+    const Cell *found = cell(row, column);
+    return found != nullptr && found->text ? *found->text : kNone;
+}
+
+void Grid::add(const Record &record) {
+    switch (record.kind()) {
+        case RecordKind::Header:
+            header = record.header();
+            break;
+        case RecordKind::Option:
+            option = record.option().optionValue;
+            break;
+        case RecordKind::Rows:
+        case RecordKind::Columns: {
+            const Extent &extent = record.extent();
+            const bool rows = record.kind() == RecordKind::Rows;
+            if (extent.hidden())
+                (rows ? hiddenRows : hiddenColumns).emplace_back(extent.first, extent.last);
+            else
+                (rows ? rowHeights : columnWidths)[extent.first] = extent.extent;
+            break;
+        }
+        case RecordKind::Object:
+            objects.push_back(record.object());
+            break;
+        case RecordKind::Cell: {
+            const Cell &added = record.cell();
+            auto placed = cells.emplace(std::make_pair(added.row, added.column), added);
+            if (!placed.second) {
+                // Two records for one place (a damaged document): a format-only
+                // cell adds only what the cell there lacks.
+                Cell &there = placed.first->second;
+                if (!added.formatOnly()) {
+                    there = added;
+                } else {
+                    if (!there.shading && added.shading) there.shading = added.shading;
+                    if (!there.hasBorders && added.hasBorders) {
+                        there.hasBorders = true;
+                        there.left = added.left;
+                        there.top = added.top;
+                        there.right = added.right;
+                        there.bottom = added.bottom;
+                    }
+                }
+            }
+            usedRows = std::max(usedRows, added.row);
+            usedColumns = std::max(usedColumns, added.column);
+            if (added.text) {
+                textRows = std::max(textRows, added.row);
+                textColumns = std::max(textColumns, added.column);
+            }
+            break;
+        }
+    }
+}
+
+void Grid::finish(const SheetTitles &titles) {
+    if (!header) return;
+    titleRows = titles.rowCount(header->lastRow);
+    titleColumns = titles.columnCount(header->lastColumn);
 }
 
 }  // namespace zqhost

@@ -1,13 +1,18 @@
-// Every block sits right behind a 16-byte header that holds its size and a
-// check word. Blocks of up to 512 bytes come from a pool of slabs; the others,
-// and in a sanitizer build all, get an exact-size malloc, so that a sanitizer
-// sees any overrun of a module block, and the header is poisoned, so that an
-// underrun shows up as well. Which blocks are live is kept in a BlockTable.
+// Every block sits right behind a 16-byte header that holds its size, its
+// capacity and a check word. Blocks of up to 512 bytes come from a pool of
+// slabs; the others, and in a sanitizer build all, get their own malloc. A
+// block is made exactly as large as asked; one that grows through realloc gets
+// room to grow into (half again its capacity), so that a table grown by one
+// entry per request costs amortised constant time per entry, not a copy of the
+// whole table each time. The bytes past a block's size are poisoned in a
+// sanitizer build, as is the header, so that an overrun or an underrun of a
+// module block still shows. Which blocks are live is kept in a BlockTable.
 #include "environment.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "asan_poison.h"
 
@@ -17,14 +22,18 @@ namespace {
 
 constexpr uint32_t kOverflowRequest = 0x80000000u;
 
+// Sizes and capacities fit 32 bits: a request of 0x80000000 bytes or more is
+// refused, and a capacity is at most half again a size below that.
 struct Header {
-    uint64_t size;
-    uint64_t check;  // size and address mixed: an overwritten header shows
+    uint32_t size;      // the bytes asked for: what the counts and the cap see
+    uint32_t capacity;  // the bytes the block has room for, size or more
+    uint64_t check;     // size, capacity and address mixed: an overwritten header shows
 };
 static_assert(sizeof(Header) == 16, "blocks keep malloc's 16-byte alignment");
 
-uint64_t checkWord(const void *block, uint64_t size) {
-    return (size ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block))) *
+uint64_t checkWord(const void *block, uint32_t size, uint32_t capacity) {
+    const uint64_t both = (static_cast<uint64_t>(capacity) << 32) | size;
+    return (both ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block))) *
                0x9E3779B97F4A7C15ull ^
            0x7A71u;
 }
@@ -34,36 +43,53 @@ Header *headerOf(const void *block) {
                                       sizeof(Header));
 }
 
-void writeHeader(void *block, uint64_t size) {
+struct Extent {
+    uint32_t size;
+    uint32_t capacity;
+};
+
+void writeHeader(void *block, Extent extent) {
     Header *header = headerOf(block);
-    header->size = size;
-    header->check = checkWord(block, size);
+    unpoisonBytes(header, sizeof(Header));
+    header->size = extent.size;
+    header->capacity = extent.capacity;
+    header->check = checkWord(block, extent.size, extent.capacity);
     poisonBytes(header, sizeof(Header));
 }
 
-// The size recorded for a block known to be live; aborts when its header was
-// overwritten.
-uint64_t readHeader(const void *block) {
+// The size and capacity recorded for a block known to be live; aborts when
+// its header was overwritten.
+Extent readHeader(const void *block) {
     Header *header = headerOf(block);
     unpoisonBytes(header, sizeof(Header));
-    const uint64_t size = header->size;
-    const bool intact = header->check == checkWord(block, size);
+    const Extent extent{header->size, header->capacity};
+    const bool intact = header->check == checkWord(block, extent.size, extent.capacity);
     poisonBytes(header, sizeof(Header));
     if (!intact) std::abort();  // written before its start: a module bug
-    return size;
+    return extent;
 }
 
 // Header and block together: what the pool or malloc is asked for.
-size_t pieceBytes(uint64_t size) {
-    return sizeof(Header) + static_cast<size_t>(size == 0 ? 1 : size);
+size_t pieceBytes(uint32_t capacity) {
+    return sizeof(Header) + static_cast<size_t>(capacity == 0 ? 1 : capacity);
+}
+
+// The room a block that grows to size gets: half again what it had, so that
+// growth by small steps moves the block O(log n) times, and exactly size for
+// a jump past that. Rounded to 16 bytes, which the pool and malloc give anyway.
+uint32_t grownCapacity(uint32_t capacity, uint32_t size) {
+    uint64_t room = static_cast<uint64_t>(capacity) + capacity / 2;
+    if (room < size) room = size;
+    room = (room + 15) / 16 * 16;
+    return static_cast<uint32_t>(room < UINT32_MAX ? room : size);
 }
 
 }  // namespace
 
-void Environment::release(void *block, uint64_t size) {
+void Environment::release(void *block, uint32_t capacity) {
     Header *header = headerOf(block);
-    unpoisonBytes(header, sizeof(Header));
-    const size_t bytes = pieceBytes(size);
+    const size_t bytes = pieceBytes(capacity);
+    unpoisonBytes(header, bytes);
     if (SmallBlockPool::takes(bytes))
         pool_.give(header, bytes);
     else
@@ -82,8 +108,8 @@ Environment::Environment() {
 Environment::~Environment() {
     // Pooled blocks go with the pool's slabs.
     blocks_.forEach([this](void *block) {
-        const uint64_t size = readHeader(block);
-        if (!SmallBlockPool::takes(pieceBytes(size))) release(block, size);
+        const uint32_t capacity = readHeader(block).capacity;
+        if (!SmallBlockPool::takes(pieceBytes(capacity))) release(block, capacity);
     });
 }
 
@@ -111,7 +137,7 @@ AllocatorStats Environment::stats() const {
 bool Environment::isLive(const void *block, int64_t *size) const {
     std::lock_guard<SpinLock> lock(lock_);
     if (!blocks_.contains(block)) return false;
-    if (size != nullptr) *size = static_cast<int64_t>(readHeader(block));
+    if (size != nullptr) *size = readHeader(block).size;
     return true;
 }
 
@@ -135,8 +161,8 @@ bool Environment::admit(uint64_t size, int64_t replacing) {
     return !refuse;
 }
 
-void *Environment::make(uint64_t size, bool clear) {
-    const size_t bytes = pieceBytes(size);
+void *Environment::make(uint32_t size, uint32_t capacity, bool clear) {
+    const size_t bytes = pieceBytes(capacity);
     void *base = nullptr;
     if (SmallBlockPool::takes(bytes)) {
         base = pool_.take(bytes);
@@ -144,33 +170,46 @@ void *Environment::make(uint64_t size, bool clear) {
     } else {
         base = clear ? std::calloc(1, bytes) : std::malloc(bytes);
     }
-    if (base == nullptr) return nullptr;
+    if (base == nullptr) {
+        ++stats_.failures;  // the system refused: as much out of memory as a cap
+        return nullptr;
+    }
     void *block = static_cast<char *>(base) + sizeof(Header);
-    writeHeader(block, size);
-    blocks_.insert(block);
+    bool recorded = false;
+    try {
+        recorded = blocks_.insert(block);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!recorded) {
+        // No room to record the block (or a stale record of its address,
+        // which cannot happen while the table is right): it is not handed out.
+        if (SmallBlockPool::takes(bytes))
+            pool_.give(base, bytes);
+        else
+            std::free(base);
+        ++stats_.failures;
+        return nullptr;
+    }
+    writeHeader(block, Extent{size, capacity});
+    poisonBytes(static_cast<char *>(block) + size, capacity - size);
     ++stats_.liveBlocks;
-    stats_.liveBytes += static_cast<int64_t>(size);
+    stats_.liveBytes += size;
     return block;
-}
-
-int64_t Environment::sizeOf(const void *block) const {
-    if (!blocks_.contains(block)) std::abort();  // double free or foreign block: a module bug
-    return static_cast<int64_t>(readHeader(block));
 }
 
 void Environment::takeOut(void *block) {
     if (!blocks_.erase(block)) std::abort();  // double free or foreign block: a module bug
-    const auto size = static_cast<int64_t>(readHeader(block));
+    const Extent extent = readHeader(block);
     --stats_.liveBlocks;
-    stats_.liveBytes -= size;
-    release(block, static_cast<uint64_t>(size));
+    stats_.liveBytes -= extent.size;
+    release(block, extent.capacity);
 }
 
 void *Environment::alloc(HostAllocator *allocator, uint32_t size) {
     Environment *self = fromAllocator(allocator);
     std::lock_guard<SpinLock> lock(self->lock_);
     if (!self->admit(size, 0)) return nullptr;
-    void *block = self->make(size, false);
+    void *block = self->make(size, size, false);
     self->notePeak();
     return block;
 }
@@ -180,7 +219,7 @@ void *Environment::calloc(HostAllocator *allocator, uint32_t count, uint32_t siz
     const uint64_t total = static_cast<uint64_t>(count) * size;
     std::lock_guard<SpinLock> lock(self->lock_);
     if (!self->admit(total, 0)) return nullptr;
-    void *block = self->make(total, true);
+    void *block = self->make(static_cast<uint32_t>(total), static_cast<uint32_t>(total), true);
     self->notePeak();
     return block;
 }
@@ -188,16 +227,34 @@ void *Environment::calloc(HostAllocator *allocator, uint32_t count, uint32_t siz
 void *Environment::realloc(HostAllocator *allocator, void *block, uint32_t size) {
     Environment *self = fromAllocator(allocator);
     std::lock_guard<SpinLock> lock(self->lock_);
-    const int64_t old = block == nullptr ? 0 : self->sizeOf(block);
-    if (!self->admit(size, old)) return nullptr;
-    // A fresh block and a copy, never an in-place grow: a stale pointer into
-    // the old block then shows up under a sanitizer.
-    void *grown = self->make(size, false);
-    if (grown == nullptr) return nullptr;
-    if (block != nullptr) {
-        std::memcpy(grown, block, static_cast<size_t>(old < size ? old : size));
-        self->takeOut(block);
+    if (block == nullptr) {
+        if (!self->admit(size, 0)) return nullptr;
+        void *made = self->make(size, size, false);
+        self->notePeak();
+        return made;
     }
+    if (!self->blocks_.contains(block)) std::abort();  // a freed or foreign block: a module bug
+    const Extent old = readHeader(block);
+    if (!self->admit(size, old.size)) return nullptr;
+    // A block grown within its room, or shrunk to no less than half of it,
+    // stays where it is. A block that must move goes to a fresh one, so a stale
+    // pointer into the old block still shows up under a sanitizer then.
+    if (size <= old.capacity && (size >= old.size || size >= old.capacity / 2)) {
+        char *bytes = static_cast<char *>(block);
+        if (size > old.size)
+            unpoisonBytes(bytes + old.size, size - old.size);
+        else
+            poisonBytes(bytes + size, old.size - size);
+        writeHeader(block, Extent{size, old.capacity});
+        self->stats_.liveBytes += static_cast<int64_t>(size) - old.size;
+        self->notePeak();
+        return block;
+    }
+    const uint32_t capacity = size > old.capacity ? grownCapacity(old.capacity, size) : size;
+    void *grown = self->make(size, capacity, false);
+    if (grown == nullptr) return nullptr;
+    std::memcpy(grown, block, old.size < size ? old.size : size);
+    self->takeOut(block);
     self->notePeak();
     return grown;
 }

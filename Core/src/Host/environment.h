@@ -79,20 +79,19 @@ class Environment {
     static Environment *fromAllocator(HostAllocator *allocator);
 
     bool admit(uint64_t size, int64_t replacing);  // counts the call; false: refuse
-    // A fresh block of size bytes (zeroed with clear), recorded and counted
-    // (the peak is left to notePeak, so that a realloc's old block is gone
-    // first); null when malloc fails.
-    void *make(uint64_t size, bool clear);
+    // A fresh block of size bytes with room for capacity (its size bytes
+    // zeroed with clear), recorded and counted (the peak is left to notePeak,
+    // so that a realloc's old block is gone first); null, counted as a
+    // failure, when the system has no memory for it.
+    void *make(uint32_t size, uint32_t capacity, bool clear);
     void notePeak() {
         if (stats_.liveBytes > stats_.peakBytes) stats_.peakBytes = stats_.liveBytes;
     }
-    // The size of a live block; aborts for any other address.
-    int64_t sizeOf(const void *block) const;
     // Takes a live block out of the record and the counts, and frees it;
     // aborts for any other address.
     void takeOut(void *block);
     // Gives a block's memory back, to the pool or to free.
-    void release(void *block, uint64_t size);
+    void release(void *block, uint32_t capacity);
 
     HostEnvironment host_;  // first member
     mutable SpinLock lock_;

@@ -83,7 +83,7 @@ int64_t FileStream::systemRead(int64_t at, char *into, int64_t count) {
                                   static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            if (ioError_ == 0) ioError_ = errno;
+            if (faults_.ioError == 0) faults_.ioError = errno;
             break;
         }
         if (n == 0) break;  // the file shrank since it was opened

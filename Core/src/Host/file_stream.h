@@ -37,8 +37,9 @@ class FileStream {
     int64_t position() const { return position_; }
     // Read system calls made so far.
     int64_t systemReads() const { return systemReads_; }
-    // The errno of the first failed read system call, 0 when none failed.
-    int ioError() const { return ioError_; }
+    // The errno of the first failed read, 0 when none failed: a read system
+    // call's, or EIO for a read told to fail.
+    int ioError() const { return faults_.ioError; }
 
     static constexpr int64_t kBufferSize = 64 * 1024;
 
@@ -64,7 +65,6 @@ class FileStream {
     int64_t bufferLength_ = 0;
     int64_t position_ = 0;
     int64_t systemReads_ = 0;
-    int ioError_ = 0;
     StreamFaults faults_;
 };
 

@@ -13,17 +13,9 @@
 #include <vector>
 
 #include "Host/file_stream.h"
-#include "Readers/zqread/zqread.h"
+#include "zqread/host.h"
 
 namespace zqhost {
-
-struct LinkRequest {
-    enum class Outcome { Opened, Refused, Unreadable };
-    std::string path;      // as the document wrote it
-    std::string resolved;  // the file it leads to, when it could be resolved
-    Outcome outcome = Outcome::Refused;
-    std::string reason;  // why it was refused or could not be read
-};
 
 // The policy alone: whether path, taken relative to root, stays inside root.
 // Backslashes count as separators (paths written on systems that use them).

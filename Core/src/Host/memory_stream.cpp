@@ -1,6 +1,7 @@
 // The memory stream: a bounds check and a byte copy behind each read.
 #include "memory_stream.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,8 +14,10 @@ int64_t StreamFaults::admitRead(int64_t position, int64_t size, uint32_t count) 
     if (position >= size || position < 0) return 0;
     int64_t n = count;
     if (n > size - position) n = size - position;
-    if (failReadAtByte >= 0 && failReadAtByte >= position && failReadAtByte < position + n)
+    if (failReadAtByte >= 0 && failReadAtByte >= position && failReadAtByte < position + n) {
+        if (ioError == 0) ioError = EIO;
         return 0;
+    }
     return n;
 }
 

@@ -15,6 +15,10 @@ struct StreamFaults {
     int64_t failReadAtByte = -1;  // a read that would deliver this byte fails (returns 0)
     int64_t failSeekAtCall = -1;  // the m-th seek (from 1) fails
     int64_t reads = 0, seeks = 0, tells = 0, begins = 0, ends = 0;  // calls made
+    // The errno of the first read that failed, 0 while none did: EIO for a
+    // read told to fail, as a device error gives, else the system's. A read
+    // that returns 0 with this still 0 was at the end of the data.
+    int ioError = 0;
 
     // Counts a read of count bytes at position of a stream of size bytes and
     // returns how many it delivers: 0 past the end, or when the byte told to
@@ -39,6 +43,7 @@ class MemoryStream {
     }
 
     StreamFaults &faults() { return faults_; }
+    int ioError() const { return faults_.ioError; }
     const std::string &bytes() const { return bytes_; }
     int64_t position() const { return position_; }
     // Drops the end slot, as hosts without one do.

@@ -3,6 +3,7 @@
 #include "small_block_pool.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace zqhost {
 
@@ -14,7 +15,12 @@ void *SmallBlockPool::carve(size_t span) {
     if (bumpLeft_ < span) {
         void *slab = std::aligned_alloc(kStep, kSlabBytes);
         if (slab == nullptr) return nullptr;
-        slabs_.push_back(slab);
+        try {
+            slabs_.push_back(slab);
+        } catch (const std::bad_alloc &) {
+            std::free(slab);
+            return nullptr;
+        }
         bump_ = static_cast<char *>(slab);
         bumpLeft_ = kSlabBytes;
     }

@@ -6,23 +6,10 @@
 #define ZQHOST_VIEW_TITLES_H
 
 #include <cstdint>
-#include <set>
 
-#include "Readers/zqread/zqread.h"
+#include "zqread/host.h"
 
 namespace zqhost {
-
-struct SheetTitles {
-    std::set<int32_t> rows;     // as the document numbers them
-    std::set<int32_t> columns;  // A = 1
-    // Title rows (columns) that lie in the grid; in the records they are
-    // numbered 1 to this count.
-    int32_t rowCount(int32_t lastRow) const { return countUpTo(rows, lastRow); }
-    int32_t columnCount(int32_t lastColumn) const { return countUpTo(columns, lastColumn); }
-
-  private:
-    static int32_t countUpTo(const std::set<int32_t> &numbers, int32_t last);
-};
 
 // Reads the view block that starts at viewOffset through the stream (which
 // then stands anywhere; the module seeks before it reads). Empty when the

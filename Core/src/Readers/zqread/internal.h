@@ -19,6 +19,9 @@ constexpr int kAttributeSlots = 1000;      // attribute table entries
 constexpr int kListItems = 20;             // items of one width or height list line
 constexpr int kSizeTextCapacity = 60;      // GraphicObjectEntry::sizeText
 constexpr int kSheetNameCapacity = 512;    // SheetEntry::name
+// Planes are written in one or two letter bytes of 0x41..0x7A, so no plane
+// number exceeds (0x7A - 64) * 26 + (0x7A - 64); -1 names none.
+constexpr int kPlaneSlots = (0x7A - 64) * 26 + (0x7A - 64) + 1;
 
 // Cell flag grid bits.
 constexpr uint8_t FLAG_EMITTED = 1;
@@ -108,11 +111,13 @@ struct DocumentContext {
     int32_t *sheetStarts;
     int32_t sheetStartCount;
     int32_t rowListOffset;
+    // Per plane, the offset of the first "Row List " line that a sheet of the
+    // plane reads from rowListOffset on, or 0 when it reads none.
+    int32_t rowListStarts[zq::kPlaneSlots];
     uint32_t hostValue;
     int32_t versionCode;
     zq::GraphicObjectEntry *graphicObjects;
     int32_t graphicObjectCount;
-    int32_t attributeScan;
 };
 
 namespace zq {
@@ -146,7 +151,6 @@ struct SheetContext {
     HostStream *stream;
     HostEnvironment *environment;
     int32_t cellDataOffset;
-    char *formatCursor;
     char lineBuffer[zq::kLineCapacity];
     int32_t state;
     int32_t sheetFlag1;
@@ -177,8 +181,6 @@ struct SheetContext {
     int32_t titleColumnCount;
     int32_t formatWalkRow;
     int32_t formatWalkColumn;
-    uint8_t borderStyles[4];   // left, right, top, bottom
-    int32_t borderColours[4];  // same order
     int32_t objectsOnSheet;
     int32_t objectsDone;
     int32_t nextObjectIndex;
@@ -196,6 +198,21 @@ struct SheetContext {
 namespace zq {
 using ::DocumentContext;
 using ::SheetContext;
+
+// The flag byte of grid row r, column c, or null where the grid has none.
+inline uint8_t *flagByte(const SheetContext *sheet, int64_t row, int64_t column) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
+        column >= grid.columnCount || grid.rows[row].flags == nullptr)
+        return nullptr;
+    return &grid.rows[row].flags[column];
+}
+
+// The flag byte's value, 0 outside the grid.
+inline uint8_t gridFlags(const SheetContext *sheet, int64_t row, int64_t column) {
+    const uint8_t *flags = flagByte(sheet, row, column);
+    return flags != nullptr ? *flags : 0;
+}
 }  // namespace zq
 
 #endif

@@ -5,9 +5,8 @@
 
 #include <string.h>
 
-#include "../document/attribute_table.h"
-#include "../interface/host_services.h"
-#include "../sheet/title_remap.h"
+#include "table_lookups.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -21,26 +20,12 @@ namespace {
 constexpr int32_t kTrailerCode = 7;
 constexpr uint8_t kShownFlags = FLAG_VISIBLE | FLAG_TITLE;
 
-// The flag byte of grid row r, column c, or null where the grid has none.
-uint8_t *flagByte(SheetContext *sheet, int32_t row, int32_t column) {
-    const CellFlagGrid &grid = sheet->grid;
-    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
-        column >= grid.columnCount || grid.rows[row].flags == nullptr)
-        return nullptr;
-    return &grid.rows[row].flags[column];
-}
-
-uint8_t flagsAt(SheetContext *sheet, int32_t row, int32_t column) {
-    const uint8_t *flags = flagByte(sheet, row, column);
-    return flags != nullptr ? *flags : 0;
-}
-
 // A cell is shown when both its row and its column are visible or titles.
 // Row 0 and column 0 hold no cell flags of their own, so their cells are
 // always hidden.
 bool isHidden(SheetContext *sheet, int32_t row, int32_t column) {
-    return (flagsAt(sheet, row, 0) & kShownFlags) == 0 ||
-           (flagsAt(sheet, 0, column) & kShownFlags) == 0;
+    return (gridFlags(sheet, row, 0) & kShownFlags) == 0 ||
+           (gridFlags(sheet, 0, column) & kShownFlags) == 0;
 }
 
 // The value is found from the "(", not from the ")": the first blank ends
@@ -61,17 +46,70 @@ bool beginsQuoted(const char *value) {
     return *value == '"';
 }
 
-// The scratch keeps left, right, top, bottom; the record orders the sides
+// The decoder keeps left, right, top, bottom; the record orders the sides
 // left, top, right, bottom.
-void copyBorders(const SheetContext *sheet, CellChunkBody *cell) {
-    cell->leftBorderStyle = sheet->borderStyles[0];
-    cell->leftBorderColour = sheet->borderColours[0];
-    cell->rightBorderStyle = sheet->borderStyles[1];
-    cell->rightBorderColour = sheet->borderColours[1];
-    cell->topBorderStyle = sheet->borderStyles[2];
-    cell->topBorderColour = sheet->borderColours[2];
-    cell->bottomBorderStyle = sheet->borderStyles[3];
-    cell->bottomBorderColour = sheet->borderColours[3];
+void copyBorders(const BorderSpec &borders, CellChunkBody *cell) {
+    cell->leftBorderStyle = borders.styles[0];
+    cell->leftBorderColour = borders.colours[0];
+    cell->rightBorderStyle = borders.styles[1];
+    cell->rightBorderColour = borders.colours[1];
+    cell->topBorderStyle = borders.styles[2];
+    cell->topBorderColour = borders.colours[2];
+    cell->bottomBorderStyle = borders.styles[3];
+    cell->bottomBorderColour = borders.colours[3];
+}
+
+// The shading of the code registered with the host: its id, or 0 when the
+// code has none to draw.
+int32_t registerShading(SheetContext *sheet, const FormatCodeParts &parts) {
+    ShadingSpec shading;
+    if (!decodeShading(sheet->document, parts, &shading)) return 0;
+    return requestShading(sheet, &shading);
+}
+
+// Appends a continuation piece to the host block. The block is freed and
+// *block set to null when it cannot grow.
+void appendPiece(HostEnvironment *environment, char **block, int32_t *length, const char *piece) {
+    const int64_t pieceLength = static_cast<int64_t>(strlen(piece));
+    if (*block == nullptr || pieceLength == 0) return;
+    const int64_t size = int64_t{*length} + pieceLength + 1;
+    void *grown = *block;
+    // A block granted for the overflow size is smaller than the text, which
+    // the host could not be told the length of anyway: it goes too.
+    if (!resizeBlock(environment, &grown, size)) {
+        hostFree(environment, grown);
+        *block = nullptr;
+        return;
+    }
+    memcpy(static_cast<char *>(grown) + *length, piece, static_cast<size_t>(pieceLength) + 1);
+    *length = static_cast<int32_t>(size - 1);
+    *block = static_cast<char *>(grown);
+}
+
+// Continuation lines of a label (each further line that begins with a blank)
+// or of a quoted string (every line up to the closing quote). Lines are
+// taken even when the block is gone, so that the stream is left behind the
+// cell's lines in every case; the stream is then put back to the first line
+// not taken. Returns the block, or null.
+char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, int32_t type,
+                              bool complete) {
+    char line[kLongLineCapacity];
+    memset(line, 0, sizeof(line));
+    int32_t lineStart = 0;
+    int32_t haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
+    while (haveLine != 0 && (!complete || (type == FORMAT_TEXT && line[0] == ' '))) {
+        const char *piece = nullptr;
+        complete = unescapeContinuation(line, type, &piece);
+        appendPiece(sheet->environment, &block, &length, piece);
+        haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
+    }
+    // lineStart is where the last read began, the line that was not taken or
+    // the point where the stream ended.
+    if (streamSeek(sheet->stream, lineStart) == 0) {
+        hostFree(sheet->environment, block);
+        return nullptr;
+    }
+    return block;
 }
 
 // Formats the value and hands the text to the host in a block of its own.
@@ -115,13 +153,25 @@ void resetFormatOnlyRecord(const DocumentContext *document, ReaderChunk *chunk) 
 
 }  // namespace
 
-int32_t locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int32_t *column) {
+char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t precision,
+                      int32_t dateForm) {
+    char text[kValueTextCapacity];
+    bool complete = true;
+    const int32_t length = formatValueText(value, type, precision, dateForm, text, &complete);
+    char *block = static_cast<char *>(hostAlloc(sheet->environment, int64_t{length} + 1));
+    if (block != nullptr) memcpy(block, text, static_cast<size_t>(length) + 1);
+    if (type != FORMAT_TEXT && type != FORMAT_QUOTED) return block;
+    return appendContinuationLines(sheet, block, length, type, complete);
+}
+
+bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int32_t *column,
+                    char **code) {
     char *line = sheet->lineBuffer;
     memset(line, 0, kLineCapacity);
     char *close = nullptr;
     for (;;) {
         int32_t lineStart = 0;
-        if (readLine(sheet->stream, line, &lineStart, kLineCapacity) == 0) return 0;
+        if (readLine(sheet->stream, line, &lineStart, kLineCapacity) == 0) return false;
         // "P " carries nothing: the line is read from its first "(".
         if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P ")) continue;
         char *open = line[0] == '(' ? line : strchr(line, '(');
@@ -129,7 +179,7 @@ int32_t locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, 
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
         if (close == nullptr) continue;
-        sheet->formatCursor = open;
+        *code = open;
         break;
     }
 
@@ -137,7 +187,7 @@ int32_t locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, 
     *sheetNumber = scanSheetPrefix(&cursor);
     *column = scanColumnLetters(&cursor);
     *row = scanInteger(&cursor);
-    return 1;
+    return true;
 }
 
 int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
@@ -152,18 +202,19 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     int32_t sheetNumber = 0;
     int32_t row = 0;
     int32_t column = 0;
+    char *code = nullptr;
     char *value = nullptr;
     FormatCodeParts parts{};
+    BorderSpec borders;
     for (;;) {
-        if (locateCellLine(sheet, &sheetNumber, &row, &column) == 0) return 0;
-        value = findValue(sheet->formatCursor);
-        const int32_t available =
-            kLineCapacity - static_cast<int32_t>(sheet->formatCursor - sheet->lineBuffer);
-        parts = findFormatCodeParts(sheet->formatCursor, available);
+        if (!locateCellLine(sheet, &sheetNumber, &row, &column, &code)) return 0;
+        value = findValue(code);
+        const int32_t available = kLineCapacity - static_cast<int32_t>(code - sheet->lineBuffer);
+        parts = findFormatCodeParts(code, available);
         // Shading is registered before the line is judged, also for a line
         // that then ends the sheet's cells.
         cell.shadingId = registerShading(sheet, parts);
-        cell.hasBorders = decodeBorders(sheet, parts);
+        cell.hasBorders = decodeBorders(document, parts, &borders) ? 1 : 0;
         // An empty cell with nothing to draw is no record; its format id may
         // still bring it out as a format-only cell.
         if (*value != '\0' || cell.shadingId != 0 || cell.hasBorders != 0) break;
@@ -180,18 +231,15 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     const bool hidden = isHidden(sheet, row, column);
     // Row 0 and column 0 are the row and column flags, not cells.
     if (row > 0 && column > 0) *flags |= FLAG_EMITTED;
-    remapTitleRow(sheet, &row);
-    remapTitleColumn(sheet, &column);
 
-    char *code = sheet->formatCursor;
     int32_t type = FORMAT_GENERAL;
     int32_t dateForm = 0;
-    decodeNumberFormat(document, code, &type, &precision, &dateForm);
+    decodeNumberFormat(document, code, CodeSource::CellLine, &type, &precision, &dateForm);
     if (type == FORMAT_GENERAL && beginsQuoted(value)) type = FORMAT_QUOTED;
     decodeAlignment(document, parts, &cell.cellFlags, type);
     decodeFontAttributes(document, parts, &font, &cell.backColour, &cell.textColour,
                          &cell.cellFlags);
-    if (cell.hasBorders != 0) copyBorders(sheet, &cell);
+    if (cell.hasBorders != 0) copyBorders(borders, &cell);
     cell.font = font;
     cell.fontChanged = 1;
 
@@ -244,8 +292,9 @@ int32_t readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
             if (entry == nullptr) continue;
             const FormatCodeParts parts = findFormatCodeParts(entry->text);
             cell.shadingId = registerShading(sheet, parts);
-            cell.hasBorders = decodeBorders(sheet, parts);
-            if (cell.hasBorders != 0) copyBorders(sheet, &cell);
+            BorderSpec borders;
+            cell.hasBorders = decodeBorders(document, parts, &borders) ? 1 : 0;
+            if (cell.hasBorders != 0) copyBorders(borders, &cell);
             cell.column = static_cast<int32_t>(column);
             cell.row = static_cast<int32_t>(row);
             sheet->formatWalkRow = static_cast<int32_t>(row);

@@ -2,8 +2,9 @@
 // that every cell line and attribute entry carries.
 #include "format_codes.h"
 
-#include "../document/document_tables.h"
-#include "../interface/host_services.h"
+#include <string.h>
+
+#include "table_lookups.h"
 #include "../text/keywords.h"
 #include "../text/numbers.h"
 #include "../text/scanners.h"
@@ -23,6 +24,7 @@ constexpr uint8_t kBorderStyles[kBorderStyleCount] = {0, 5, 6, 7, 1, 8, 0, 0, 0,
 constexpr uint8_t kBottomBorderStyle = 8;
 
 enum BorderSide { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
+static_assert(kBottom < kBorderSides, "a side per BorderSpec entry");
 
 // Shading numbers 1 to 19; any other number n gives percent 0 and pattern n.
 constexpr int32_t kShadingCount = 20;
@@ -120,8 +122,8 @@ int32_t precisionFromValue(const char *from, int32_t type, int32_t explicitPreci
 
 }  // namespace
 
-void decodeNumberFormat(DocumentContext *document, char *code, int32_t *type, int32_t *precision,
-                        int32_t *dateForm) {
+void decodeNumberFormat(const DocumentContext *document, const char *code, CodeSource source,
+                        int32_t *type, int32_t *precision, int32_t *dateForm) {
     *dateForm = 2;
     const char *p = code;
     if (*p == '<') ++p;
@@ -201,7 +203,7 @@ void decodeNumberFormat(DocumentContext *document, char *code, int32_t *type, in
 
     if (*precision != kPrecisionFromValue && *type != FORMAT_GENERAL) return;
     // The attribute table's lines carry no value to measure.
-    if (document->attributeScan != 0) return;
+    if (source == CodeSource::AttributeTable) return;
     *precision = precisionFromValue(searchFrom, *type, explicitPrecision);
 }
 
@@ -227,7 +229,7 @@ FormatCodeParts findFormatCodeParts(const char *code) {
     return findFormatCodeParts(code, kWholeText);
 }
 
-int32_t decodeAlignment(DocumentContext *document, const FormatCodeParts &parts,
+int32_t decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
                         uint16_t *cellFlags, int32_t type) {
     uint16_t flags = (type == FORMAT_TEXT || type == FORMAT_QUOTED)
                          ? document->defaultTextFlags
@@ -253,12 +255,13 @@ int32_t decodeAlignment(DocumentContext *document, const FormatCodeParts &parts,
     return read;
 }
 
-int32_t decodeAlignment(DocumentContext *document, const char *code, uint16_t *cellFlags,
+int32_t decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
                         int32_t type) {
     return decodeAlignment(document, findFormatCodeParts(code), cellFlags, type);
 }
 
-void decodeFontAttributes(DocumentContext *document, const FormatCodeParts &parts, FontSpec *font,
+void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts &parts,
+                          FontSpec *font,
                           int32_t *backColour, int32_t *textColour, uint16_t *cellFlags) {
     if (parts.fontPart == nullptr) return;
     // Every read below stays in front of limit, the end of the code's buffer.
@@ -321,21 +324,21 @@ void decodeFontAttributes(DocumentContext *document, const FormatCodeParts &part
     }
 }
 
-void decodeFontAttributes(DocumentContext *document, const char *code, int32_t available,
+void decodeFontAttributes(const DocumentContext *document, const char *code, int32_t available,
                           FontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags) {
     decodeFontAttributes(document, findFormatCodeParts(code, available), font, backColour,
                          textColour, cellFlags);
 }
 
-int32_t registerShading(SheetContext *sheet, const FormatCodeParts &parts) {
+bool decodeShading(const DocumentContext *document, const FormatCodeParts &parts,
+                   ShadingSpec *shading) {
     const char *p = parts.shadingPart;
-    if (p == nullptr || !isPair(p, 's', 'h')) return 0;
+    if (p == nullptr || !isPair(p, 's', 'h')) return false;
     p += 2;
     const int32_t n = scanNumber(&p);
-    if (n == -1) return 0;
+    if (n == -1) return false;
 
-    DocumentContext *document = sheet->document;
     int32_t foreground = 0;
     int32_t background = kWhite;
     if (isPair(p, 'f', 'g')) {
@@ -348,27 +351,23 @@ int32_t registerShading(SheetContext *sheet, const FormatCodeParts &parts) {
     }
 
     const bool known = n >= 1 && n < kShadingCount;
-    ShadingSpec shading;
-    shading.pattern = known ? kShadingPattern[n] : n;
-    shading.percent = known ? kShadingPercent[n] : 0;
-    shading.foreground = foreground;
-    shading.background = background;
-    if (shading.pattern == 0 && shading.percent == 0 && foreground == 0 && background == kWhite)
-        return 0;
-    return requestShading(sheet, &shading);
+    shading->pattern = known ? kShadingPattern[n] : n;
+    shading->percent = known ? kShadingPercent[n] : 0;
+    shading->foreground = foreground;
+    shading->background = background;
+    return !(shading->pattern == 0 && shading->percent == 0 && foreground == 0 &&
+             background == kWhite);
 }
 
-int32_t registerShading(SheetContext *sheet, const char *code) {
-    return registerShading(sheet, findFormatCodeParts(code));
+bool decodeShading(const DocumentContext *document, const char *code, ShadingSpec *shading) {
+    return decodeShading(document, findFormatCodeParts(code), shading);
 }
 
-int32_t decodeBorders(SheetContext *sheet, const FormatCodeParts &parts) {
-    for (int32_t side = 0; side < 4; ++side) {
-        sheet->borderStyles[side] = 0;
-        sheet->borderColours[side] = 0;
-    }
+bool decodeBorders(const DocumentContext *document, const FormatCodeParts &parts,
+                   BorderSpec *borders) {
+    memset(borders, 0, sizeof(BorderSpec));
     const char *p = parts.shadingPart;
-    if (p == nullptr || *p == ')') return 0;
+    if (p == nullptr || *p == ')') return false;
 
     bool sideRead = false;
     int32_t lastNumber = 0;
@@ -387,17 +386,17 @@ int32_t decodeBorders(SheetContext *sheet, const FormatCodeParts &parts) {
         ++p;
         lastNumber = scanNumber(&p);
         sideRead = true;
-        sheet->borderStyles[side] = side == kBottom ? kBottomBorderStyle : borderStyle(lastNumber);
+        borders->styles[side] = side == kBottom ? kBottomBorderStyle : borderStyle(lastNumber);
         if (isPair(p, 'f', 'g')) {
             p += 2;
-            sheet->borderColours[side] = colourNumber(sheet->document, scanNumber(&p));
+            borders->colours[side] = colourNumber(document, scanNumber(&p));
         }
     }
-    return (sideRead && lastNumber != -1) ? 1 : 0;
+    return sideRead && lastNumber != -1;
 }
 
-int32_t decodeBorders(SheetContext *sheet, const char *code) {
-    return decodeBorders(sheet, findFormatCodeParts(code));
+bool decodeBorders(const DocumentContext *document, const char *code, BorderSpec *borders) {
+    return decodeBorders(document, findFormatCodeParts(code), borders);
 }
 
 }  // namespace zq

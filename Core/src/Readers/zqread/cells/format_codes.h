@@ -7,15 +7,34 @@
 
 namespace zq {
 
-void decodeNumberFormat(DocumentContext *document, char *code, int32_t *type, int32_t *precision,
-                        int32_t *dateForm);
-int32_t decodeAlignment(DocumentContext *document, const char *code, uint16_t *cellFlags,
+// Decoders of a format code: each computes what the code says from the code
+// and the document's tables, and reads or registers nothing.
+
+// Where a code stands: a cell line's code measures the precision of its
+// value in some forms, an attribute table line has no value to measure.
+enum class CodeSource { CellLine, AttributeTable };
+
+void decodeNumberFormat(const DocumentContext *document, const char *code, CodeSource source,
+                        int32_t *type, int32_t *precision, int32_t *dateForm);
+int32_t decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
                         int32_t type);
-void decodeFontAttributes(DocumentContext *document, const char *code, int32_t available,
+void decodeFontAttributes(const DocumentContext *document, const char *code, int32_t available,
                           FontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags);
-int32_t registerShading(SheetContext *sheet, const char *code);
-int32_t decodeBorders(SheetContext *sheet, const char *code);
+
+// The four borders of a cell, in the order left, right, top, bottom.
+constexpr int32_t kBorderSides = 4;
+struct BorderSpec {
+    uint8_t styles[kBorderSides];
+    int32_t colours[kBorderSides];
+};
+
+// True when the code's shading and border part holds a shading worth
+// registering (one that is not plain white).
+bool decodeShading(const DocumentContext *document, const char *code, ShadingSpec *shading);
+// True when the part draws borders; *borders is filled either way (0 for the
+// sides it does not name).
+bool decodeBorders(const DocumentContext *document, const char *code, BorderSpec *borders);
 
 // Where the parts of a format code start, found in one pass so that a cell
 // line's five decoders need not each search the code again.
@@ -40,12 +59,15 @@ struct FormatCodeParts {
 FormatCodeParts findFormatCodeParts(const char *code, int32_t available);
 // The same for a code that is read up to the end of its text.
 FormatCodeParts findFormatCodeParts(const char *code);
-int32_t decodeAlignment(DocumentContext *document, const FormatCodeParts &parts,
+int32_t decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
                         uint16_t *cellFlags, int32_t type);
-void decodeFontAttributes(DocumentContext *document, const FormatCodeParts &parts, FontSpec *font,
-                          int32_t *backColour, int32_t *textColour, uint16_t *cellFlags);
-int32_t registerShading(SheetContext *sheet, const FormatCodeParts &parts);
-int32_t decodeBorders(SheetContext *sheet, const FormatCodeParts &parts);
+void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts &parts,
+                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          uint16_t *cellFlags);
+bool decodeShading(const DocumentContext *document, const FormatCodeParts &parts,
+                   ShadingSpec *shading);
+bool decodeBorders(const DocumentContext *document, const FormatCodeParts &parts,
+                   BorderSpec *borders);
 
 }  // namespace zq
 

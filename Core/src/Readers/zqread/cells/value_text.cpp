@@ -5,8 +5,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "../interface/host_services.h"
-#include "../text/line_reader.h"
 #include "../text/numbers.h"
 
 namespace zq {
@@ -15,7 +13,7 @@ namespace {
 
 // Every working text is a 512-byte buffer, so a shown text has at most 511
 // characters (continued strings grow in their host block instead).
-constexpr int32_t kTextCapacity = kLongLineCapacity;
+constexpr int32_t kTextCapacity = kValueTextCapacity;
 
 const char *const kMonthNames[13] = {"",        "January",  "February", "March",  "April",
                                      "May",     "June",     "July",     "August", "September",
@@ -202,62 +200,6 @@ int32_t unescapePiece(const char *read, char *write, int32_t type, bool *opening
     return complete;
 }
 
-// Appends a continuation piece to the host block. The block is freed and
-// *block set to null when it cannot grow.
-void appendPiece(HostEnvironment *environment, char **block, int32_t *length, const char *piece) {
-    const int64_t pieceLength = static_cast<int64_t>(strlen(piece));
-    if (*block == nullptr || pieceLength == 0) return;
-    const int64_t size = int64_t{*length} + pieceLength + 1;
-    char *grown = static_cast<char *>(hostRealloc(environment, *block, size));
-    if (grown == nullptr) {
-        hostFree(environment, *block);
-        *block = nullptr;
-        return;
-    }
-    if (size > INT32_MAX) {
-        // Requested as the host's overflow size: even a block that came is
-        // smaller than the text, which the host could not be told the length
-        // of anyway.
-        hostFree(environment, grown);
-        *block = nullptr;
-        return;
-    }
-    memcpy(grown + *length, piece, static_cast<size_t>(pieceLength) + 1);
-    *length = static_cast<int32_t>(size - 1);
-    *block = grown;
-}
-
-// Continuation lines of a label (each further line that begins with a blank)
-// or of a quoted string (every line up to the closing quote). Each line's
-// first character marks it as a continuation and is not shown. Lines are
-// taken even when the block is gone, so that the stream is left behind the
-// cell's lines in every case; the stream is then put back to the first line
-// not taken. Returns the block, or null.
-char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, int32_t type,
-                              int32_t complete) {
-    char line[kLongLineCapacity];
-    memset(line, 0, sizeof(line));
-    int32_t lineStart = 0;
-    int32_t haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
-    while (haveLine != 0 && (complete == 0 || (type == FORMAT_TEXT && line[0] == ' '))) {
-        bool openingQuote = false;
-        complete = unescapePiece(line, line, type, &openingQuote);
-        // The first character of every processed continuation line is its
-        // mark and is not shown, also when a quote that opened the line was
-        // passed over before it.
-        const char *piece = line[0] != '\0' ? line + 1 : line;
-        appendPiece(sheet->environment, &block, &length, piece);
-        haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
-    }
-    // lineStart is where the last read began, the line that was not taken or
-    // the point where the stream ended.
-    if (streamSeek(sheet->stream, lineStart) == 0) {
-        hostFree(sheet->environment, block);
-        return nullptr;
-    }
-    return block;
-}
-
 }  // namespace
 
 // The year walk stops in the offset whose year holds the serial:
@@ -370,8 +312,17 @@ int32_t unescapeCellString(char *text, int32_t type) {
     return unescapePiece(text, text, type, &openingQuote);
 }
 
-char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t precision,
-                      int32_t dateForm) {
+bool unescapeContinuation(char *line, int32_t type, const char **piece) {
+    bool openingQuote = false;
+    const int32_t complete = unescapePiece(line, line, type, &openingQuote);
+    // The first character of every continuation line is its mark and is not
+    // shown, also when a quote that opened the line was passed over before it.
+    *piece = line[0] != '\0' ? line + 1 : line;
+    return complete != 0;
+}
+
+int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t dateForm,
+                        char *text, bool *complete) {
     while (*value == ' ' || *value == '\n') ++value;
     const bool isString = type == FORMAT_TEXT || type == FORMAT_QUOTED;
     double number = 0;
@@ -382,10 +333,9 @@ char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t pr
         number = decimalToDouble(value);
     }
 
-    char text[kTextCapacity];
     text[0] = '\0';
     TextOut out{text, kTextCapacity, 0};
-    int32_t complete = 1;
+    *complete = true;
     if (*value != '\0') {
         switch (type) {
             case FORMAT_TEXT:
@@ -394,10 +344,10 @@ char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t pr
                 // the text whole and is unescaped straight into it.
                 bool openingQuote = false;
                 if (strnlen(value, kTextCapacity) < static_cast<size_t>(kTextCapacity)) {
-                    complete = unescapePiece(value, text, type, &openingQuote);
+                    *complete = unescapePiece(value, text, type, &openingQuote) != 0;
                 } else {
                     out.put(value);
-                    complete = unescapePiece(text, text, type, &openingQuote);
+                    *complete = unescapePiece(text, text, type, &openingQuote) != 0;
                 }
                 break;
             }
@@ -469,11 +419,7 @@ char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t pr
     }
 
     // An escape may have shortened the text, or ended it with a zero byte.
-    const int32_t length = static_cast<int32_t>(strlen(text));
-    char *block = static_cast<char *>(hostAlloc(sheet->environment, int64_t{length} + 1));
-    if (block != nullptr) memcpy(block, text, static_cast<size_t>(length) + 1);
-    if (!isString) return block;
-    return appendContinuationLines(sheet, block, length, type, complete);
+    return static_cast<int32_t>(strlen(text));
 }
 
 }  // namespace zq

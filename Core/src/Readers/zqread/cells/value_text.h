@@ -6,11 +6,23 @@
 
 namespace zq {
 
-// Text in a block from the host allocator (the caller frees it), or null.
-// For labels and quoted strings the continuation lines are read from the
-// sheet's stream, which is left at the start of the first line not taken.
-char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t precision,
-                      int32_t dateForm);
+// Raw values to display text, from the value, its number-format type,
+// precision and date form alone: nothing here reads, allocates or calls the
+// host.
+
+// The text buffer every formatted value is written into.
+constexpr int32_t kValueTextCapacity = kLongLineCapacity;
+
+// The display text of value, written to text (kValueTextCapacity bytes, cut
+// to fit); returns its length. value may be written to (the blank behind a
+// number's token ends it). *complete is false when a quoted string is not
+// closed on its line: it goes on in the lines that follow.
+int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t dateForm,
+                        char *text, bool *complete);
+// A continuation line of a label or quoted string, unescaped in place. True
+// when the string ends in it; *piece is what it adds to the text (the line
+// without its first character, the continuation mark).
+bool unescapeContinuation(char *line, int32_t type, const char **piece);
 void splitTimeOfDay(double value, int16_t *hours, int16_t *minutes, int16_t *seconds);
 // text may be null; a text with "/" is read as month/day/year (its "/" are
 // overwritten), otherwise the serial counts days from 1 January 1900 = 1.

@@ -6,7 +6,8 @@
 #include <string.h>
 
 #include "../cells/format_codes.h"
-#include "../interface/host_services.h"
+#include "../cells/table_lookups.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 
@@ -58,18 +59,14 @@ bool appendAttribute(DocumentContext *document, int32_t id, const char *line) {
     return true;
 }
 
-// The first line sets the document default format and font. The number
-// format decoder may write into the code it reads, so it gets a copy: the
-// line itself may still become entry 1.
+// The first line sets the document default format and font.
 void setDocumentDefaults(DocumentContext *document, const char *line) {
-    char code[kLineCapacity];
-    memcpy(code, line, sizeof(code));
     int32_t type = document->defaultFormatType;
     // Codes without a precision character leave the default precision as
     // the scan set it.
     int32_t precision = document->defaultPrecision;
     int32_t dateForm = document->defaultDateForm;
-    decodeNumberFormat(document, code, &type, &precision, &dateForm);
+    decodeNumberFormat(document, line, CodeSource::AttributeTable, &type, &precision, &dateForm);
     document->defaultFormatType = type;
     document->defaultPrecision = precision;
     document->defaultDateForm = dateForm;
@@ -82,7 +79,6 @@ void setDocumentDefaults(DocumentContext *document, const char *line) {
 }  // namespace
 
 int32_t readAttributeTable(DocumentContext *document) {
-    document->attributeScan = 1;
     clearAttributes(document);
 
     char line[kLineCapacity];
@@ -105,19 +101,7 @@ int32_t readAttributeTable(DocumentContext *document) {
         atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
     }
     if (atEnd) result = 0;
-
-    document->attributeScan = 0;
     return result;
-}
-
-const AttributeEntry *findAttribute(const DocumentContext *document, int32_t formatId) {
-    const int32_t count =
-        document->attributeCount < kAttributeSlots ? document->attributeCount : kAttributeSlots;
-    for (int32_t i = 0; i < count; ++i) {
-        const AttributeEntry *entry = document->attributes[i];
-        if (entry != nullptr && entry->id == formatId) return entry;
-    }
-    return nullptr;
 }
 
 }  // namespace zq

@@ -9,9 +9,6 @@ namespace zq {
 
 int32_t readAttributeTable(DocumentContext *document);
 
-// The first entry whose id is formatId, or null.
-const AttributeEntry *findAttribute(const DocumentContext *document, int32_t formatId);
-
 }  // namespace zq
 
 #endif

@@ -5,13 +5,15 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../cells/table_lookups.h"
+#include "../services/host_services.h"
 #include "../objects/object_index.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
 #include "attribute_table.h"
 #include "document_tables.h"
+#include "row_list_starts.h"
 
 namespace zq {
 
@@ -111,6 +113,7 @@ struct Scan {
     int32_t sheetCount;
     int32_t result;
     bool atEnd;  // the last line asked for was the end of the stream
+    RowListStarts rowLists;
 
     bool readNext() {
         atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
@@ -141,31 +144,12 @@ int32_t copySheetName(char *name, const char *text, char stop) {
 // gives the rest of the line.
 void addSheetEntry(Scan &scan) {
     DocumentContext *document = scan.document;
-    SheetEntry *entries = nullptr;
-    int64_t bytes = sizeof(SheetEntry);
-    if (scan.sheetCount == 0) {
-        entries =
-            static_cast<SheetEntry *>(hostCalloc(document->environment, 1, sizeof(SheetEntry)));
-    } else {
-        const int64_t count = static_cast<int64_t>(scan.sheetCount) + 1;
-        bytes = count * static_cast<int64_t>(sizeof(SheetEntry));
-        entries =
-            static_cast<SheetEntry *>(hostRealloc(document->environment, scan.info->sheets, bytes));
-    }
-    if (entries == nullptr) {
-        // The entries made so far stay in the host's record and are reported.
+    // The entries made so far stay in the host's record and are reported.
+    SheetEntry *entry = growArray(document->environment, &scan.info->sheets, scan.sheetCount);
+    if (entry == nullptr) {
         scan.result = 0;
         return;
     }
-    scan.info->sheets = entries;
-    // A host may grant the overflow size; that block holds the entries so far
-    // but not one more.
-    if (bytes > INT32_MAX) {
-        scan.result = 0;
-        return;
-    }
-    SheetEntry *entry = &entries[scan.sheetCount];
-    memset(entry, 0, sizeof(SheetEntry));
     const char *name = scan.line + keywordLength(kViewLine);
     if (*name != '\0') ++name;
     const int32_t length = copySheetName(entry->name, name, ':');
@@ -284,7 +268,7 @@ void dispatchLine(Scan &scan) {
     } else if (startsWithKeyword(line, kGridLine)) {
         readGridSize(scan);
     } else if (startsWithKeyword(line, "Row List ")) {
-        if (document->rowListOffset == 0) document->rowListOffset = scan.lineStart;
+        scan.rowLists.noteRowList(document, scan.line, scan.lineStart);
     } else if (startsWithKeyword(line, "Symbols ")) {
         readPageSymbols(scan);
     } else if (startsWithKeyword(line, "Headers and Footers End")) {
@@ -318,6 +302,11 @@ int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
 
 int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
     setScanDefaults(document);
+    // Tables that grow section by section start empty; those the scan
+    // replaces whole (typefaces, attributes, sheet starts) free their old
+    // contents themselves.
+    clearColourMaps(document);
+    clearObjectIndex(document);
     // The entries the summary reports are the ones this scan makes; a pointer
     // the host left in its record is never taken for one of them.
     info->sheets = nullptr;
@@ -329,7 +318,9 @@ int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
     scan.sheetCount = 0;
     scan.result = 1;
     scan.atEnd = false;
+    scan.rowLists.begin(document);
     while (scan.result == 1 && scan.readNext()) {
+        scan.rowLists.follow(scan.line);
         dispatchLine(scan);
         if (scan.atEnd) break;
     }

@@ -4,10 +4,11 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
+#include "../cells/table_lookups.h"
 
 namespace zq {
 
@@ -15,7 +16,6 @@ namespace {
 
 // Numbers a colour line can carry: seven after a one-word name.
 constexpr int32_t kColourLineNumbers = 7;
-constexpr int32_t kFaceCapacity = static_cast<int32_t>(sizeof(FontSpec::face));
 
 // White space as scanf skips it in the "C" locale.
 bool isCSpace(char c) {
@@ -61,29 +61,6 @@ void readColourLine(const char *line, int32_t *numbers, uint8_t *entry) {
     entry[2] = lightLevel(key, inks[2]);
 }
 
-// Adds one cleared map behind the others; null when the array cannot grow,
-// which leaves the maps read so far in place.
-ColourMap *appendColourMap(DocumentContext *document) {
-    HostEnvironment *environment = document->environment;
-    ColourMap *maps = nullptr;
-    int64_t bytes = sizeof(ColourMap);
-    if (document->colourMaps == nullptr) {
-        maps = static_cast<ColourMap *>(hostCalloc(environment, 1, sizeof(ColourMap)));
-    } else {
-        const int64_t count = static_cast<int64_t>(document->colourMapCount) + 1;
-        bytes = count * static_cast<int64_t>(sizeof(ColourMap));
-        maps = static_cast<ColourMap *>(hostRealloc(environment, document->colourMaps, bytes));
-    }
-    if (maps == nullptr) return nullptr;
-    document->colourMaps = maps;
-    // A host may grant the overflow size; that block holds the maps so far
-    // but not one more.
-    if (bytes > INT32_MAX) return nullptr;
-    ColourMap *map = &maps[document->colourMapCount];
-    memset(map, 0, sizeof(ColourMap));
-    return map;
-}
-
 bool readTableLine(DocumentContext *document, char *line) {
     int32_t lineStart = 0;
     return readLine(document->stream, line, &lineStart, kLineCapacity) == 1;
@@ -124,8 +101,16 @@ int32_t scanNumberFields(const char *text, int32_t *values, int32_t capacity, bo
     return converted;
 }
 
+void clearColourMaps(DocumentContext *document) {
+    hostFree(document->environment, document->colourMaps);
+    document->colourMaps = nullptr;
+    document->colourMapCount = 0;
+}
+
 int32_t readColourMap(DocumentContext *document) {
-    ColourMap *map = appendColourMap(document);
+    // When the array cannot grow, the maps read so far stay in place.
+    ColourMap *map = growArray(document->environment, &document->colourMaps,
+                               document->colourMapCount);
     if (map == nullptr) return 0;
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
@@ -171,29 +156,6 @@ int32_t readTypefaceTable(DocumentContext *document) {
     document->typefaceCount = stored;
     if (stored > 0) setFontFace(&document->defaultFont, document->typefaces[0]);
     return (allocated && !ended) ? 1 : 0;
-}
-
-int32_t colourNumber(const DocumentContext *document, int32_t n) {
-    if (document->colourMaps == nullptr || document->colourMapCount < 1) return 0;
-    const ColourMap &first = document->colourMaps[0];
-    if (n < 0 || n >= first.count) return 0;
-    const uint8_t *entry = first.entries[n];
-    return static_cast<int32_t>(entry[0]) | (static_cast<int32_t>(entry[1]) << 8) |
-           (static_cast<int32_t>(entry[2]) << 16);
-}
-
-const char *typefaceName(const DocumentContext *document, int32_t n) {
-    if (n < 0 || n >= document->typefaceCount || n >= kTypefaceSlots) return nullptr;
-    return document->typefaces[n];
-}
-
-void setFontFace(FontSpec *font, const char *name) {
-    int32_t length = 0;
-    while (length < kFaceCapacity - 1 && name[length] != '\0') {
-        font->face[length] = name[length];
-        ++length;
-    }
-    memset(font->face + length, 0, static_cast<size_t>(kFaceCapacity - length));
 }
 
 }  // namespace zq

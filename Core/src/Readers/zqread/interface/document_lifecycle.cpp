@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include "../document/document_scan.h"
-#include "host_services.h"
+#include "../document/document_tables.h"
+#include "../objects/object_index.h"
+#include "../services/host_services.h"
 
 namespace zq {
 
@@ -29,8 +31,7 @@ void destroyDocument(DocumentContext *document) {
     HostEnvironment *environment = document->environment;
     hostFree(environment, document->cachedSummary.sheets);
     document->cachedSummary.sheets = nullptr;
-    hostFree(environment, document->graphicObjects);
-    document->graphicObjects = nullptr;
+    clearObjectIndex(document);
     // Every slot that holds a block is freed, not only those below the counts,
     // so that names and entries made before a failed allocation never leak.
     for (int32_t i = 0; i < kTypefaceSlots; ++i) {
@@ -47,8 +48,7 @@ void destroyDocument(DocumentContext *document) {
     }
     hostFree(environment, document->sheetStarts);
     document->sheetStarts = nullptr;
-    hostFree(environment, document->colourMaps);
-    document->colourMaps = nullptr;
+    clearColourMaps(document);
     hostFree(environment, document);
 }
 

@@ -5,7 +5,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -111,17 +111,17 @@ int32_t readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry,
     return 1;
 }
 
-// The sheet's next entry: the index lists objects by plane, so entries of
-// lower planes are passed over and one of a higher plane ends the search.
+// The sheet's next entry at or after nextObjectIndex, in index order. Entries
+// of other planes are passed over wherever they stand, so a sheet gets every
+// one of its objects however the blocks are ordered in the document; the
+// cursor only moves forward, so one sheet's objects cost one walk of the index.
 int32_t findSheetEntry(const SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
     int32_t index = sheet->nextObjectIndex < 0 ? 0 : sheet->nextObjectIndex;
     while (index < document->graphicObjectCount &&
-           document->graphicObjects[index].plane < sheet->sheetPlane)
+           document->graphicObjects[index].plane != sheet->sheetPlane)
         ++index;
-    if (index >= document->graphicObjectCount) return -1;
-    if (document->graphicObjects[index].plane != sheet->sheetPlane) return -1;
-    return index;
+    return index < document->graphicObjectCount ? index : -1;
 }
 
 // Truncation toward zero, saturating where the value has no int32 form.

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -19,24 +19,6 @@ bool isIndexedType(const char *line) {
     return startsWithKeyword(type, "Graphics") || startsWithKeyword(type, "Chart");
 }
 
-// One more entry at the end of the index, cleared; null when the array cannot
-// grow (the entries made so far stay where they are).
-GraphicObjectEntry *appendEntry(DocumentContext *document) {
-    const int64_t count = document->graphicObjectCount;
-    const int64_t size = (count + 1) * static_cast<int64_t>(sizeof(GraphicObjectEntry));
-    void *grown = document->graphicObjects == nullptr
-                      ? hostAlloc(document->environment, size)
-                      : hostRealloc(document->environment, document->graphicObjects, size);
-    if (grown == nullptr) return nullptr;
-    document->graphicObjects = static_cast<GraphicObjectEntry *>(grown);
-    // A host may grant the overflow size; that block holds the entries so far
-    // but not one more.
-    if (size > INT32_MAX) return nullptr;
-    GraphicObjectEntry *entry = &document->graphicObjects[count];
-    memset(entry, 0, sizeof(GraphicObjectEntry));
-    return entry;
-}
-
 // The graphics block runs through the 13 characters of "*END GRAPHICS" and
 // the byte after them.
 int32_t graphicsLengthTo(int32_t endLineOffset, int32_t graphicsOffset) {
@@ -48,6 +30,12 @@ int32_t graphicsLengthTo(int32_t endLineOffset, int32_t graphicsOffset) {
 
 }  // namespace
 
+void clearObjectIndex(DocumentContext *document) {
+    hostFree(document->environment, document->graphicObjects);
+    document->graphicObjects = nullptr;
+    document->graphicObjectCount = 0;
+}
+
 int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     HostStream *stream = document->stream;
     char line[kLineCapacity];
@@ -57,7 +45,8 @@ int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     int32_t haveLine = readLine(stream, line, &lineStart, kLineCapacity);
     GraphicObjectEntry *entry = nullptr;
     if (haveLine != 0 && isIndexedType(line)) {
-        entry = appendEntry(document);
+        entry = growArray(document->environment, &document->graphicObjects,
+                          document->graphicObjectCount);
         if (entry == nullptr) return 0;
         entry->startOffset = startOffset;
         haveLine = readLine(stream, line, &lineStart, kLineCapacity);

@@ -11,6 +11,11 @@ namespace zq {
 // a graphics or chart block. 0 only when the index cannot grow.
 int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset);
 
+// Frees the index and leaves it empty. Every scan starts from here: a scan that
+// failed before it found a sheet caches nothing, and the host's retry scans the
+// blocks again.
+void clearObjectIndex(DocumentContext *document);
+
 }  // namespace zq
 
 #endif

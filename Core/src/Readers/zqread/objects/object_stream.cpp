@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 
 namespace zq {

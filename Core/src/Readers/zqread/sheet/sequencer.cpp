@@ -3,7 +3,7 @@
 #include "sequencer.h"
 
 #include "../cells/cell_records.h"
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../objects/object_chunks.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
@@ -285,7 +285,11 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
                 break;
             }
             case SEQ_CELLS:
-                if (readCellChunk(sheet, chunk) != 0) return 0;
+                if (readCellChunk(sheet, chunk) != 0) {
+                    remapTitleRow(sheet, &chunk->body.cell.row);
+                    remapTitleColumn(sheet, &chunk->body.cell.column);
+                    return 0;
+                }
                 sheet->state = SEQ_FORMAT_ONLY;
                 break;
             case SEQ_FORMAT_ONLY:

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
@@ -25,14 +25,6 @@ constexpr char kTitleRow[] = "View Title Row: ";
 constexpr char kTitleColumn[] = "View Title Column: ";
 constexpr char kRowList[] = "Row List ";
 constexpr char kFormat[] = "Format ";
-
-uint8_t *flagByte(SheetContext *sheet, int64_t row, int64_t column) {
-    const CellFlagGrid &grid = sheet->grid;
-    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
-        column >= grid.columnCount)
-        return nullptr;
-    return &grid.rows[row].flags[column];
-}
 
 int32_t readSheetLine(SheetContext *sheet, int32_t *lineStart) {
     return readLine(sheet->stream, sheet->lineBuffer, lineStart, kLineCapacity);
@@ -249,17 +241,6 @@ bool openView(SheetContext *sheet, int32_t viewOffset) {
 
 }  // namespace
 
-void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size) {
-    const bool overflows = requestSize(count, size) == kOverflowRequest;
-    const int64_t bytes = overflows ? int64_t{kOverflowRequest} : count * size;
-    void *block = hostAlloc(environment, bytes);
-    if (block != nullptr && overflows) {
-        hostFree(environment, block);
-        return nullptr;
-    }
-    return block;
-}
-
 int32_t widthFromCharacters(int32_t characters, int32_t fontSize) {
     const int32_t size = (fontSize >= 1 && fontSize <= 1200) ? fontSize : kFallbackFontSize;
     const int64_t unit = 14400 / (1200 / size);
@@ -360,10 +341,15 @@ int32_t countHidden(SheetContext *sheet) {
 void readRowFormats(SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
     if (document->rowListOffset == 0) return;
-    if (streamSeek(sheet->stream, document->rowListOffset) == 0) return;
+    // The scan noted where this plane's lines begin in the run; the lines of
+    // lower planes before them are not read again.
+    if (sheet->sheetPlane < 0 || sheet->sheetPlane >= kPlaneSlots) return;
+    const int32_t start = document->rowListStarts[sheet->sheetPlane];
+    if (start == 0) return;
+    if (streamSeek(sheet->stream, start) == 0) return;
     int32_t lineStart = 0;
     if (readSheetLine(sheet, &lineStart) == 0) return;
-    // The table lists its lines in increasing order of plane.
+    // The run lists its lines in increasing order of plane.
     while (startsWithKeyword(sheet->lineBuffer, kRowList)) {
         char *cursor = sheet->lineBuffer + keywordLength(kRowList);
         const int32_t plane = scanColumnLetters(&cursor);

@@ -26,15 +26,6 @@ inline int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
-// Flag byte of grid row r, column c, or 0 outside the grid.
-inline uint8_t gridFlags(const SheetContext *sheet, int32_t row, int32_t column) {
-    const CellFlagGrid &grid = sheet->grid;
-    if (grid.rows == nullptr || row < 0 || row >= grid.rowCount || column < 0 ||
-        column >= grid.columnCount)
-        return 0;
-    return grid.rows[row].flags[column];
-}
-
 // How many flag bytes the grid holds along each axis: the row flags live in
 // column 0 and the column flags in row 0, so an axis is empty when the other
 // dimension has no entry. Every flag beyond these reads 0.
@@ -50,12 +41,6 @@ inline int32_t columnFlagExtent(const SheetContext *sheet) {
 // is measured as one whose default font has kFallbackFontSize points.
 constexpr int32_t kFallbackFontSize = 10;
 int32_t widthFromCharacters(int32_t characters, int32_t fontSize);
-
-// count x size bytes from the host allocator. The host is asked for the true
-// size (the door turns one that overflows int32 into 0x80000000); a block the
-// host grants for an overflowing size is too small, so it is freed and the
-// result is null.
-void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size);
 
 }  // namespace zq
 

@@ -2,7 +2,7 @@
 // in their order, every other row moves down by the titles that follow it.
 #include "title_remap.h"
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 #include "sheet_open.h"
 
 namespace zq {

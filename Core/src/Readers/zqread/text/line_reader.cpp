@@ -2,7 +2,7 @@
 // right behind the bytes consumed, so a line start can be sought again.
 #include "line_reader.h"
 
-#include "../interface/host_services.h"
+#include "../services/host_services.h"
 
 namespace zq {
 

@@ -1,6 +1,8 @@
 // The module's only calls into the host's allocator, stream and callback.
 #include "host_services.h"
 
+#include <string.h>
+
 #include "../internal.h"
 
 namespace zq {
@@ -32,6 +34,30 @@ int32_t hostFree(HostEnvironment *environment, void *block) {
     if (block == nullptr) return 1;
     HostAllocator *allocator = &environment->allocator;
     return allocator->free(allocator, block);
+}
+
+bool resizeBlock(HostEnvironment *environment, void **block, int64_t bytes) {
+    void *grown = *block == nullptr ? hostAlloc(environment, bytes)
+                                    : hostRealloc(environment, *block, bytes);
+    if (grown == nullptr) return false;
+    *block = grown;
+    return bytes <= INT32_MAX;
+}
+
+bool growArray(HostEnvironment *environment, void **block, int64_t count, int64_t size) {
+    if (!resizeBlock(environment, block, (count + 1) * size)) return false;
+    memset(static_cast<char *>(*block) + count * size, 0, static_cast<size_t>(size));
+    return true;
+}
+
+void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size) {
+    const bool overflows = requestSize(count, size) == kOverflowRequest;
+    void *block = hostAlloc(environment, overflows ? int64_t{kOverflowRequest} : count * size);
+    if (block != nullptr && overflows) {
+        hostFree(environment, block);
+        return nullptr;
+    }
+    return block;
 }
 
 int32_t streamBegin(HostStream *stream) { return stream->begin(stream); }

@@ -25,6 +25,32 @@ void *hostRealloc(HostEnvironment *environment, void *block, int64_t size);
 // Null-safe; returns the host free's result (1 for a null block).
 int32_t hostFree(HostEnvironment *environment, void *block);
 
+// Gives *block (null for a new one) bytes bytes. False when the host refuses,
+// *block staying as it was. A host may grant the overflow size (0x80000000
+// bytes) for a size beyond int32: that block is stored in *block, since it
+// holds what the old one held, but the result is false, the size asked for not
+// fitting it.
+bool resizeBlock(HostEnvironment *environment, void **block, int64_t bytes);
+
+// Grows the array *block of count entries of size bytes by one cleared entry
+// at its end: allocated when *block is null, else reallocated to count + 1
+// entries, as resizeBlock does; false leaves the array as it is, the entries
+// so far in it.
+bool growArray(HostEnvironment *environment, void **block, int64_t count, int64_t size);
+
+template <typename T>
+T *growArray(HostEnvironment *environment, T **block, int32_t count) {
+    void *grown = *block;
+    const bool ok = growArray(environment, &grown, count, static_cast<int64_t>(sizeof(T)));
+    *block = static_cast<T *>(grown);
+    return ok ? *block + count : nullptr;
+}
+
+// count x size bytes, for a table that must hold them all: a block the host
+// grants for a total that overflows int32 is too small, so it is freed and
+// the result is null.
+void *allocateArray(HostEnvironment *environment, int64_t count, int64_t size);
+
 int32_t streamBegin(HostStream *stream);
 // Read and tell are made for every byte and every line: inline, so that each
 // costs the host's call and no more.

@@ -1,0 +1,490 @@
+/*
+ * zqread/host.h: the C++ API over the reader module.
+ *
+ * A program loads the module (Library), makes a Reader over it, opens a
+ * document from a file or from bytes (Document), opens its sheets one at a
+ * time (Sheet) and pulls each sheet's records until the end. Every pull gives
+ * a record, the end, or an error, kept apart; every call that can fail
+ * returns a Result holding either its value or an Error. Records are plain
+ * values: what the module hands over (cell texts, object descriptors and
+ * streams, linked files) is copied out and given back before the pull
+ * returns, so nothing a caller holds points into the module.
+ *
+ *     auto library = zqhost::Library::load();
+ *     if (!library) fail(library.error().message);
+ *     zqhost::Reader reader(library.value());
+ *     auto document = reader.open("report.zqs");
+ *     if (!document) fail(document.error().message);
+ *     for (size_t i = 0; i < document.value()->sheets().size(); ++i) {
+ *         auto sheet = document.value()->openSheet(i);
+ *         if (!sheet) continue;
+ *         zqhost::Grid grid = sheet.value()->readGrid();
+ *         ...
+ *     }
+ *
+ * Numbering. Rows are numbered from 1, columns from 1 (A = 1). Every row and
+ * column number in a record is in sheet order: a sheet's title rows
+ * (columns) come first, numbered 1, 2, ..., and every other row moves down
+ * behind them. Cells, format-only cells, row heights, column widths, hidden
+ * ranges and object anchors all use this one numbering; Sheet::documentRow()
+ * and Sheet::documentColumn() give the number a row or column has in the
+ * document itself. When a sheet has no title rows the two are the same.
+ *
+ * Threads. A document and its sheet are used by one thread at a time;
+ * separate documents may be read in parallel threads, since the module keeps
+ * no shared state. A Library and a Reader may be shared by every thread.
+ *
+ * Lifetimes. A Reader keeps its Library loaded, and a Document keeps its
+ * Reader's library loaded, so the three may be dropped in any order. A Sheet
+ * that outlives its Document reads as ended.
+ */
+#ifndef ZQREAD_HOST_H
+#define ZQREAD_HOST_H
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "zqread/zqread.h"
+
+// What the host library exports; everything else in it is hidden.
+#define ZQHOST_API __attribute__((visibility("default")))
+
+namespace zqhost {
+
+namespace detail {
+struct Access;  // the host library's own way into documents and sheets
+}
+
+/* ---- Errors and results ------------------------------------------------ */
+
+enum class ErrorKind {
+    Unreadable,      // the file cannot be opened or read
+    NotThisFormat,   // no signature, or a version the reader does not know
+    NoSheets,        // the document holds no sheet
+    Damaged,         // the document's tables contradict themselves or it is cut short
+    OutOfMemory,     // the allocator refused a request (a memory limit, or none left)
+    BadCellAddress,  // a cell line addresses a cell outside the sheet's grid
+    NoSuchSheet,     // no sheet with that number or name
+    SheetBusy,       // another sheet of the document is open
+    NoLibrary,       // the reader library cannot be loaded or is not a reader
+};
+
+// A short stable name ("unreadable", "not-this-format", ...).
+ZQHOST_API const char *errorKindName(ErrorKind kind);
+
+struct Error {
+    ErrorKind kind;
+    std::string message;  // a sentence for a user, without the document's name
+};
+
+// Thrown by Result::value() on a result that holds an error, and by
+// Result::error() on one that holds a value: a use the caller should have
+// checked for.
+class ZQHOST_API BadResultAccess : public std::logic_error {
+  public:
+    using std::logic_error::logic_error;
+};
+
+// Either a value or an Error. Test it (ok() or in a condition) before value().
+template <class T>
+class Result {
+  public:
+    Result(T value) : value_(std::move(value)) {}
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    T &value() & { return checked(); }
+    const T &value() const & { return const_cast<Result *>(this)->checked(); }
+    T &&value() && { return std::move(checked()); }
+    T &operator*() { return checked(); }
+    T *operator->() { return &checked(); }
+
+    const Error &error() const {
+        if (!error_) throw BadResultAccess("Result::error() on a result that holds a value");
+        return *error_;
+    }
+
+  private:
+    T &checked() {
+        if (!value_) throw BadResultAccess("Result::value() on an error: " + error_->message);
+        return *value_;
+    }
+    std::optional<T> value_;
+    std::optional<Error> error_;
+};
+
+/* ---- Values of the records --------------------------------------------- */
+
+// A colour as the module packs it: red in the low byte, then green, then blue.
+struct ZQHOST_API Colour {
+    uint32_t value = 0;
+    int red() const { return static_cast<int>(value & 0xFF); }
+    int green() const { return static_cast<int>((value >> 8) & 0xFF); }
+    int blue() const { return static_cast<int>((value >> 16) & 0xFF); }
+    std::string hex() const;  // "#rrggbb"
+    bool operator==(const Colour &other) const { return value == other.value; }
+    bool operator!=(const Colour &other) const { return value != other.value; }
+    static Colour of(int32_t packed) { return Colour{static_cast<uint32_t>(packed) & 0xFFFFFF}; }
+};
+
+struct Font {
+    std::string face;
+    int32_t size = 0;  // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    uint16_t familyFlags = 0;
+};
+
+struct SheetHeader {
+    int32_t sheetType = 0;
+    int32_t lastRow = 0;  // the grid's size (a count, the same in both numberings)
+    int32_t lastColumn = 0;
+    int32_t sheetFlag1 = 0;
+    int32_t sheetFlag2 = 0;
+    int32_t defaultColumnWidth = 0;  // twips (1/1440 inch)
+    int32_t defaultFontSize = 0;     // points x 20
+    std::array<int32_t, 5> pageSettings{};
+    int32_t defaultFontFlag = 0;
+    Font defaultFont;
+    int32_t defaultShadingId = 0;
+    int32_t sheetFlag3 = 0;
+};
+
+struct SheetOption {
+    int32_t optionValue = 0;
+};
+
+// A row height or column width (first == last), or a hidden range (extent 0).
+struct Extent {
+    int32_t first = 0;
+    int32_t last = 0;
+    int32_t extent = 0;  // twips
+    bool hidden() const { return extent == 0; }
+};
+
+struct Border {
+    uint8_t style = 0;  // the module's numbering: 0 none, 1, 5, 6, 7, 8
+    Colour colour;
+};
+
+struct Shading {
+    int32_t pattern = 0;
+    int32_t percent = 0;
+    Colour foreground;
+    Colour background;
+};
+
+enum class HorizontalAlignment { General, Left, Right, Centre, Justify };
+enum class VerticalAlignment { Bottom, Middle, Top };
+
+struct ZQHOST_API Cell {
+    int32_t column = 0;  // A = 1, in sheet order
+    int32_t row = 0;
+    std::optional<std::string> text;  // display text; none for hidden and format-only cells
+    bool textRefused = false;         // the module asked for a text block and got none
+    uint16_t cellFlags = 0;
+    Colour backColour;
+    Colour textColour;
+    bool hasBorders = false;
+    Border left, top, right, bottom;  // only when hasBorders
+    bool fontChanged = false;
+    Font font;  // only when fontChanged
+    int32_t shadingId = 0;
+    std::optional<Shading> shading;  // the registered shading the id names
+
+    // Fields of the module's record that carry nothing for a reader of the
+    // document: kept for tools that show the record as the module filled it.
+    struct LowLevel {
+        int32_t textLength = 0;  // the text block's size, its NUL included
+        uint8_t trailerFlag = 0;
+        int32_t trailerCode = 0;
+        int32_t trailerValue = 0;
+    };
+    LowLevel lowLevel;
+
+    // A cell that has a row format but no cell line: it carries shading and
+    // borders only.
+    bool formatOnly() const { return !fontChanged; }
+    HorizontalAlignment horizontal() const;
+    VerticalAlignment vertical() const;
+    bool wraps() const { return (cellFlags & 0x0020) != 0; }
+};
+
+// How the environment's openFile answered a linked object's path.
+struct LinkRequest {
+    enum class Outcome { Opened, Refused, Unreadable };
+    std::string path;      // as the document wrote it
+    std::string resolved;  // the file it leads to, when it could be resolved
+    Outcome outcome = Outcome::Refused;
+    std::string reason;  // why it was refused or could not be read
+};
+
+struct GraphicObject {
+    int32_t objectType = 0;
+    int32_t fromColumn = 0, fromRow = 0, toColumn = 0, toRow = 0;  // sheet order
+    int32_t fromX = 0, fromY = 0, toX = 0, toY = 0;  // X in twips, Y in 1/256 of the row
+    bool hasFrame = false;
+    std::array<Border, 4> frame{};
+
+    bool hasDescriptor = false;
+    int32_t descriptorTag = 0;
+    int32_t lineStyle = 0;
+    Colour lineColour;
+    int32_t descriptorFlag = 0;
+
+    enum class Data { None, Embedded, Linked, Foreign };
+    Data data = Data::None;            // what the object's data stream was
+    int32_t dataSize = 0;              // embedded: the stream's size; linked: the file's
+    std::optional<std::string> bytes;  // the data, when it was read
+    bool bytesComplete = false;        // all dataSize bytes arrived
+    std::string sizeText;              // the embedded stream's "AG_PAGESIZE" answer
+    std::optional<LinkRequest> link;   // the linked path this object asked for
+};
+
+enum class RecordKind { Header, Option, Rows, Columns, Object, Cell };
+ZQHOST_API const char *recordKindName(RecordKind kind);  // "header", "option", "rows", ...
+
+class Record {
+  public:
+    using Body = std::variant<SheetHeader, SheetOption, Extent, GraphicObject, Cell>;
+    Record(RecordKind kind, Body body) : kind_(kind), body_(std::move(body)) {}
+
+    RecordKind kind() const { return kind_; }
+    // Each accessor throws std::bad_variant_access for a record of another kind.
+    const SheetHeader &header() const { return std::get<SheetHeader>(body_); }
+    const SheetOption &option() const { return std::get<SheetOption>(body_); }
+    const Extent &extent() const { return std::get<Extent>(body_); }  // Rows, Columns
+    const GraphicObject &object() const { return std::get<GraphicObject>(body_); }
+    const Cell &cell() const { return std::get<Cell>(body_); }
+
+  private:
+    RecordKind kind_;
+    Body body_;
+};
+
+// What one pull gave: a record, the end, or an error.
+class Pull {
+  public:
+    enum class Status { Record, End, Error };
+    static Pull of(Record record) { return Pull(std::move(record)); }
+    static Pull end() { return Pull(Status::End); }
+    static Pull failure(Error error) { return Pull(std::move(error)); }
+
+    Status status() const { return status_; }
+    bool isRecord() const { return status_ == Status::Record; }
+    bool atEnd() const { return status_ == Status::End; }
+    bool isError() const { return status_ == Status::Error; }
+    // Throw BadResultAccess when the pull holds something else.
+    const Record &record() const {
+        if (!record_) throw BadResultAccess("Pull::record() on a pull without a record");
+        return *record_;
+    }
+    const Error &error() const {
+        if (!error_) throw BadResultAccess("Pull::error() on a pull without an error");
+        return *error_;
+    }
+
+  private:
+    explicit Pull(Record record) : status_(Status::Record), record_(std::move(record)) {}
+    explicit Pull(Status status) : status_(status) {}
+    explicit Pull(Error error) : status_(Status::Error), error_(std::move(error)) {}
+    Status status_;
+    std::optional<Record> record_;
+    std::optional<Error> error_;
+};
+
+/* ---- Sheets as grids ----------------------------------------------------- */
+
+// Which rows and columns of a sheet are title rows and columns, as the
+// document numbers them (the view block's marks).
+struct ZQHOST_API SheetTitles {
+    std::set<int32_t> rows;
+    std::set<int32_t> columns;  // A = 1
+    // Title rows (columns) that lie in the grid; in sheet order they are
+    // numbered 1 to this count.
+    int32_t rowCount(int32_t lastRow) const { return countUpTo(rows, lastRow); }
+    int32_t columnCount(int32_t lastColumn) const { return countUpTo(columns, lastColumn); }
+
+  private:
+    static int32_t countUpTo(const std::set<int32_t> &numbers, int32_t last);
+};
+
+struct SheetInfo {
+    int number = 0;  // from 1, in the order of the view blocks
+    std::string name;
+    int32_t nameLength = 0;
+    int32_t viewOffset = 0;
+};
+
+// A whole sheet as its records describe it: the cells by position, the row
+// heights and column widths, the hidden ranges, the objects, and the errors
+// met on the way. Positions are in sheet order.
+struct ZQHOST_API Grid {
+    SheetInfo info;
+    std::optional<SheetHeader> header;
+    std::optional<int32_t> option;
+    std::map<int32_t, int32_t> rowHeights, columnWidths;  // twips, by number
+    std::vector<std::pair<int32_t, int32_t>> hiddenRows, hiddenColumns;
+    int32_t titleRows = 0, titleColumns = 0;            // rows 1..titleRows are titles
+    std::map<std::pair<int32_t, int32_t>, Cell> cells;  // by (row, column)
+    std::vector<GraphicObject> objects;
+    std::vector<Error> errors;
+    // The last row and column holding a cell with text (0 when none), and
+    // holding any cell at all.
+    int32_t textRows = 0, textColumns = 0;
+    int32_t usedRows = 0, usedColumns = 0;
+
+    bool rowHidden(int32_t row) const;
+    bool columnHidden(int32_t column) const;
+    // The cell at a position, or null.
+    const Cell *cell(int32_t row, int32_t column) const;
+    // Its display text, or "" for an empty or textless position.
+    const std::string &text(int32_t row, int32_t column) const;
+
+    // Building a grid record by record, as Sheet::readGrid() does; a program
+    // that streams the records can keep a grid beside.
+    void add(const Record &record);
+    void add(const Error &error) { errors.push_back(error); }
+    // After the last record: the title counts, which need the header.
+    void finish(const SheetTitles &titles);
+};
+
+/* ---- Libraries, documents and sheets ------------------------------------- */
+
+struct DocumentOptions {
+    uint32_t optionFlags = 0;  // createDocument's; ZQ_OPTION_NO_OBJECTS
+    int32_t openFlags = 0;     // openSheet's; ZQ_OPEN_NO_OBJECT_STREAMS
+    int64_t maxMemory = 0;     // cap on the module's live memory in bytes; 0: none
+    // The folder linked objects are looked for in. Unset: the document's own
+    // folder for a file, none (every link refused) for bytes.
+    std::optional<std::string> linkedRoot;
+    bool readObjectData = true;                   // read each object's data into bytes
+    int64_t maxObjectBytes = int64_t{256} << 20;  // per object; longer data is cut
+};
+
+class Document;
+class Reader;
+
+// The reader module, loaded with dlopen. Copies share the one loaded library,
+// which stays loaded while any copy, Reader or Document made from it lives.
+class ZQHOST_API Library {
+  public:
+    // Loads the module at path. An empty path looks, in this order, at
+    // ZQREAD_LIBRARY in the environment, beside this host library, in the
+    // lib/ folder beside the program's bin/ folder, and last leaves the
+    // search to the dynamic linker (libzqread.so.1). The error names the
+    // library and what went wrong.
+    static Result<Library> load(const std::string &path = "");
+    // The library load("") would take.
+    static std::string defaultPath();
+
+    const std::string &path() const;
+    // The module's table of operations, for programs that drive it directly.
+    const SSReaderInterface &table() const;
+
+  private:
+    friend class Reader;
+    struct Loaded;
+    explicit Library(std::shared_ptr<const Loaded> loaded) : loaded_(std::move(loaded)) {}
+    std::shared_ptr<const Loaded> loaded_;
+};
+
+class ZQHOST_API Sheet {
+  public:
+    ~Sheet();
+    Sheet(const Sheet &) = delete;
+    Sheet &operator=(const Sheet &) = delete;
+
+    const SheetInfo &info() const;
+    // The next record, the end (and again the end on every later call), or an
+    // error. After an error that leaves the sheet readable (a bad cell
+    // address, memory refused for one cell) the following calls go on with
+    // the records after it.
+    Pull next();
+    // The rest of the sheet (all of it, on a sheet not pulled from yet) as a
+    // grid; the sheet is at its end afterwards.
+    Grid readGrid();
+
+    // Title rows and columns as the view block marks them.
+    const SheetTitles &titles() const;
+    // The number a row (column) of sheet order has in the document. Needs
+    // the grid's size, known once the header record has been pulled; before
+    // that, and for sheets without titles, the number itself.
+    int32_t documentRow(int32_t row) const;
+    int32_t documentColumn(int32_t column) const;
+
+    struct Impl;
+
+  private:
+    friend class Document;
+    friend struct detail::Access;
+    explicit Sheet(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class ZQHOST_API Document {
+  public:
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    const std::string &name() const;
+    const std::vector<SheetInfo> &sheets() const;
+    // False when the scan stopped early (the document is damaged or cut
+    // short); sheets() then holds the sheets found before that point.
+    bool complete() const;
+    const DocumentOptions &options() const;
+
+    // Opens sheet index (from 0). One sheet of a document is open at a time:
+    // a second open fails with SheetBusy until the first Sheet is dropped.
+    Result<std::unique_ptr<Sheet>> openSheet(size_t index);
+    // The sheet with this name, else, for a number, the sheet with that number.
+    std::optional<size_t> findSheet(const std::string &nameOrNumber) const;
+
+    struct Impl;
+
+  private:
+    friend class Reader;
+    friend struct detail::Access;
+    explicit Document(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Opens documents through one module's table of operations.
+class ZQHOST_API Reader {
+  public:
+    explicit Reader(const Library &library);
+    // A table filled by a module linked into the program; it is copied.
+    explicit Reader(const SSReaderInterface &table);
+
+    const SSReaderInterface &table() const { return *table_; }
+    Result<std::unique_ptr<Document>> open(const std::string &path,
+                                           DocumentOptions options = {}) const;
+    Result<std::unique_ptr<Document>> openBytes(std::string bytes, std::string name,
+                                                DocumentOptions options = {}) const;
+
+  private:
+    std::shared_ptr<const SSReaderInterface> table_;  // may share the library's lifetime
+};
+
+/* ---- Helpers ------------------------------------------------------------- */
+
+// Column letters: 1 = A, 26 = Z, 27 = AA; "?" for numbers below 1.
+ZQHOST_API std::string columnName(int32_t column);
+ZQHOST_API std::string cellAddress(int32_t column, int32_t row);
+
+}  // namespace zqhost
+
+#endif
