@@ -70,8 +70,10 @@ def compare_grids(what, expected, shown):
 def convert(args, work, document, stem, one_read=False):
     """The document's workbook and zqdump's CSV of each of its sheets."""
     workbook = os.path.join(work, stem + ".xlsx")
-    command = [args.converter, workbook, document] + (["--one-read"] if one_read else [])
-    run(command)
+    if one_read:
+        run([args.converter, workbook, document, "--one-read"])
+    else:
+        run([args.zqdump, "--quiet", "--format", "xlsx", "-o", workbook, document])
     csv_dir = os.path.join(work, "csv", stem)
     run([args.zqdump, "--quiet", "--format", "csv", "--output-dir", csv_dir, document])
     # zqdump names them <document>-<number>-<sheet>.csv
@@ -255,6 +257,25 @@ def check_look(openpyxl, workbook):
         fail("%s E8: no note for the graphic object (%r)" % (what, note and note.text))
 
 
+def check_objects(openpyxl, args, work):
+    """With --output-dir and --extract-objects: the workbook named after the
+    document, and the object's note naming the file its data went to."""
+    folder, objects = os.path.join(work, "folder"), os.path.join(work, "objects")
+    document = os.path.join(ROOT, "examples", "quarterly_report.zqs")
+    run([args.zqdump, "--quiet", "--format", "xlsx", "--output-dir", folder,
+         "--extract-objects", objects, document])
+    workbook = os.path.join(folder, "quarterly_report.xlsx")
+    if not os.path.exists(workbook):
+        fail("--output-dir wrote %s" % os.listdir(folder))
+        return
+    note = openpyxl.load_workbook(workbook)["Summary"]["G2"].comment
+    extracted = os.path.join(objects, "quarterly_report-1-Summary-object1.gfx")
+    if note is None or extracted not in note.text:
+        fail("quarterly_report Summary G2: the note %r does not name %s" % (note and note.text, extracted))
+    elif not os.path.exists(extracted):
+        fail("the note names %s, which is not there" % extracted)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
@@ -292,6 +313,7 @@ def main():
         check_numbers(openpyxl, work)
         check_look(openpyxl, os.path.join(work, "xlsx_styles.xlsx"))
         check_look(openpyxl, os.path.join(work, "xlsx_styles-one-read.xlsx"))
+        check_objects(openpyxl, args, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

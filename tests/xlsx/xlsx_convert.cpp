@@ -12,8 +12,12 @@ int main(int argc, char **argv) {
         std::fputs("usage: xlsx_convert OUT.xlsx DOCUMENT [--one-read]\n", stderr);
         return 2;
     }
-    const zqhost::Library library("");
-    const zqhost::Reader reader(library);
+    auto library = zqhost::Library::load();
+    if (!library) {
+        std::fprintf(stderr, "%s\n", library.error().message.c_str());
+        return 1;
+    }
+    const zqhost::Reader reader(library.value());
     const zqdump::ReadSettings settings;
     zqdump::DocumentData data;
     if (argc > 3 && std::strcmp(argv[3], "--one-read") == 0) {

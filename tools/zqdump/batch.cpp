@@ -8,11 +8,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+
+#include <unistd.h>
 
 #include "formats.h"
 #include "reading.h"
 #include "text_utils.h"
+#ifdef ZQDUMP_HAVE_XLSX
+#include "xlsx_format.h"
+#endif
 
 namespace zqdump {
 
@@ -91,6 +97,8 @@ const char *extensionOf(Format format) {
             return ".csv";
         case Format::Html:
             return ".html";
+        case Format::Xlsx:
+            return ".xlsx";
     }
     return ".txt";
 }
@@ -155,7 +163,26 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     std::string output;
     DocumentData data;
     std::vector<std::pair<std::string, std::string>> files;  // name in the output folder, content
-    if (settings.format == Format::Jsonl) {
+    if (settings.format == Format::Xlsx && !settings.list) {
+#ifdef ZQDUMP_HAVE_XLSX
+        // A workbook is a file: into the folder, to -o, or through a file
+        // beside the system's others to standard output.
+        std::string path = settings.outputFile;
+        if (!settings.outputDir.empty()) path = settings.outputDir + "/" + stem + ".xlsx";
+        const bool toStandardOutput = path.empty();
+        if (toStandardOutput)
+            path = (fs::temp_directory_path() / ("zqdump-" + std::to_string(::getpid()) + "-" +
+                                                 stem + ".xlsx"))
+                       .string();
+        data = writeWorkbook(reader, result.name, bytes, read, path);
+        if (toStandardOutput) {
+            std::ifstream in(path, std::ios::binary);
+            output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+#endif
+    } else if (settings.format == Format::Jsonl) {
         JsonLinesWriter writer;
         data = readDocument(reader, result.name, bytes, read, &writer);
         output = std::move(writer.output());
@@ -189,7 +216,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     result.warnings = std::move(data.warnings);
 
     const bool toFolder = !settings.outputDir.empty() && !settings.list;
-    if (toFolder && settings.format != Format::Csv && !output.empty())
+    if (toFolder && settings.format != Format::Csv && settings.format != Format::Xlsx &&
+        !output.empty())
         files.emplace_back(stem + extensionOf(settings.format), std::move(output));
     else if (!toFolder)
         result.mainOutput = std::move(output);

@@ -13,7 +13,7 @@
 
 namespace zqdump {
 
-enum class Format { Text, Jsonl, Csv, Html };
+enum class Format { Text, Jsonl, Csv, Html, Xlsx };
 
 struct Input {
     std::string path;   // "-": standard input
@@ -34,6 +34,7 @@ struct RunSettings {
     bool list = false;
     std::vector<std::string> sheets;
     std::string outputDir;   // empty: everything to the main output
+    std::string outputFile;  // a workbook's file (-o); empty: to the main output
     std::string extractDir;  // empty: objects are not written out
     std::optional<std::string> linkedRoot;
     int64_t maxMemory = 0;

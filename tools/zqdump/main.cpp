@@ -115,6 +115,7 @@ zqdump::Format formatOf(const std::string &name) {
     if (name == "jsonl") return zqdump::Format::Jsonl;
     if (name == "csv") return zqdump::Format::Csv;
     if (name == "html") return zqdump::Format::Html;
+    if (name == "xlsx") return zqdump::Format::Xlsx;
     return zqdump::Format::Text;
 }
 
@@ -134,7 +135,7 @@ bool makeFolder(const std::string &folder, const char *option) {
 int main(int argc, char **argv) {
     CLI::App app{
         "Prints spreadsheet documents (files that begin with \"*BEGIN SPREADSHEETS VERSION=\")\n"
-        "as a text grid, JSON lines, CSV or an HTML page.",
+        "as a text grid, JSON lines, CSV, an HTML page or an .xlsx workbook.",
         "zqdump"};
     app.get_formatter()->column_width(36);
     Options o;
@@ -155,7 +156,11 @@ int main(int argc, char **argv) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("-f,--format", o.format, "Output format")
+#ifdef ZQDUMP_HAVE_XLSX
+        ->check(CLI::IsMember({"text", "jsonl", "csv", "html", "xlsx"}))
+#else
         ->check(CLI::IsMember({"text", "jsonl", "csv", "html"}))
+#endif
         ->default_str("text")
         ->type_name("FORMAT");
     auto *output =
@@ -227,6 +232,19 @@ int main(int argc, char **argv) {
     if (oneOutput && settings.format == zqdump::Format::Html && inputs.size() > 1) {
         complain("HTML makes one page per document: with several documents give --output-dir");
         return kExitUsage;
+    }
+    if (oneOutput && settings.format == zqdump::Format::Xlsx) {
+        if (inputs.size() > 1) {
+            complain("a workbook holds one document: with several documents give --output-dir");
+            return kExitUsage;
+        }
+        if (o.output.empty() && isatty(STDOUT_FILENO) == 1) {
+            complain("a workbook is not for a terminal: give -o FILE.xlsx or --output-dir");
+            return kExitUsage;
+        }
+        // The workbook is written to its file directly.
+        settings.outputFile = o.output;
+        o.output.clear();
     }
 
     zqhost::Result<zqhost::Library> library = zqhost::Library::load(o.library);

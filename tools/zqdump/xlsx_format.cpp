@@ -2,9 +2,9 @@
 // writes a worksheet a row at a time and refuses a cell above the row it is
 // in. Records come in document order; two kinds come late: title rows and
 // columns are numbered first although they stand anywhere in the document,
-// and the cells of the row formats come after all cell lines, at their grid
-// places. Those are found in a first read (XlsxLateCellFinder) and merged
-// into their rows as the second read writes them.
+// and the cells of the row formats come after all cell lines. Those are
+// found in a first read (XlsxLateCellFinder) and merged into their rows as
+// the second read writes them.
 #include "xlsx_format.h"
 
 #include <fmt/format.h>
@@ -364,45 +364,24 @@ std::string XlsxSheetNames::take(const std::string &utf8Name, int sheetNumber) {
 
 namespace {
 
-// The cells of the row formats come at their grid places; every other record
-// numbers title rows and columns first. They are numbered the same way here.
-int32_t titlesFirst(const std::set<int32_t> &titles, int32_t count, int32_t n) {
-    if (count == 0) return n;
-    const int32_t before =
-        static_cast<int32_t>(std::distance(titles.begin(), titles.lower_bound(n)));
-    return titles.count(n) != 0 ? before + 1 : n - before + count;
-}
-
 struct Place {
     int32_t row = 0, column = 0;
     // Rows and columns from 1, as far as a worksheet reaches.
     bool inWorkbook() const { return row >= 1 && column >= 1 && row <= 1048576 && column <= 16384; }
 };
 
-Place placeOf(const Cell &cell, const zqhost::SheetTitles &titles, int32_t lastRow,
-              int32_t lastColumn) {
-    if (!cell.formatOnly()) return {cell.row, cell.column};
-    return {titlesFirst(titles.rows, titles.rowCount(lastRow), cell.row),
-            titlesFirst(titles.columns, titles.columnCount(lastColumn), cell.column)};
-}
+Place placeOf(const Cell &cell) { return {cell.row, cell.column}; }
 
 }  // namespace
 
-void XlsxLateCellFinder::beginSheet(const zqhost::SheetInfo &, const zqhost::SheetTitles &titles) {
+void XlsxLateCellFinder::beginSheet(const zqhost::SheetInfo &, const zqhost::SheetTitles &) {
     late_.sheets.emplace_back();
-    titles_ = titles;
-    lastRow_ = lastColumn_ = 0;
     highestRow_ = 0;
 }
 
 void XlsxLateCellFinder::record(const Record &record, const std::string &) {
-    if (record.kind() == RecordKind::Header) {
-        lastRow_ = record.header().lastRow;
-        lastColumn_ = record.header().lastColumn;
-        return;
-    }
     if (record.kind() != RecordKind::Cell) return;
-    const Place place = placeOf(record.cell(), titles_, lastRow_, lastColumn_);
+    const Place place = placeOf(record.cell());
     if (!place.inWorkbook()) return;
     if (place.row < highestRow_) {
         Cell cell = record.cell();
@@ -953,13 +932,8 @@ void XlsxWriter::record(const Record &record, const std::string &extracted) {
         case RecordKind::Object: {
             const zqhost::GraphicObject &object = record.object();
             ++s.objects;
-            // The note goes where the anchor cell's contents are.
-            const int32_t lastRow = s.header ? s.header->lastRow : 0;
-            const int32_t lastColumn = s.header ? s.header->lastColumn : 0;
-            const int32_t row =
-                std::max(1, titlesFirst(s.titles.rows, s.titles.rowCount(lastRow), object.fromRow));
-            const int32_t column = std::max(
-                1, titlesFirst(s.titles.columns, s.titles.columnCount(lastColumn), object.fromColumn));
+            const int32_t row = std::max(1, object.fromRow);
+            const int32_t column = std::max(1, object.fromColumn);
             auto &rowNotes = s.notes[row];
             const std::string note = objectNote(object, s.objects, extracted);
             auto same = std::find_if(rowNotes.begin(), rowNotes.end(),
@@ -972,8 +946,7 @@ void XlsxWriter::record(const Record &record, const std::string &extracted) {
         }
         case RecordKind::Cell: {
             const Cell &cell = record.cell();
-            const Place place = placeOf(cell, s.titles, s.header ? s.header->lastRow : 0,
-                                        s.header ? s.header->lastColumn : 0);
+            const Place place = placeOf(cell);
             if (!place.inWorkbook()) {
                 if (!s.outsideReported)
                     warnings_.push_back(fmt::format(

@@ -51,8 +51,6 @@ class XlsxLateCellFinder : public DocumentSink {
 
   private:
     XlsxLateCells late_;
-    zqhost::SheetTitles titles_;
-    int32_t lastRow_ = 0, lastColumn_ = 0;
     int32_t highestRow_ = 0;
 };
 
