@@ -3,6 +3,9 @@
 // would come back otherwise stays text. Sheet names made valid for a workbook.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "Host/api.h"
 #include "xlsx_format.h"
 
 namespace {
@@ -138,3 +141,32 @@ TEST(XlsxSheetNames, ValidUniqueIgnoringCase) {
 }
 
 }  // namespace
+
+// Every fixture through both ways of writing (the first read that finds the
+// late cells, and one read holding each sheet), so that the sanitizer build
+// sees the writer's whole path; what the workbooks show is
+// check_workbooks.py's.
+TEST(XlsxWorkbooks, EveryFixtureBothWays) {
+    auto library = zqhost::Library::load(ZQ_LIBRARY_FILE);
+    ASSERT_TRUE(library.ok()) << library.error().message;
+    const zqhost::Reader reader(library.value());
+    const std::string folder = ::testing::TempDir();
+    const std::string documents[] = {
+        ZQ_EXAMPLES "/quarterly_report.zqs",        ZQ_FIXTURES "/xlsx_dates.zqs",
+        ZQ_FIXTURES "/xlsx_numbers.zqs",             ZQ_FIXTURES "/xlsx_styles.zqs",
+        ZQ_FIXTURES "/xlsx_times.zqs",               ZQ_FIXTURES "/sheet_titles_first.zqs",
+        ZQ_FIXTURES "/tool_two_sheets.zqs",          ZQ_FIXTURES "/tool_cell_outside_grid.zqs"};
+    for (const std::string &document : documents) {
+        SCOPED_TRACE(document);
+        const std::string path = folder + "/zq-xlsx-test.xlsx";
+        const zqdump::ReadSettings settings;
+        const zqdump::DocumentData data =
+            zqdump::writeWorkbook(reader, document, nullptr, settings, path);
+        EXPECT_FALSE(data.openError);
+        zqdump::XlsxWriter writer(path, nullptr);
+        zqdump::readDocument(reader, document, nullptr, settings, &writer);
+        EXPECT_TRUE(writer.finish());
+        EXPECT_EQ(writer.warnings(), std::vector<std::string>{});
+        std::remove(path.c_str());
+    }
+}

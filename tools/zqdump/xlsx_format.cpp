@@ -694,11 +694,12 @@ struct XlsxWriter::State {
         PendingCell next;
         XlsxValue value;
         if (cell.text && !cell.text->empty()) {
-            value = xlsxValueOf(toUtf8(*cell.text));
+            std::string text = toUtf8(*cell.text);
+            value = xlsxValueOf(text);
             switch (value.kind) {
                 case XlsxValue::Kind::Text:
                     next.kind = PendingCell::Kind::Text;
-                    next.text = toUtf8(*cell.text);
+                    next.text = std::move(text);
                     break;
                 case XlsxValue::Kind::Number:
                     next.kind = PendingCell::Kind::Number;
