@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "formats.h"
 #include "text_utils.h"
@@ -496,12 +497,18 @@ struct Style {
     bool wrap = false;
     std::string numberFormat;
 
+    // The fields side by side, for the table of styles made so far.
     std::string key() const {
-        return fmt::format("{}\x1f{}|{}{}{}|{:x}|{}{}:{:x}:{:x}|{}{}{}{}:{:x}:{:x}:{:x}:{:x}|{}{}{}|{}",
-                           face, size, bold, italic, underline, fontColour, shaded, fill.pattern,
-                           fill.foreground, fill.background, border[0], border[1], border[2],
-                           border[3], borderColour[0], borderColour[1], borderColour[2],
-                           borderColour[3], horizontal, vertical, wrap, numberFormat);
+        std::string out = face;
+        out += '\0';
+        const auto put = [&](const auto &field) {
+            out.append(reinterpret_cast<const char *>(&field), sizeof field);
+        };
+        put(size), put(bold), put(italic), put(underline), put(fontColour), put(shaded);
+        put(fill.pattern), put(fill.foreground), put(fill.background), put(bordered);
+        put(border), put(borderColour), put(horizontal), put(vertical), put(wrap);
+        out += numberFormat;
+        return out;
     }
 };
 
@@ -586,7 +593,7 @@ struct XlsxWriter::State {
     lxw_workbook *workbook = nullptr;
     XlsxSheetNames names;
     std::vector<Style> styles;
-    std::map<std::string, uint32_t> styleIds;
+    std::unordered_map<std::string, uint32_t> styleIds;
     std::vector<lxw_format *> formats;  // by style, made when first written
 
     // The sheet being written.
