@@ -54,11 +54,11 @@ echo "== module benchmarks"
 "$build/bench/zqbench" --benchmark_repetitions="$repetitions" ${ZQ_BENCH_FLAGS:-} $documents
 
 largest=$(ls -S $documents | head -n 1)
-if [ -x "$build/tools/zqdump/zqdump" ]; then
+if [ -x "$build/bin/zqdump" ]; then
     echo "== tool"
-    python3 bench/tool_bench.py --zqdump "$build/tools/zqdump/zqdump" \
-        --library "$build/lib/libzqread.so" --document "$largest" --csv "${largest%.zqs}.csv"
+    python3 bench/tool_bench.py --zqdump "$build/bin/zqdump" \
+        --library "$build/lib/libzqread.so.1" --document "$largest" --csv "${largest%.zqs}.csv"
 else
-    echo "== tool: $build/tools/zqdump/zqdump not built, skipped"
+    echo "== tool: $build/bin/zqdump not built, skipped"
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset native -DZQ_TOOLS=ON >/dev/null
 cmake --build --preset native -j "${ZQ_JOBS:-$(nproc)}" --target zqread zqdump
-exec build/native/tools/zqdump/zqdump "$@" examples/quarterly_report.zqs
+exec build/native/bin/zqdump "$@" examples/quarterly_report.zqs

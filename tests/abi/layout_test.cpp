@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "Readers/zqread/zqread.h"
+#include "zqread/zqread.h"
 
 extern "C" size_t zqHeaderAsCReaderChunkSize(void);
 extern "C" size_t zqHeaderAsCEnvironmentErrorCode(void);

@@ -14,10 +14,10 @@
 namespace {
 
 TEST(Loader, LoadsTheBuiltLibraryAndReadsADocument) {
-    auto result = zqhost::Library::load();
+    auto result = zqhost::Library::load(ZQ_LIBRARY_FILE);
     ASSERT_TRUE(result.ok()) << result.error().message;
     const zqhost::Library &library = result.value();
-    EXPECT_EQ(library.path(), zqhost::Library::defaultPath());
+    EXPECT_EQ(library.path(), ZQ_LIBRARY_FILE);
     const SSReaderInterface &table = library.table();
     EXPECT_EQ(table.queryValue(0, 0), 7);
     EXPECT_EQ(table.slot5, nullptr);
@@ -82,7 +82,7 @@ TEST(Loader, EnvironmentVariableComesBeforeTheSearch) {
 TEST(Loader, ReaderOutlivesItsLibraryValue) {
     std::optional<zqhost::Reader> reader;
     {
-        auto loaded = zqhost::Library::load();
+        auto loaded = zqhost::Library::load(ZQ_LIBRARY_FILE);
         ASSERT_TRUE(loaded.ok()) << loaded.error().message;
         reader.emplace(loaded.value());
     }

@@ -303,7 +303,7 @@ TEST(Sequencer, FailuresEndTheSheetForGood) {
         SheetDocument doc(text);
         SheetContext *sheet = doc.openView();
         ASSERT_NE(sheet, nullptr);
-        sheet->rowHeightsOffset = doc.lineOffset("View End,");
+        sheet->axes[zq::AXIS_ROWS].extents.offset = doc.lineOffset("View End,");
         ASSERT_EQ(zq::nextChunk(sheet, &chunk), 0);
         ASSERT_EQ(zq::nextChunk(sheet, &chunk), 0);
         EXPECT_EQ(zq::nextChunk(sheet, &chunk), 1);

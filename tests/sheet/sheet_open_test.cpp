@@ -109,8 +109,8 @@ TEST(SheetOpen, ViewBlockMarksTheGrid) {
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(rowFlagText(sheet, c.lastRow), c.rowFlags);
         EXPECT_EQ(columnFlagText(sheet, c.lastColumn), c.columnFlags);
-        EXPECT_EQ(sheet->titleRowCount, c.titleRows);
-        EXPECT_EQ(sheet->titleColumnCount, c.titleColumns);
+        EXPECT_EQ(sheet->axes[zq::AXIS_ROWS].titleCount, c.titleRows);
+        EXPECT_EQ(sheet->axes[zq::AXIS_COLUMNS].titleCount, c.titleColumns);
         EXPECT_EQ(sheet->hiddenCount, c.hidden);
         EXPECT_EQ(sheet->state, zq::SEQ_HEADER);
         zq::closeSheet(sheet);
@@ -153,11 +153,11 @@ TEST(SheetOpen, PlaneCellStartObjectsAndListOffsets) {
     EXPECT_EQ(sheet->cellDataOffset, 222);
     EXPECT_EQ(sheet->objectsOnSheet, 2);
     // Only the first line of each list is kept; the sequencer reads on from it.
-    EXPECT_EQ(sheet->columnWidthsOffset, doc.lineOffset("View Column Widths: "));
-    EXPECT_EQ(sheet->rowHeightsOffset, doc.lineOffset("View Row Heights: "));
-    EXPECT_EQ(sheet->columnWidthCount, 0);
-    EXPECT_EQ(sheet->rowHeightCount, 0);
-    EXPECT_EQ(sheet->hiddenRowCursor, 1);
+    EXPECT_EQ(sheet->axes[zq::AXIS_COLUMNS].extents.offset, doc.lineOffset("View Column Widths: "));
+    EXPECT_EQ(sheet->axes[zq::AXIS_ROWS].extents.offset, doc.lineOffset("View Row Heights: "));
+    EXPECT_EQ(sheet->axes[zq::AXIS_COLUMNS].extents.count, 0);
+    EXPECT_EQ(sheet->axes[zq::AXIS_ROWS].extents.count, 0);
+    EXPECT_EQ(sheet->axes[zq::AXIS_ROWS].hiddenCursor, 1);
     EXPECT_EQ(sheet->formatWalkRow, 1);
     EXPECT_EQ(sheet->formatWalkColumn, 1);
     zq::closeSheet(sheet);

@@ -18,6 +18,7 @@ using zqsheet::SheetDocument;
 // The flag byte of row (rows) or column i, read straight from the grid; 0
 // where the grid has no such byte.
 uint8_t axisFlag(const SheetContext *sheet, bool rows, int64_t i) {
+    // The grid read directly, not through the module's accessors.
     const zq::CellFlagGrid &grid = sheet->grid;
     if (i < 0) return 0;
     if (rows) return (i < grid.rowCount && grid.columnCount > 0) ? grid.rows[i].flags[0] : 0;
@@ -27,7 +28,7 @@ uint8_t axisFlag(const SheetContext *sheet, bool rows, int64_t i) {
 // Count the title marks of 1 <= i < number (i within the corner); a title
 // becomes k + 1, anything else number - k + titleCount.
 int32_t countingRule(const SheetContext *sheet, bool rows, int32_t number) {
-    const int32_t titleCount = rows ? sheet->titleRowCount : sheet->titleColumnCount;
+    const int32_t titleCount = sheet->axes[rows ? zq::AXIS_ROWS : zq::AXIS_COLUMNS].titleCount;
     if (titleCount == 0) return number;
     const int64_t last = rows ? sheet->document->lastRow : sheet->document->lastColumn;
     int64_t k = 0;
@@ -90,13 +91,13 @@ TEST(TitleRemap, TablesGiveTheCountingRuleOverManyGrids) {
         // The counts are of title lines read, which can exceed the marks
         // (lines outside the grid, marks lost to visible lines) or be huge.
         const int32_t extras[] = {0, 0, 1, 3, INT32_MAX / 2};
-        sheet->titleRowCount = titleRows + extras[random() % 5];
-        sheet->titleColumnCount = titleColumns + extras[random() % 5];
-        if (random() % 8 == 0) sheet->titleRowCount = 0;
+        sheet->axes[zq::AXIS_ROWS].titleCount = titleRows + extras[random() % 5];
+        sheet->axes[zq::AXIS_COLUMNS].titleCount = titleColumns + extras[random() % 5];
+        if (random() % 8 == 0) sheet->axes[zq::AXIS_ROWS].titleCount = 0;
 
         ASSERT_EQ(zq::buildTitleTables(sheet), 1);
-        EXPECT_EQ(sheet->titleRowsBefore != nullptr, sheet->titleRowCount != 0);
-        EXPECT_EQ(sheet->titleColumnsBefore != nullptr, sheet->titleColumnCount != 0);
+        EXPECT_EQ(sheet->axes[zq::AXIS_ROWS].titlesBefore != nullptr, sheet->axes[zq::AXIS_ROWS].titleCount != 0);
+        EXPECT_EQ(sheet->axes[zq::AXIS_COLUMNS].titlesBefore != nullptr, sheet->axes[zq::AXIS_COLUMNS].titleCount != 0);
         expectRule(sheet, "tables");
         zq::freeTitleTables(sheet);
         expectRule(sheet, "counting");
@@ -117,8 +118,8 @@ TEST(TitleRemap, OpenBuildsTablesFromTheViewBlock) {
     const int64_t live = doc.env.stats().liveBlocks;
     SheetContext *sheet = doc.openView();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_NE(sheet->titleRowsBefore, nullptr);
-    ASSERT_NE(sheet->titleColumnsBefore, nullptr);
+    ASSERT_NE(sheet->axes[zq::AXIS_ROWS].titlesBefore, nullptr);
+    ASSERT_NE(sheet->axes[zq::AXIS_COLUMNS].titlesBefore, nullptr);
     expectRule(sheet, "open");
     // Title rows 4 and 7 lead; row 30 is outside the grid but counted.
     const std::vector<std::pair<int32_t, int32_t>> rowNumbers = {

@@ -1,17 +1,17 @@
 // Locale-free conversions agree with the C library's in the "C" locale and
 // stay the same when the process has set another locale.
+#include "text/numbers.h"
+
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "text/numbers.h"
 
 namespace {
 
@@ -29,9 +29,29 @@ std::string viaModule(double value, char conversion, int precision, int capacity
 }
 
 TEST(Numbers, FormatDoubleMatchesPrintfInTheCLocale) {
-    const std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, 0.125, 3.14159, 1234567.891,
-                                        -1234.0, 1e-7, 1e22, 1e300, -1e308, 5e-324, 123456789012345678.0,
-                                        0.1, 0.3, 2.675, 1.005, HUGE_VAL, -HUGE_VAL};
+    const std::vector<double> values = {0.0,
+                                        -0.0,
+                                        1.0,
+                                        -1.0,
+                                        0.5,
+                                        1.5,
+                                        2.5,
+                                        0.125,
+                                        3.14159,
+                                        1234567.891,
+                                        -1234.0,
+                                        1e-7,
+                                        1e22,
+                                        1e300,
+                                        -1e308,
+                                        5e-324,
+                                        123456789012345678.0,
+                                        0.1,
+                                        0.3,
+                                        2.675,
+                                        1.005,
+                                        HUGE_VAL,
+                                        -HUGE_VAL};
     const std::vector<int> precisions = {0, 1, 2, 3, 6, 9, 10, 17, 30, 79, -1, -30};
     for (double v : values) {
         for (int p : precisions) {
@@ -65,9 +85,15 @@ TEST(Numbers, FormatDoubleCutsToCapacityAndKeepsHugePrecisions) {
 
 TEST(Numbers, DecimalToDoubleMatchesStrtod) {
     const std::vector<std::string> texts = {
-        "3.14159", "  -2.5e3x", "+7", ".5", "1.", "1e", "1e+", "abc", "", "-", "0x1p3", "0x.8",
-        "0x", "0xg", "inf", "-Infinity", "nan", "1e400", "-1e400", "1e-400", "4.9e-324", "12/31/99",
-        "1,5", "00012", "1.5E3", "\t\n 42", "0.000000000000000000000000000001e-300",
+        "3.14159",   "  -2.5e3x", "+7",
+        ".5",        "1.",        "1e",
+        "1e+",       "abc",       "",
+        "-",         "0x1p3",     "0x.8",
+        "0x",        "0xg",       "inf",
+        "-Infinity", "nan",       "1e400",
+        "-1e400",    "1e-400",    "4.9e-324",
+        "12/31/99",  "1,5",       "00012",
+        "1.5E3",     "\t\n 42",   "0.000000000000000000000000000001e-300",
     };
     for (const std::string &t : texts) {
         SCOPED_TRACE(t);
@@ -85,8 +111,9 @@ TEST(Numbers, DecimalToDoubleMatchesStrtod) {
 }
 
 TEST(Numbers, IntegerConversionsMatchStrtolWithinInt32) {
-    const std::vector<std::string> texts = {"12", " -7", "+3x", "", "x", "0x1F", "017", "0", "08",
-                                            "0x", "2147483647", "-2147483648", "  +0"};
+    const std::vector<std::string> texts = {"12",         " -7",         "+3x", "",   "x",
+                                            "0x1F",       "017",         "0",   "08", "0x",
+                                            "2147483647", "-2147483648", "  +0"};
     for (const std::string &t : texts) {
         SCOPED_TRACE(t);
         char *cEnd = nullptr;
@@ -108,8 +135,9 @@ TEST(Numbers, FormatInt) {
     const struct {
         int32_t value, digits;
         const char *text;
-    } cases[] = {{5, 2, "05"}, {-5, 2, "-05"}, {123, 2, "123"}, {0, 1, "0"}, {0, 2, "00"},
-                 {INT32_MIN, 1, "-2147483648"}, {7, 1, "7"}};
+    } cases[] = {{5, 2, "05"}, {-5, 2, "-05"}, {123, 2, "123"},
+                 {0, 1, "0"},  {0, 2, "00"},   {INT32_MIN, 1, "-2147483648"},
+                 {7, 1, "7"}};
     for (const auto &c : cases) {
         zq::formatInt(out, sizeof(out), c.value, c.digits);
         EXPECT_STREQ(out, c.text);
@@ -122,14 +150,38 @@ TEST(Numbers, CommaLocaleChangesNothing) {
     locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
     ASSERT_NE(comma, static_cast<locale_t>(0))
         << "the de_DE.UTF-8 locale is missing: run scripts/setup.sh";
-    const std::string before = viaModule(1234.5, 'f', 2);
-    const double parsedBefore = zq::decimalToDouble("3.75");
+    // Short texts and the general conversions (long precisions, exponents,
+    // hexadecimal, many digits) alike.
+    const struct {
+        double value;
+        char conversion;
+        int32_t precision;
+    } formatted[] = {{1234.5, 'f', 2}, {1234.5, 'f', 17}, {1234.5, 'e', 3}, {-0.000123, 'E', 12}};
+    const char *parsed[] = {"3.75",     "1.5e3", "0x1.8p1", "3.14159265358979323846264338327950288",
+                            "2.5e-320", "1e999"};
+    std::vector<std::string> textsBefore;
+    for (const auto &f : formatted)
+        textsBefore.push_back(viaModule(f.value, f.conversion, f.precision));
+    std::vector<double> valuesBefore;
+    std::vector<size_t> lengthsBefore;
+    for (const char *text : parsed) {
+        const char *end = nullptr;
+        valuesBefore.push_back(zq::decimalToDouble(text, &end));
+        lengthsBefore.push_back(static_cast<size_t>(end - text));
+        EXPECT_EQ(lengthsBefore.back(), strlen(text)) << text;
+    }
     locale_t previous = uselocale(comma);
     char check[32];
     snprintf(check, sizeof(check), "%.1f", 0.5);
     EXPECT_STREQ(check, "0,5") << "the locale in force must use a decimal comma";
-    EXPECT_EQ(viaModule(1234.5, 'f', 2), before);
-    EXPECT_EQ(zq::decimalToDouble("3.75"), parsedBefore);
+    for (size_t i = 0; i < std::size(formatted); ++i)
+        EXPECT_EQ(viaModule(formatted[i].value, formatted[i].conversion, formatted[i].precision),
+                  textsBefore[i]);
+    for (size_t i = 0; i < std::size(parsed); ++i) {
+        const char *end = nullptr;
+        EXPECT_EQ(zq::decimalToDouble(parsed[i], &end), valuesBefore[i]) << parsed[i];
+        EXPECT_EQ(static_cast<size_t>(end - parsed[i]), lengthsBefore[i]) << parsed[i];
+    }
     uselocale(previous);
     freelocale(comma);
 }

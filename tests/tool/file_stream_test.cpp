@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -144,6 +145,40 @@ TEST(FileStream, KeepsTheErrorOfAFailedReadApartFromTheEnd) {
     ASSERT_EQ(stream->seek(stream, 1000, 0), 1);
     EXPECT_EQ(stream->read(stream, &byte, 1), 0);
     EXPECT_EQ(readable->ioError(), 0);
+}
+
+// Past its deadline a stream delivers nothing, as at the end of the data, and
+// says it ran out of time rather than into an error.
+TEST(FileStream, AStreamPastItsDeadlineEndsItsData) {
+    const std::string bytes = patternBytes(3 * zqhost::StreamFaults::kReadsPerClockLook);
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "data.bin", bytes);
+    auto file = FileStream::open(dir / "data.bin");
+    ASSERT_NE(file, nullptr);
+    MemoryStream memory(bytes);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto *faults : {&file->faults(), &memory.faults()})
+        faults->setDeadline(now + std::chrono::hours(1));
+    for (HostStream *stream : {file->host(), memory.host()}) {
+        ASSERT_EQ(stream->begin(stream), 1);
+        char byte = 0;
+        int64_t delivered = 0;
+        while (stream->read(stream, &byte, 1) == 1) ++delivered;
+        EXPECT_EQ(delivered, static_cast<int64_t>(bytes.size()));
+    }
+    for (auto *faults : {&file->faults(), &memory.faults()}) {
+        EXPECT_FALSE(faults->timedOut());
+        faults->setDeadline(now);
+    }
+    for (HostStream *stream : {file->host(), memory.host()}) {
+        ASSERT_EQ(stream->seek(stream, 0, 0), 1);
+        char buffer[16] = {};
+        EXPECT_EQ(stream->read(stream, buffer, 1), 0);
+        EXPECT_EQ(stream->read(stream, buffer, sizeof(buffer)), 0);
+    }
+    for (auto *faults : {&file->faults(), &memory.faults()}) EXPECT_TRUE(faults->timedOut());
+    EXPECT_EQ(file->ioError(), 0);
+    EXPECT_EQ(memory.ioError(), 0);
 }
 
 TEST(FileStream, RefusesWhatIsNotARegularFileOfThirtyTwoBitSize) {

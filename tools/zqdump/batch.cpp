@@ -103,6 +103,37 @@ const char *extensionOf(Format format) {
     return ".txt";
 }
 
+// Passes everything on to the format's sink, counting sheets and cell
+// records and keeping the kind of the first error on the way.
+class Tally : public DocumentSink {
+  public:
+    Tally(DocumentSink *sink, DocumentResult *result) : sink_(sink), result_(result) {}
+    void document(const DocumentData &data) override {
+        if (data.openError) note(*data.openError);
+        sink_->document(data);
+    }
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
+        ++result_->sheets;
+        sink_->beginSheet(info, titles);
+    }
+    void record(const zqhost::Record &record, const std::string &extracted) override {
+        if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
+        sink_->record(record, extracted);
+    }
+    void error(const zqhost::Error &error) override {
+        note(error);
+        sink_->error(error);
+    }
+    void endSheet() override { sink_->endSheet(); }
+
+  private:
+    void note(const zqhost::Error &error) {
+        if (result_->errorKind.empty()) result_->errorKind = zqhost::errorKindName(error.kind);
+    }
+    DocumentSink *sink_;
+    DocumentResult *result_;
+};
+
 }  // namespace
 
 std::vector<Input> gatherInputs(const std::vector<std::string> &arguments,
@@ -148,6 +179,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     if (!input.error.empty()) {
         result.failed = true;
         result.errors.push_back(input.error);
+        result.errorKind = "unreadable";
         return result;
     }
     ReadSettings read;
@@ -184,11 +216,13 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
 #endif
     } else if (settings.format == Format::Jsonl) {
         JsonLinesWriter writer;
-        data = readDocument(reader, result.name, bytes, read, &writer);
+        Tally tally(&writer, &result);
+        data = readDocument(reader, result.name, bytes, read, &tally);
         output = std::move(writer.output());
     } else {
         GridCollector collector;
-        data = readDocument(reader, result.name, bytes, read, &collector);
+        Tally tally(&collector, &result);
+        data = readDocument(reader, result.name, bytes, read, &tally);
         if (data.openError) {
         } else if (settings.list) {
             output = renderListing(data, false);
@@ -212,6 +246,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                                    renderCsv(grid));
         }
     }
+    if (!data.complete && result.errorKind.empty()) result.errorKind = "damaged";
     result.errors = std::move(data.errors);
     result.warnings = std::move(data.warnings);
 
@@ -223,8 +258,10 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         result.mainOutput = std::move(output);
     for (const auto &file : files) {
         std::string error;
-        if (!writeFile(settings.outputDir + "/" + file.first, file.second, &error))
+        if (!writeFile(settings.outputDir + "/" + file.first, file.second, &error)) {
             result.errors.push_back(error);
+            if (result.errorKind.empty()) result.errorKind = "unwritable";
+        }
     }
     result.failed = !result.errors.empty();
     return result;

@@ -47,6 +47,13 @@ struct DocumentResult {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
     std::string mainOutput;  // for standard output or -o, in batch order
+    // What was read, for callers that report per document: the kind of the
+    // first error (errorKindName; "unreadable" for an input that cannot be
+    // used, "unwritable" for an output file that cannot be written), the
+    // sheets begun and the cell records pulled.
+    std::string errorKind;
+    int sheets = 0;
+    int64_t cells = 0;
 };
 
 // standardInput: the bytes of standard input, for the input "-".

@@ -19,7 +19,7 @@
 
 namespace zqhost {
 
-struct Document::Impl {
+struct __attribute__((visibility("hidden"))) Document::Impl {
     std::shared_ptr<const SSReaderInterface> table;
     std::string name;
     DocumentOptions options;
@@ -40,7 +40,7 @@ struct Document::Impl {
     int ioError() const { return file ? file->ioError() : 0; }
 };
 
-struct Sheet::Impl {
+struct __attribute__((visibility("hidden"))) Sheet::Impl {
     Document::Impl *document = nullptr;
     SheetInfo info;
     SheetContext *context = nullptr;

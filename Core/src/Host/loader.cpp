@@ -61,9 +61,6 @@ std::vector<std::string> libraryCandidates() {
     if (!own.empty()) candidates.push_back(own + "/" + kModuleName);
     const std::string program = folderOf(programFile());
     if (!program.empty()) candidates.push_back(program + "/../lib/" + kModuleName);
-#ifdef ZQ_DEFAULT_LIBRARY
-    candidates.push_back(ZQ_DEFAULT_LIBRARY);
-#endif
     return candidates;
 }
 

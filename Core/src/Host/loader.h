@@ -11,9 +11,9 @@
 namespace zqhost {
 
 // The places Library::load("") tries after ZQREAD_LIBRARY, in order: the
-// module beside the file this loader is linked into, the lib/ folder beside
-// the program's folder, the build tree's module (in builds that name one), and
-// the bare name for the dynamic linker's search.
+// module beside the file this loader is linked into (libzqhost.so.1, or the
+// program), then in the lib/ folder beside the program's folder. The first
+// that exists wins; with none, the bare name goes to the dynamic linker.
 std::vector<std::string> libraryCandidates();
 
 }  // namespace zqhost

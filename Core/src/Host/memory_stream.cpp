@@ -9,8 +9,19 @@
 
 namespace zqhost {
 
+bool StreamFaults::lookAtClock() {
+    if (!timedOut_ && std::chrono::steady_clock::now() < deadline_) {
+        readsToClock_ = kReadsPerClockLook;
+        return false;
+    }
+    timedOut_ = true;
+    readsToClock_ = 0;
+    return true;
+}
+
 int64_t StreamFaults::admitRead(int64_t position, int64_t size, uint32_t count) {
     ++reads;
+    if (outOfTime()) return 0;
     if (position >= size || position < 0) return 0;
     int64_t n = count;
     if (n > size - position) n = size - position;
@@ -59,7 +70,7 @@ int32_t MemoryStream::read(HostStream *stream, void *buffer, uint32_t count) {
     // The one-byte read every reader makes: a count, a bounds check and the copy.
     const int64_t position = self->position_;
     if (count == 1 && position < static_cast<int64_t>(self->bytes_.size()) &&
-        self->faults_.failReadAtByte != position) {
+        self->faults_.failReadAtByte != position && !self->faults_.outOfTime()) {
         ++self->faults_.reads;
         static_cast<char *>(buffer)[0] = self->bytes_[static_cast<size_t>(position)];
         self->position_ = position + 1;

@@ -2,6 +2,7 @@
 #ifndef ZQHOST_MEMORY_STREAM_H
 #define ZQHOST_MEMORY_STREAM_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,20 @@ struct StreamFaults {
     // that returns 0 with this still 0 was at the end of the data.
     int ioError = 0;
 
+    // A time budget: once the deadline has passed, every read delivers
+    // nothing, as at the end of the data, so that the module winds down
+    // through its usual paths. The clock is looked at once per
+    // kReadsPerClockLook reads, which costs a one-byte read nothing.
+    void setDeadline(std::chrono::steady_clock::time_point deadline) {
+        deadline_ = deadline;
+        readsToClock_ = 1;
+    }
+    bool timedOut() const { return timedOut_; }
+    // Counts one read (or other piece of work) against the budget; true once
+    // the deadline has passed.
+    bool outOfTime() { return --readsToClock_ <= 0 && lookAtClock(); }
+    static constexpr int64_t kReadsPerClockLook = 4096;
+
     // Counts a read of count bytes at position of a stream of size bytes and
     // returns how many it delivers: 0 past the end, or when the byte told to
     // fail lies among them.
@@ -29,6 +44,12 @@ struct StreamFaults {
     // whence, or a target outside 0 to limit.
     bool admitSeek(int64_t position, int64_t size, int32_t offset, int32_t whence, int64_t limit,
                    int64_t *target);
+
+  private:
+    bool lookAtClock();
+    int64_t readsToClock_ = INT64_MAX;  // no deadline: never reaches 0
+    std::chrono::steady_clock::time_point deadline_{};
+    bool timedOut_ = false;
 };
 
 class MemoryStream {

@@ -47,8 +47,22 @@ enum : int32_t {
     FORMAT_QUOTED = 29,
 };
 
-// Chunk sequencer states (SheetContext::state).
-enum : int32_t {
+// Chunk sequencer states (SheetContext::state). A pull runs from state to
+// state within one call until a record is filled or the sheet ends:
+//
+//   SEQ_HEADER -> SEQ_OPTION -> SEQ_DISPATCH
+//   SEQ_DISPATCH -> the first phase with work left, in this order:
+//       SEQ_ROW_HEIGHTS, SEQ_COLUMN_WIDTHS, SEQ_HIDDEN, SEQ_OBJECTS, then
+//       SEQ_CELLS (after the seek to the sheet's cell lines) or, without
+//       cell lines, SEQ_FORMAT_ONLY
+//   SEQ_ROW_HEIGHTS, SEQ_COLUMN_WIDTHS, SEQ_HIDDEN, SEQ_OBJECTS -> back to
+//       SEQ_DISPATCH when the phase has no more to give
+//   SEQ_CELLS -> SEQ_FORMAT_ONLY when the sheet's cell lines are over
+//   SEQ_FORMAT_ONLY -> the end, when no format-only cell is left
+//   any state -> SEQ_ENDED when a list line cannot be read again or a seek
+//       to the cell lines fails: every later pull returns the end.
+enum SequencerState : int32_t {
+    SEQ_ENDED = -1,
     SEQ_HEADER = 0,
     SEQ_CELLS = 1,
     SEQ_COLUMN_WIDTHS = 5,
@@ -135,6 +149,35 @@ struct CellFlagGrid {
     int32_t columnCount;  // lastColumn + 1
 };
 
+// The two axes of a sheet. Row flags live in column 0 of the grid, column
+// flags in row 0.
+enum Axis : int32_t { AXIS_ROWS = 0, AXIS_COLUMNS = 1 };
+constexpr int32_t kAxes = 2;
+constexpr Axis kBothAxes[kAxes] = {AXIS_ROWS, AXIS_COLUMNS};
+
+// A width or height list of the view block, read one line (and one batch of
+// at most kListItems items of it) at a time while its records are pulled.
+struct ExtentList {
+    int32_t numbers[kListItems];  // row or column of each item of the batch
+    int32_t extents[kListItems];  // its height or width
+    int32_t index;                // next item of the batch
+    int32_t count;                // items in the batch; 0: the line is read (again)
+    int32_t offset;               // the list line being read; 0: the list is over
+    // Position in the line where its next batch begins, when it holds more
+    // than kListItems; 0 otherwise.
+    int32_t resume;
+};
+
+// What an open sheet keeps per axis.
+struct AxisState {
+    ExtentList extents;  // row heights, column widths
+    int32_t hiddenCursor;  // number at which the search for a hidden run goes on
+    int32_t titleCount;    // title lines of the view block (marked or not)
+    // Title marks before each number (prefix sums over FLAG_TITLE), built at
+    // open so that a remap costs O(1); null without titles or memory for it.
+    int32_t *titlesBefore;
+};
+
 // Reading state of the sheet's embedded object streams (shared by them all).
 struct ObjectStreamState {
     int32_t length;
@@ -152,47 +195,25 @@ struct SheetContext {
     HostEnvironment *environment;
     int32_t cellDataOffset;
     char lineBuffer[zq::kLineCapacity];
-    int32_t state;
+    zq::SequencerState state;
     int32_t sheetFlag1;
     int32_t sheetFlag2;
     int32_t pageSettings[5];
     int32_t defaultColumnWidth;
     ZqHostWord hostCookie;
-    int32_t columnWidthColumns[zq::kListItems];
-    int32_t columnWidths[zq::kListItems];
-    int32_t columnWidthIndex;
-    int32_t columnWidthCount;
-    int32_t columnWidthsOffset;
-    int32_t rowHeightRows[zq::kListItems];
-    int32_t rowHeights[zq::kListItems];
-    int32_t rowHeightIndex;
-    int32_t rowHeightCount;
-    int32_t rowHeightsOffset;
+    zq::AxisState axes[zq::kAxes];  // by zq::Axis
     zq::ObjectStreamState objectStream;
     zq::CellFlagGrid grid;
-    int32_t hiddenRowCursor;
-    int32_t hiddenColumnCursor;
     int32_t hiddenCount;
     int32_t hiddenDone;
     HostSheetCallback hostCallback;
     int32_t openFlags;
     int32_t sheetPlane;
-    int32_t titleRowCount;
-    int32_t titleColumnCount;
     int32_t formatWalkRow;
     int32_t formatWalkColumn;
     int32_t objectsOnSheet;
     int32_t objectsDone;
     int32_t nextObjectIndex;
-    // Title counts before each row and column (prefix sums over FLAG_TITLE),
-    // built at open so that a remap costs O(1); null when the sheet has no
-    // title rows (columns) or the table could not be allocated.
-    int32_t *titleRowsBefore;
-    int32_t *titleColumnsBefore;
-    // Position in the current height (width) list line where its next batch
-    // of items begins, when the line holds more than kListItems; 0 otherwise.
-    int32_t rowHeightResume;
-    int32_t columnWidthResume;
 };
 
 namespace zq {
@@ -212,6 +233,27 @@ inline uint8_t *flagByte(const SheetContext *sheet, int64_t row, int64_t column)
 inline uint8_t gridFlags(const SheetContext *sheet, int64_t row, int64_t column) {
     const uint8_t *flags = flagByte(sheet, row, column);
     return flags != nullptr ? *flags : 0;
+}
+
+// The flag byte of row (column) n: in column 0 (row 0) of the grid.
+inline uint8_t *axisFlagByte(const SheetContext *sheet, Axis axis, int64_t n) {
+    return axis == AXIS_ROWS ? flagByte(sheet, n, 0) : flagByte(sheet, 0, n);
+}
+inline uint8_t axisFlags(const SheetContext *sheet, Axis axis, int64_t n) {
+    return axis == AXIS_ROWS ? gridFlags(sheet, n, 0) : gridFlags(sheet, 0, n);
+}
+
+// How many flag bytes the grid holds along an axis: an axis is empty when the
+// other dimension has no entry. Every flag beyond these reads 0.
+inline int32_t axisFlagExtent(const SheetContext *sheet, Axis axis) {
+    const CellFlagGrid &grid = sheet->grid;
+    if (axis == AXIS_ROWS) return grid.columnCount > 0 ? grid.rowCount : 0;
+    return grid.rowCount > 0 ? grid.columnCount : 0;
+}
+
+// The last row (column) of the document's grid size.
+inline int32_t axisLast(const DocumentContext *document, Axis axis) {
+    return axis == AXIS_ROWS ? document->lastRow : document->lastColumn;
 }
 }  // namespace zq
 

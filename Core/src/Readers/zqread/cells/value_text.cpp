@@ -66,14 +66,6 @@ struct TextOut {
     }
 };
 
-// Truncation toward zero that saturates at the int32 range (NaN gives 0).
-int32_t truncateToInt32(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 // The year walk tests the offset from 1900, not the calendar year: offset 0
 // (1900) is a leap year, offset 100 (2000) is not. That is what makes serial
 // 60 the 29 February 1900 that the format counts.

@@ -236,8 +236,10 @@ void buildSheetStarts(Scan &scan) {
     int32_t current = 0;
     int32_t previous = 0;
     for (;;) {
-        const int32_t offset = nextSheetStart(document, &current);
-        if (offset == 0) break;
+        int32_t offset = 0;
+        const SheetStartLine line = nextSheetStart(document, &current, &offset);
+        if (line == SheetStartLine::End) break;
+        if (line == SheetStartLine::Other) continue;
         if (current < 0 || current >= document->sheetStartCount) {
             scan.failWithoutSheets();
             return;
@@ -328,21 +330,21 @@ int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
     return scan.result;
 }
 
-int32_t nextSheetStart(DocumentContext *document, int32_t *sheetNumber) {
+SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber,
+                              int32_t *lineStart) {
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
-    int32_t lineStart = 0;
-    if (readLine(document->stream, line, &lineStart, kLineCapacity) == 0) return 0;
+    if (readLine(document->stream, line, lineStart, kLineCapacity) == 0) return SheetStartLine::End;
     // Cell lines begin with their format code; the other lines among them
     // (such as the continuation lines of long strings) belong to the run
     // they stand in.
     if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P") &&
         !startsWithKeyword(line, "I"))
-        return 1;
+        return SheetStartLine::Other;
     char *address = strchr(line, ')');
     address = address != nullptr ? address + 1 : line + strlen(line);
     *sheetNumber = scanSheetPrefix(&address);
-    return lineStart;
+    return SheetStartLine::Cell;
 }
 
 }  // namespace zq

@@ -9,9 +9,12 @@ namespace zq {
 
 int32_t readSummary(DocumentContext *document, DocumentInfo *info);
 int32_t scanDocument(DocumentContext *document, DocumentInfo *info);
-// Reads one line for the sheet start table; 0 at the end of the stream, else
-// the line's offset (or 1 for a line that is not a cell line).
-int32_t nextSheetStart(DocumentContext *document, int32_t *sheetNumber);
+enum class SheetStartLine { End, Other, Cell };
+// Reads one line for the sheet start table: the end of the stream, a line that
+// is not a cell line, or a cell line, whose sheet goes to *sheetNumber. The
+// line's offset goes to *lineStart.
+SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber,
+                              int32_t *lineStart);
 
 }  // namespace zq
 

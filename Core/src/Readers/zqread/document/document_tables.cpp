@@ -17,11 +17,6 @@ namespace {
 // Numbers a colour line can carry: seven after a one-word name.
 constexpr int32_t kColourLineNumbers = 7;
 
-// White space as scanf skips it in the "C" locale.
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // scanf "%*s": white space, then a run of other characters. False when the
 // text ends before the word, which converts nothing.
 bool skipWord(const char **cursor) {

@@ -11,10 +11,6 @@ namespace zq {
 
 namespace {
 
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 const char *skipSpace(const char *text) {
     while (isCSpace(*text)) ++text;
     return text;

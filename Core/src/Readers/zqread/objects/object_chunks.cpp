@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../services/host_services.h"
+#include "../text/numbers.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -124,14 +125,6 @@ int32_t findSheetEntry(const SheetContext *sheet) {
     return index < document->graphicObjectCount ? index : -1;
 }
 
-// Truncation toward zero, saturating where the value has no int32 form.
-int32_t truncateToInt(double value) {
-    if (isnan(value)) return 0;
-    if (value >= 2147483648.0) return INT32_MAX;
-    if (value <= -2147483649.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 // A document without a default font size has no character unit; its
 // horizontal offsets are then 0 and the anchor cells alone place the object.
 int32_t horizontalUnit(const DocumentContext *document) {
@@ -151,10 +144,10 @@ void fillObjectChunk(const SheetContext *sheet, const ObjectProperties &properti
     // The offsets are single-precision numbers; the products are exact in
     // double precision and truncated once.
     const double unit = horizontalUnit(sheet->document);
-    body.fromX = truncateToInt(unit * properties.fromX);
-    body.toX = truncateToInt(unit * properties.toX);
-    body.fromY = truncateToInt(properties.fromY * kVerticalScale);
-    body.toY = truncateToInt(properties.toY * kVerticalScale);
+    body.fromX = truncateToInt32(unit * properties.fromX);
+    body.toX = truncateToInt32(unit * properties.toX);
+    body.fromY = truncateToInt32(properties.fromY * kVerticalScale);
+    body.toY = truncateToInt32(properties.toY * kVerticalScale);
     body.objectInfo = info;
 
     info->descriptorTag = kDescriptorTag;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "../services/host_services.h"
+#include "../text/numbers.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -22,10 +23,7 @@ bool isIndexedType(const char *line) {
 // The graphics block runs through the 13 characters of "*END GRAPHICS" and
 // the byte after them.
 int32_t graphicsLengthTo(int32_t endLineOffset, int32_t graphicsOffset) {
-    const int64_t length = int64_t{endLineOffset} - graphicsOffset + 14;
-    if (length > INT32_MAX) return INT32_MAX;
-    if (length < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(length);
+    return clampToInt32(int64_t{endLineOffset} - graphicsOffset + 14);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../services/host_services.h"
+#include "../text/numbers.h"
 #include "../text/keywords.h"
 
 namespace zq {
@@ -28,18 +29,12 @@ EmbeddedObjectStream *fromHost(HostStream *stream) {
     return reinterpret_cast<EmbeddedObjectStream *>(stream);
 }
 
-int32_t saturate(int64_t value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 // Puts the sheet's stream on the byte at data position `position` unless it
 // stands there already. A failed seek is not reported: the caller reads from
 // wherever the stream stands.
 void placeHostStream(SheetContext *sheet, const GraphicObjectEntry *entry, int32_t position) {
     const int64_t wanted = int64_t{entry->graphicsOffset} + position;
-    if (streamTell(sheet->stream) != wanted) streamSeek(sheet->stream, saturate(wanted));
+    if (streamTell(sheet->stream) != wanted) streamSeek(sheet->stream, clampToInt32(wanted));
 }
 
 int32_t objectBegin(HostStream *host) {
@@ -65,8 +60,8 @@ int32_t objectRead(HostStream *host, void *buffer, uint32_t count) {
     placeHostStream(sheet, state.entry, state.position);
     const int32_t delivered = streamRead(sheet->stream, buffer, count);
     // The position moves by what was asked for, whatever the host delivered.
-    state.position = saturate(int64_t{state.position} + count);
-    state.remaining = saturate(int64_t{state.length} - state.position);
+    state.position = clampToInt32(int64_t{state.position} + count);
+    state.remaining = clampToInt32(int64_t{state.length} - state.position);
     return delivered;
 }
 
@@ -81,10 +76,10 @@ int32_t objectSeek(HostStream *host, int32_t offset, int32_t whence) {
         base = state.length;
     else if (whence != 0)
         return 0;
-    const int32_t position = saturate(base + offset);
+    const int32_t position = clampToInt32(base + offset);
     if (state.entry != nullptr) placeHostStream(sheet, state.entry, position);
     state.position = position;
-    state.remaining = saturate(int64_t{state.length} - position);
+    state.remaining = clampToInt32(int64_t{state.length} - position);
     return 1;
 }
 

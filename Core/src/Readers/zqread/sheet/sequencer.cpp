@@ -3,6 +3,7 @@
 #include "sequencer.h"
 
 #include "../cells/cell_records.h"
+#include "../text/numbers.h"
 #include "../services/host_services.h"
 #include "../objects/object_chunks.h"
 #include "../text/keywords.h"
@@ -15,28 +16,20 @@ namespace zq {
 
 namespace {
 
-// The fields of one width or height list, so that one walk serves both.
-struct ListFields {
-    int32_t *numbers;
-    int32_t *extents;
-    int32_t *index;
-    int32_t *count;
-    int32_t *offset;
-    int32_t *resume;
-};
-
+// What differs between the height and the width list: the keyword of their
+// lines, how an item is scanned and the record kind.
 struct ListKind {
-    ListFields fields;
-    bool (*isListLine)(const char *line);
-    int32_t itemsStart;
+    Axis axis;
+    const char *keyword;
+    int32_t keywordLength;
     // One item at *position of the line buffer; false at the end of the list.
     bool (*scanItem)(SheetContext *sheet, int32_t *position, int32_t *number, int32_t *extent);
-    void (*remap)(SheetContext *sheet, int32_t *number);
     int32_t chunkKind;
-};
 
-bool isRowHeightLine(const char *line) { return startsWithKeyword(line, kRowHeightsLine); }
-bool isColumnWidthLine(const char *line) { return startsWithKeyword(line, kColumnWidthsLine); }
+    bool isListLine(const char *line) const {
+        return startsWithIgnoringCase(line, keyword, static_cast<size_t>(keywordLength));
+    }
+};
 
 // A height item row:v. The high bit of v (32768) is a flag of the format and
 // is dropped once; the rest is in units of 1/22 of the host's.
@@ -57,136 +50,114 @@ bool scanColumnWidth(SheetContext *sheet, int32_t *position, int32_t *column, in
     return true;
 }
 
-ListKind rowHeightList(SheetContext *sheet) {
-    return {{sheet->rowHeightRows, sheet->rowHeights, &sheet->rowHeightIndex,
-             &sheet->rowHeightCount, &sheet->rowHeightsOffset, &sheet->rowHeightResume},
-            isRowHeightLine,
-            static_cast<int32_t>(keywordLength(kRowHeightsLine)),
-            scanRowHeight,
-            remapTitleRow,
-            CHUNK_ROWS};
-}
+constexpr ListKind kListKinds[kAxes] = {
+    {AXIS_ROWS, kRowHeightsLine, static_cast<int32_t>(keywordLength(kRowHeightsLine)),
+     scanRowHeight, CHUNK_ROWS},
+    {AXIS_COLUMNS, kColumnWidthsLine, static_cast<int32_t>(keywordLength(kColumnWidthsLine)),
+     scanColumnWidth, CHUNK_COLUMNS},
+};
 
-ListKind columnWidthList(SheetContext *sheet) {
-    return {{sheet->columnWidthColumns, sheet->columnWidths, &sheet->columnWidthIndex,
-             &sheet->columnWidthCount, &sheet->columnWidthsOffset, &sheet->columnWidthResume},
-            isColumnWidthLine,
-            static_cast<int32_t>(keywordLength(kColumnWidthsLine)),
-            scanColumnWidth,
-            remapTitleColumn,
-            CHUNK_COLUMNS};
-}
-
-int32_t endList(SheetContext *sheet, const ListFields &f) {
-    *f.offset = 0;
-    *f.count = 0;
-    *f.resume = 0;
+ListStep endList(SheetContext *sheet, ExtentList &list) {
+    list.offset = 0;
+    list.count = 0;
+    list.resume = 0;
     sheet->state = SEQ_DISPATCH;
-    return kListEnded;
+    return ListStep::ListOver;
 }
 
 // Reads the list line at its offset again and takes up to kListItems items
 // from it, from where the previous batch of the same line stopped. -1 when
 // the line cannot be read again, else the number of items taken.
-int32_t parseListLine(SheetContext *sheet, const ListKind &kind) {
-    const ListFields &f = kind.fields;
-    if (streamSeek(sheet->stream, *f.offset) == 0) return -1;
+int32_t parseListLine(SheetContext *sheet, const ListKind &kind, ExtentList &list) {
+    if (streamSeek(sheet->stream, list.offset) == 0) return -1;
     int32_t lineStart = 0;
     if (readLine(sheet->stream, sheet->lineBuffer, &lineStart, kLineCapacity) == 0) return -1;
     if (!kind.isListLine(sheet->lineBuffer)) return -1;
-    int32_t position = *f.resume != 0 ? *f.resume : kind.itemsStart;
+    int32_t position = list.resume != 0 ? list.resume : kind.keywordLength;
     int32_t n = 0;
-    while (n < kListItems && kind.scanItem(sheet, &position, &f.numbers[n], &f.extents[n])) ++n;
-    *f.resume = 0;
+    while (n < kListItems && kind.scanItem(sheet, &position, &list.numbers[n], &list.extents[n]))
+        ++n;
+    list.resume = 0;
     if (n == kListItems) {
         // Look for one more item without keeping it: the next batch starts here.
         int32_t probe = position;
         int32_t number = 0;
         int32_t extent = 0;
-        if (kind.scanItem(sheet, &probe, &number, &extent)) *f.resume = position;
+        if (kind.scanItem(sheet, &probe, &number, &extent)) list.resume = position;
     }
-    *f.index = 0;
-    *f.count = n;
+    list.index = 0;
+    list.count = n;
     return n;
 }
 
-int32_t emitListItem(SheetContext *sheet, ReaderChunk *chunk, const ListKind &kind) {
-    const ListFields &f = kind.fields;
-    if (*f.offset == 0) return endList(sheet, f);
-    if (*f.count == 0) {
-        const int32_t taken = parseListLine(sheet, kind);
+ListStep emitListItem(SheetContext *sheet, ReaderChunk *chunk, const ListKind &kind) {
+    ExtentList &list = sheet->axes[kind.axis].extents;
+    if (list.offset == 0) return endList(sheet, list);
+    if (list.count == 0) {
+        const int32_t taken = parseListLine(sheet, kind, list);
         if (taken < 0) {
             sheet->state = SEQ_ENDED;
-            return 1;
+            return ListStep::SheetEnded;
         }
         // A line without items ends its list instead of being read again.
-        if (taken == 0) return endList(sheet, f);
+        if (taken == 0) return endList(sheet, list);
     }
-    int32_t number = f.numbers[*f.index];
-    kind.remap(sheet, &number);
+    int32_t number = list.numbers[list.index];
+    remapTitle(sheet, kind.axis, &number);
     chunk->kind = kind.chunkKind;
     chunk->body.extent.first = number;
     chunk->body.extent.last = number;
-    chunk->body.extent.extent = f.extents[*f.index];
-    ++*f.index;
-    if (*f.index < *f.count) return 0;
+    chunk->body.extent.extent = list.extents[list.index];
+    ++list.index;
+    if (list.index < list.count) return ListStep::Record;
 
-    *f.count = 0;
-    if (*f.resume != 0) return 0;
+    list.count = 0;
+    if (list.resume != 0) return ListStep::Record;
     // The stream still stands behind the list line: a list goes on while the
     // following lines are list lines of the same kind.
     int32_t lineStart = 0;
     if (readLine(sheet->stream, sheet->lineBuffer, &lineStart, kLineCapacity) == 1 &&
         kind.isListLine(sheet->lineBuffer)) {
-        *f.offset = lineStart;
-        return 0;
+        list.offset = lineStart;
+        return ListStep::Record;
     }
-    *f.offset = 0;
+    list.offset = 0;
     sheet->state = SEQ_DISPATCH;
-    return 0;
+    return ListStep::Record;
 }
 
 // The next hidden run of rows or columns from its cursor. Numbers beyond the
 // grid have no flag byte and are hidden, as countHidden counted them.
-bool fillHiddenRun(SheetContext *sheet, ReaderChunk *chunk, bool rows) {
-    const DocumentContext *document = sheet->document;
-    int32_t *cursor = rows ? &sheet->hiddenRowCursor : &sheet->hiddenColumnCursor;
-    const int64_t limit = rows ? document->lastRow : document->lastColumn;
-    const int64_t extent = rows ? rowFlagExtent(sheet) : columnFlagExtent(sheet);
-    auto flagsAt = [sheet, rows](int64_t i) {
-        const int32_t n = static_cast<int32_t>(i);
-        return rows ? gridFlags(sheet, n, 0) : gridFlags(sheet, 0, n);
-    };
-    int64_t first = *cursor;
-    while (first <= limit && first < extent && flagsAt(first) != 0) ++first;
+bool fillHiddenRun(SheetContext *sheet, ReaderChunk *chunk, Axis axis) {
+    int32_t &cursor = sheet->axes[axis].hiddenCursor;
+    const int64_t limit = axisLast(sheet->document, axis);
+    const int64_t extent = axisFlagExtent(sheet, axis);
+    int64_t first = cursor;
+    while (first <= limit && first < extent && axisFlags(sheet, axis, first) != 0) ++first;
     if (first > limit) {
-        *cursor = clampToInt32(first);
+        cursor = clampToInt32(first);
         return false;
     }
     int64_t end = first + 1;
-    while (end <= limit && end < extent && flagsAt(end) == 0) ++end;
+    while (end <= limit && end < extent && axisFlags(sheet, axis, end) == 0) ++end;
     if (end >= extent && end <= limit) end = limit + 1;
 
     int32_t from = static_cast<int32_t>(first);
     int32_t to = static_cast<int32_t>(end - 1);
-    if (rows) {
-        remapTitleRow(sheet, &from);
-        remapTitleRow(sheet, &to);
-    } else {
-        remapTitleColumn(sheet, &from);
-        remapTitleColumn(sheet, &to);
-    }
-    chunk->kind = rows ? CHUNK_ROWS : CHUNK_COLUMNS;
+    remapTitle(sheet, axis, &from);
+    remapTitle(sheet, axis, &to);
+    chunk->kind = kListKinds[axis].chunkKind;
     chunk->body.extent.first = from;
     chunk->body.extent.last = to;
     chunk->body.extent.extent = 0;
     sheet->hiddenDone = clampToInt32(int64_t{sheet->hiddenDone} + (end - first));
-    *cursor = clampToInt32(end);
+    cursor = clampToInt32(end);
     return true;
 }
 
 bool fillHiddenRange(SheetContext *sheet, ReaderChunk *chunk) {
-    const bool filled = fillHiddenRun(sheet, chunk, true) || fillHiddenRun(sheet, chunk, false);
+    const bool filled =
+        fillHiddenRun(sheet, chunk, AXIS_ROWS) || fillHiddenRun(sheet, chunk, AXIS_COLUMNS);
     // With no run left the ranges are over, whatever the count said.
     if (!filled) sheet->hiddenDone = sheet->hiddenCount;
     if (sheet->hiddenDone == sheet->hiddenCount) sheet->state = SEQ_DISPATCH;
@@ -214,9 +185,9 @@ void fillSheetHeader(const SheetContext *sheet, ReaderChunk *chunk) {
 // Chooses the next phase that has work. False when the seek to the sheet's
 // cell lines fails, which ends the sheet.
 bool dispatch(SheetContext *sheet, bool objectsStalled) {
-    if (sheet->rowHeightsOffset != 0) {
+    if (sheet->axes[AXIS_ROWS].extents.offset != 0) {
         sheet->state = SEQ_ROW_HEIGHTS;
-    } else if (sheet->columnWidthsOffset != 0) {
+    } else if (sheet->axes[AXIS_COLUMNS].extents.offset != 0) {
         sheet->state = SEQ_COLUMN_WIDTHS;
     } else if (sheet->hiddenDone != sheet->hiddenCount) {
         sheet->state = SEQ_HIDDEN;
@@ -237,12 +208,8 @@ bool dispatch(SheetContext *sheet, bool objectsStalled) {
 
 }  // namespace
 
-int32_t emitRowHeight(SheetContext *sheet, ReaderChunk *chunk) {
-    return emitListItem(sheet, chunk, rowHeightList(sheet));
-}
-
-int32_t emitColumnWidth(SheetContext *sheet, ReaderChunk *chunk) {
-    return emitListItem(sheet, chunk, columnWidthList(sheet));
+ListStep emitExtent(SheetContext *sheet, ReaderChunk *chunk, Axis axis) {
+    return emitListItem(sheet, chunk, kListKinds[axis]);
 }
 
 void emitHiddenRange(SheetContext *sheet, ReaderChunk *chunk) { fillHiddenRange(sheet, chunk); }
@@ -262,14 +229,12 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
                 chunk->body.option.optionValue = sheet->document->symbolsOption;
                 sheet->state = SEQ_DISPATCH;
                 return 0;
-            case SEQ_ROW_HEIGHTS: {
-                const int32_t result = emitRowHeight(sheet, chunk);
-                if (result != kListEnded) return result;
-                break;
-            }
+            case SEQ_ROW_HEIGHTS:
             case SEQ_COLUMN_WIDTHS: {
-                const int32_t result = emitColumnWidth(sheet, chunk);
-                if (result != kListEnded) return result;
+                const Axis axis = sheet->state == SEQ_ROW_HEIGHTS ? AXIS_ROWS : AXIS_COLUMNS;
+                const ListStep step = emitExtent(sheet, chunk, axis);
+                if (step == ListStep::Record) return 0;
+                if (step == ListStep::SheetEnded) return 1;
                 break;
             }
             case SEQ_HIDDEN:
@@ -297,6 +262,7 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
             case SEQ_DISPATCH:
                 if (!dispatch(sheet, objectsStalled)) return 1;
                 break;
+            case SEQ_ENDED:
             default:
                 return 1;
         }

@@ -6,19 +6,14 @@
 
 namespace zq {
 
-// State after a failure that ended the sheet's records: every later call
-// returns 1, even when the stream would work again.
-constexpr int32_t SEQ_ENDED = -1;
-
-// Result of emitRowHeight / emitColumnWidth when the list ended without a
-// record (its line holds no item); the state is then SEQ_DISPATCH.
-constexpr int32_t kListEnded = 2;
+// What one step of a width or height list did: filled a record, ended the
+// sheet's records (its line could not be read again), or found the list over
+// without a record (the state is then SEQ_DISPATCH).
+enum class ListStep { Record, SheetEnded, ListOver };
 
 int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk);
-// 0: a record was filled; 1: the list line could not be read again (the
-// sheet's records end); kListEnded.
-int32_t emitRowHeight(SheetContext *sheet, ReaderChunk *chunk);
-int32_t emitColumnWidth(SheetContext *sheet, ReaderChunk *chunk);
+// The next row height (AXIS_ROWS) or column width record.
+ListStep emitExtent(SheetContext *sheet, ReaderChunk *chunk, Axis axis);
 // Fills one hidden range and adds its length to hiddenDone; when no hidden run
 // is left it fills nothing, makes hiddenDone equal hiddenCount and returns to
 // the dispatch.

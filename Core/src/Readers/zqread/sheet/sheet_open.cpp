@@ -73,14 +73,20 @@ void freeGrid(SheetContext *sheet) {
 // mark set by an earlier title line is lost. Row and column 0 carry the other
 // axis's flags: only 1 up to the last grid entry are rows (columns) here, and
 // numbers outside that are passed over.
-void markVisibleRange(SheetContext *sheet, bool rows, int64_t first, int64_t last) {
-    const int64_t extent = rows ? rowFlagExtent(sheet) : columnFlagExtent(sheet);
+void markVisibleRange(SheetContext *sheet, Axis axis, int64_t first, int64_t last) {
+    const int64_t extent = axisFlagExtent(sheet, axis);
     if (first < 1) first = 1;
     if (last > extent - 1) last = extent - 1;
-    for (int64_t i = first; i <= last; ++i) {
-        uint8_t *flags = rows ? flagByte(sheet, i, 0) : flagByte(sheet, 0, i);
-        *flags = FLAG_VISIBLE;
-    }
+    for (int64_t i = first; i <= last; ++i) *axisFlagByte(sheet, axis, i) = FLAG_VISIBLE;
+}
+
+// The first width (height) list line of the view block is where the list's
+// records begin; later ones are reached from it.
+void noteListLine(SheetContext *sheet, Axis axis, int32_t lineStart) {
+    ExtentList &list = sheet->axes[axis].extents;
+    if (list.offset != 0) return;
+    list.offset = lineStart;
+    list.count = 0;
 }
 
 void markTitle(SheetContext *sheet, int64_t row, int64_t column) {
@@ -129,15 +135,9 @@ void readViewBlock(SheetContext *sheet) {
         } else if (startsWithKeyword(line, kDefaultRowHeight)) {
             // Nothing the module produces depends on the default row height.
         } else if (startsWithKeyword(line, kColumnWidthsLine)) {
-            if (sheet->columnWidthsOffset == 0) {
-                sheet->columnWidthsOffset = lineStart;
-                sheet->columnWidthCount = 0;
-            }
+            noteListLine(sheet, AXIS_COLUMNS, lineStart);
         } else if (startsWithKeyword(line, kRowHeightsLine)) {
-            if (sheet->rowHeightsOffset == 0) {
-                sheet->rowHeightsOffset = lineStart;
-                sheet->rowHeightCount = 0;
-            }
+            noteListLine(sheet, AXIS_ROWS, lineStart);
         } else if (startsWithKeyword(line, kRowsVisible)) {
             readVisibleRows(sheet);
         } else if (startsWithKeyword(line, kColumnsVisible)) {
@@ -146,11 +146,11 @@ void readViewBlock(SheetContext *sheet) {
             markTitle(sheet, decimalToInt(line + keywordLength(kTitleRow)), 0);
             // The count is of title lines read, also of those whose row is not
             // in the grid or loses its mark to a later visible line.
-            ++sheet->titleRowCount;
+            ++sheet->axes[AXIS_ROWS].titleCount;
         } else if (startsWithKeyword(line, kTitleColumn)) {
             char *cursor = line + keywordLength(kTitleColumn);
             markTitle(sheet, 0, scanColumnLetters(&cursor));
-            ++sheet->titleColumnCount;
+            ++sheet->axes[AXIS_COLUMNS].titleCount;
         }
     }
 }
@@ -215,8 +215,7 @@ bool openView(SheetContext *sheet, int32_t viewOffset) {
     sheet->sheetFlag2 = 1;
     sheet->formatWalkRow = 1;
     sheet->formatWalkColumn = 1;
-    sheet->hiddenRowCursor = 1;
-    sheet->hiddenColumnCursor = 1;
+    for (AxisState &state : sheet->axes) state.hiddenCursor = 1;
     if (streamSeek(sheet->stream, viewOffset) == 0) return false;
     if (!buildGrid(sheet)) return false;
 
@@ -291,7 +290,7 @@ void readVisibleRows(SheetContext *sheet) {
         int64_t last = first;
         const char *second = strchr(end, ':');
         if (second != nullptr && !rowNumberAfter(second, &last, &end)) return true;
-        markVisibleRange(sheet, true, first, last);
+        markVisibleRange(sheet, AXIS_ROWS, first, last);
         return true;
     });
 }
@@ -310,7 +309,7 @@ void readVisibleColumns(SheetContext *sheet) {
             last = scanColumnLetters(&cursor);
             if (last < 0) return true;
         }
-        markVisibleRange(sheet, false, first, last);
+        markVisibleRange(sheet, AXIS_COLUMNS, first, last);
         return true;
     });
 }
@@ -318,22 +317,15 @@ void readVisibleColumns(SheetContext *sheet) {
 int32_t countHidden(SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
     int64_t hidden = 0;
-    const struct {
-        bool rows;
-        int64_t limit;
-        int64_t extent;
-    } axes[] = {{true, document->lastRow, rowFlagExtent(sheet)},
-                {false, document->lastColumn, columnFlagExtent(sheet)}};
-    for (const auto &axis : axes) {
-        const int64_t inGrid = axis.limit < axis.extent - 1 ? axis.limit : axis.extent - 1;
-        for (int64_t i = 1; i <= inGrid; ++i) {
-            const uint8_t flags = axis.rows ? gridFlags(sheet, static_cast<int32_t>(i), 0)
-                                            : gridFlags(sheet, 0, static_cast<int32_t>(i));
-            if (flags == 0) ++hidden;
-        }
+    for (const Axis axis : kBothAxes) {
+        const int64_t limit = axisLast(document, axis);
+        const int64_t extent = axisFlagExtent(sheet, axis);
+        const int64_t inGrid = limit < extent - 1 ? limit : extent - 1;
+        for (int64_t i = 1; i <= inGrid; ++i)
+            if (axisFlags(sheet, axis, i) == 0) ++hidden;
         // Numbers beyond the grid have no flag byte: they read as hidden.
-        const int64_t beyond = axis.extent > 1 ? axis.extent : 1;
-        if (axis.limit >= beyond) hidden += axis.limit - beyond + 1;
+        const int64_t beyond = extent > 1 ? extent : 1;
+        if (limit >= beyond) hidden += limit - beyond + 1;
     }
     return clampToInt32(hidden);
 }

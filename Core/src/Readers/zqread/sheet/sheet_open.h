@@ -3,6 +3,7 @@
 #define ZQREAD_SHEET_OPEN_H
 
 #include "../internal.h"
+#include "../text/numbers.h"
 
 namespace zq {
 
@@ -19,22 +20,6 @@ void readRowFormats(SheetContext *sheet);
 // the sequencer reads on from it.
 constexpr char kColumnWidthsLine[] = "View Column Widths: ";
 constexpr char kRowHeightsLine[] = "View Row Heights: ";
-
-inline int32_t clampToInt32(int64_t value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// How many flag bytes the grid holds along each axis: the row flags live in
-// column 0 and the column flags in row 0, so an axis is empty when the other
-// dimension has no entry. Every flag beyond these reads 0.
-inline int32_t rowFlagExtent(const SheetContext *sheet) {
-    return sheet->grid.columnCount > 0 ? sheet->grid.rowCount : 0;
-}
-inline int32_t columnFlagExtent(const SheetContext *sheet) {
-    return sheet->grid.rowCount > 0 ? sheet->grid.columnCount : 0;
-}
 
 // n x (14400 / (1200 / fontSize)) with integer divisions, saturated to int32.
 // A font size outside 1..1200 points has no usable divisor; such a document

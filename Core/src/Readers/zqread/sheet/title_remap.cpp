@@ -3,28 +3,34 @@
 #include "title_remap.h"
 
 #include "../services/host_services.h"
-#include "sheet_open.h"
+#include "../text/numbers.h"
 
 namespace zq {
 
 namespace {
 
-// One axis of the grid: the flag bytes of rows (column 0) or of columns
-// (row 0), the title lines counted at open and the table built from them.
+// One axis of the grid: its flag bytes, the title lines counted at open and
+// the table built from them.
 struct TitleAxis {
     const SheetContext *sheet;
-    bool rows;
+    Axis axis;
     int32_t titleCount;
     int32_t extent;         // flag bytes on the axis; beyond them every flag is 0
     const int32_t *before;  // extent + 1 entries, or null
+
+    TitleAxis(const SheetContext *s, Axis a)
+        : sheet(s),
+          axis(a),
+          titleCount(s->axes[a].titleCount),
+          extent(axisFlagExtent(s, a)),
+          before(s->axes[a].titlesBefore) {}
 
     bool isTitle(int64_t i) const {
         if (i < 0 || i >= extent) return false;
         const int32_t n = static_cast<int32_t>(i);
         // The table steps at each title, which spares a look into the row's block.
         if (before != nullptr && n >= 1) return before[n + 1] != before[n];
-        const uint8_t flags = rows ? gridFlags(sheet, n, 0) : gridFlags(sheet, 0, n);
-        return (flags & FLAG_TITLE) != 0;
+        return (axisFlags(sheet, axis, n) & FLAG_TITLE) != 0;
     }
 
     // Title marks on 1 <= i < number.
@@ -37,15 +43,6 @@ struct TitleAxis {
         return k;
     }
 };
-
-TitleAxis rowAxis(const SheetContext *sheet) {
-    return {sheet, true, sheet->titleRowCount, rowFlagExtent(sheet), sheet->titleRowsBefore};
-}
-
-TitleAxis columnAxis(const SheetContext *sheet) {
-    return {sheet, false, sheet->titleColumnCount, columnFlagExtent(sheet),
-            sheet->titleColumnsBefore};
-}
 
 // Numbers outside the grid have no flag byte and count as non-title; so a
 // number below 1 moves by titleCount and one beyond the grid by titleCount
@@ -72,29 +69,33 @@ int32_t *buildTable(SheetContext *sheet, const TitleAxis &axis) {
 
 }  // namespace
 
-void remapTitleRow(SheetContext *sheet, int32_t *row) { remap(rowAxis(sheet), row); }
+void remapTitle(const SheetContext *sheet, Axis axis, int32_t *number) {
+    remap(TitleAxis(sheet, axis), number);
+}
 
-void remapTitleColumn(SheetContext *sheet, int32_t *column) { remap(columnAxis(sheet), column); }
+void remapTitleRow(const SheetContext *sheet, int32_t *row) { remapTitle(sheet, AXIS_ROWS, row); }
+
+void remapTitleColumn(const SheetContext *sheet, int32_t *column) {
+    remapTitle(sheet, AXIS_COLUMNS, column);
+}
 
 int32_t buildTitleTables(SheetContext *sheet) {
     freeTitleTables(sheet);
     int32_t built = 1;
-    if (sheet->titleRowCount != 0) {
-        sheet->titleRowsBefore = buildTable(sheet, rowAxis(sheet));
-        if (sheet->titleRowsBefore == nullptr) built = 0;
-    }
-    if (sheet->titleColumnCount != 0) {
-        sheet->titleColumnsBefore = buildTable(sheet, columnAxis(sheet));
-        if (sheet->titleColumnsBefore == nullptr) built = 0;
+    for (const Axis axis : kBothAxes) {
+        AxisState &state = sheet->axes[axis];
+        if (state.titleCount == 0) continue;
+        state.titlesBefore = buildTable(sheet, TitleAxis(sheet, axis));
+        if (state.titlesBefore == nullptr) built = 0;
     }
     return built;
 }
 
 void freeTitleTables(SheetContext *sheet) {
-    hostFree(sheet->environment, sheet->titleRowsBefore);
-    hostFree(sheet->environment, sheet->titleColumnsBefore);
-    sheet->titleRowsBefore = nullptr;
-    sheet->titleColumnsBefore = nullptr;
+    for (AxisState &state : sheet->axes) {
+        hostFree(sheet->environment, state.titlesBefore);
+        state.titlesBefore = nullptr;
+    }
 }
 
 }  // namespace zq

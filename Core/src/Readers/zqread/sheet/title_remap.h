@@ -6,8 +6,10 @@
 
 namespace zq {
 
-void remapTitleRow(SheetContext *sheet, int32_t *row);
-void remapTitleColumn(SheetContext *sheet, int32_t *column);
+// The number a row (column) has in the records: titles first, in their order.
+void remapTitle(const SheetContext *sheet, Axis axis, int32_t *number);
+void remapTitleRow(const SheetContext *sheet, int32_t *row);
+void remapTitleColumn(const SheetContext *sheet, int32_t *column);
 
 // Builds the per-sheet title count tables at open (may leave them null, the
 // remap then counts over the grid). Returns 1, or 0 when an allocation failed.

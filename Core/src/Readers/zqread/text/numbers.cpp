@@ -1,19 +1,18 @@
-// Conversions with the results of the C library's in the "C" locale, built on
-// std::from_chars / std::to_chars, which never consult the process locale.
+// Conversions with the results of the C library's in the "C" locale. The
+// general cases go through strtod and snprintf with the locale's decimal
+// point put in (and taken out again), so no locale changes a result and the
+// module needs nothing beyond the C library.
 #include "numbers.h"
 
+#include <errno.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-
-#include <charconv>
 
 namespace zq {
 
 namespace {
-
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -46,9 +45,7 @@ int32_t parseDigits(const char *text, const char **end, int base, bool negative,
     }
     if (end != nullptr) *end = p;
     if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return clampToInt32(value);
 }
 
 const char *skipSpaceAndSign(const char *text, bool *negative) {
@@ -132,6 +129,77 @@ int32_t shortFixed(char *out, int32_t capacity, double value, int32_t precision)
     return written;
 }
 
+// The decimal point the C library's conversions use in this thread's locale
+// ("." in the C locale, "," in many others), found by formatting one half.
+int32_t localeDecimalPoint(char *point, int32_t capacity) {
+    char probe[32];
+    const int n = snprintf(probe, sizeof(probe), "%.1f", 0.5);  // "0" point "5"
+    const int32_t length = n - 2;
+    if (length < 1 || length >= capacity || probe[0] != '0' || probe[n - 1] != '5') {
+        point[0] = '.';
+        point[1] = '\0';
+        return 1;
+    }
+    memcpy(point, probe + 1, static_cast<size_t>(length));
+    point[length] = '\0';
+    return length;
+}
+
+// A number of the C locale at digits (decimal, or hexadecimal without its
+// "0x"): digits with one optional point, then an exponent ('e', or 'p' for
+// hexadecimal) when digits follow it. Converted by strtod with the locale's
+// point; a result beyond the double range is 0 or infinity, as strtod gives
+// it. Returns the end of the number, or digits when there is none.
+const char *convertDecimal(const char *digits, bool hex, double *value) {
+    const int base = hex ? 16 : 10;
+    const char *p = digits;
+    const char *point = nullptr;
+    bool anyDigit = false;
+    for (;; ++p) {
+        if (digitValue(*p) < base) {
+            anyDigit = true;
+        } else if (*p == '.' && point == nullptr) {
+            point = p;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) return digits;
+    if (lower(*p) == (hex ? 'p' : 'e')) {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (digitValue(*q) < 10) {
+            while (digitValue(*q) < 10) ++q;
+            p = q;
+        }
+    }
+    // Lines are far shorter than this; a longer number is read up to here.
+    char copy[512];
+    char localPoint[16];
+    const int32_t pointLength = localeDecimalPoint(localPoint, sizeof(localPoint));
+    int32_t n = 0;
+    if (hex) {
+        copy[n++] = '0';
+        copy[n++] = 'x';
+    }
+    for (const char *q = digits; q < p && n < static_cast<int32_t>(sizeof(copy)) - pointLength - 1;
+         ++q) {
+        if (q == point) {
+            memcpy(copy + n, localPoint, static_cast<size_t>(pointLength));
+            n += pointLength;
+        } else {
+            copy[n++] = *q;
+        }
+    }
+    copy[n] = '\0';
+    const int savedErrno = errno;
+    errno = 0;
+    char *stop = nullptr;
+    *value = strtod(copy, &stop);
+    errno = savedErrno;
+    return stop == copy + n ? p : digits + (stop - copy) - (hex ? 2 : 0);
+}
+
 }  // namespace
 
 int32_t decimalToInt(const char *text, const char **end) {
@@ -158,8 +226,6 @@ double decimalToDouble(const char *text, const char **end) {
         if (end != nullptr) *end = stop;
         return negative ? -value : value;
     }
-    const char *last = p + strlen(p);
-
     if (startsWithWord(p, "inf")) {
         value = HUGE_VAL;
         stop = p + (startsWithWord(p, "infinity") ? 8 : 3);
@@ -172,40 +238,17 @@ double decimalToDouble(const char *text, const char **end) {
             if (*q == ')') stop = q + 1;
         }
     } else {
-        std::chars_format format = std::chars_format::general;
+        bool hex = false;
         const char *digits = p;
         if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
             (digitValue(p[2]) < 16 || (p[2] == '.' && digitValue(p[3]) < 16))) {
-            format = std::chars_format::hex;
+            hex = true;
             digits = p + 2;
         }
-        const std::from_chars_result result = std::from_chars(digits, last, value, format);
-        if (result.ptr == digits) {
+        stop = convertDecimal(digits, hex, &value);
+        if (stop == digits) {
             if (end != nullptr) *end = text;
             return 0;
-        }
-        stop = result.ptr;
-        if (result.ec == std::errc::result_out_of_range) {
-            // Decide between overflow and underflow from the decimal (or
-            // binary) exponent the text spells out.
-            long magnitude = 0;
-            const char *q = digits;
-            while (*q == '0') ++q;
-            bool seenPoint = false, seenDigit = false;
-            for (; q < stop; ++q) {
-                if (*q == '.') {
-                    seenPoint = true;
-                } else if (digitValue(*q) < (format == std::chars_format::hex ? 16 : 10)) {
-                    if (!seenPoint) ++magnitude;
-                    if (seenPoint && !seenDigit && *q == '0') --magnitude;
-                    if (*q != '0') seenDigit = true;
-                } else {
-                    break;
-                }
-            }
-            if (q < stop && (lower(*q) == 'e' || lower(*q) == 'p'))
-                magnitude += decimalToInt(q + 1);
-            value = magnitude > 0 ? HUGE_VAL : 0.0;
         }
     }
     if (end != nullptr) *end = stop;
@@ -227,11 +270,18 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
     const int32_t cap = fixed ? 1100 : 800;
     const int32_t used = precision > cap ? cap : precision;
     char work[1500];
-    const std::chars_format format =
-        fixed ? std::chars_format::fixed : std::chars_format::scientific;
-    std::to_chars_result result = std::to_chars(work, work + sizeof(work) - 1, value, format, used);
-    int32_t length = result.ec == std::errc() ? static_cast<int32_t>(result.ptr - work) : 0;
+    const int n = snprintf(work, sizeof(work), fixed ? "%.*f" : "%.*e", used, value);
+    int32_t length = n > 0 && n < static_cast<int>(sizeof(work)) ? n : 0;
     work[length] = '\0';
+    // Back to the C locale's point.
+    char localPoint[16];
+    const int32_t pointLength = localeDecimalPoint(localPoint, sizeof(localPoint));
+    if (char *at = length > 0 ? strstr(work, localPoint) : nullptr) {
+        *at = '.';
+        memmove(at + 1, at + pointLength,
+                static_cast<size_t>(work + length - (at + pointLength)) + 1);
+        length -= pointLength - 1;
+    }
     if (conversion == 'E') {
         for (int32_t i = 0; i < length; ++i) {
             if (work[i] >= 'a' && work[i] <= 'z') work[i] = static_cast<char>(work[i] - 32);

@@ -7,6 +7,26 @@
 
 namespace zq {
 
+// White space as the C library's conversions skip it in the "C" locale.
+inline bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// value saturated at the int32 range.
+inline int32_t clampToInt32(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Truncation toward zero that saturates at the int32 range; NaN gives 0.
+inline int32_t truncateToInt32(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 // strtol-like: leading white space, one sign, decimal digits. The value
 // saturates at the int32 range. *end (when given) is left behind the digits,
 // or at text when there were none.

@@ -1,0 +1,73 @@
+"""Read spreadsheet documents of the "*BEGIN SPREADSHEETS VERSION=" text format.
+
+    import zqread
+    with zqread.open("accounts.zqs") as doc:
+        print(doc.sheet_names)
+        rows = doc.sheet("Orders").to_python()
+        frame = zqread.read_zqs("accounts.zqs", sheet_name="Orders")
+
+``zqread.open`` gives a ``Document``; its ``Sheet`` objects stream their
+records (``records()``, ``cells()``) or give the whole grid of display texts
+(``to_python()``, ``to_pandas()``). Errors are ``zqread.Error`` subclasses.
+"""
+
+import glob as _glob
+import os as _os
+
+from . import _zqread
+from ._document import Document, Sheet, open
+from ._errors import (
+    BadCellAddressError,
+    DamagedError,
+    Error,
+    NoSheetsError,
+    NoSuchSheetError,
+    NotThisFormatError,
+    OutOfMemoryError,
+    ReadWarning,
+    SheetBusyError,
+    UnreadableError,
+)
+from ._errors import BY_KIND as _BY_KIND
+from ._frames import read_zqs
+
+Anchor = _zqread.Anchor
+Border = _zqread.Border
+Borders = _zqread.Borders
+Cell = _zqread.Cell
+Extent = _zqread.Extent
+Font = _zqread.Font
+GraphicObject = _zqread.GraphicObject
+Link = _zqread.Link
+Shading = _zqread.Shading
+SheetHeader = _zqread.SheetHeader
+SheetOption = _zqread.SheetOption
+RecordIterator = _zqread.SheetHandle
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "open", "read_zqs", "Document", "Sheet", "RecordIterator",
+    "Cell", "GraphicObject", "SheetHeader", "SheetOption", "Extent",
+    "Font", "Border", "Borders", "Shading", "Anchor", "Link",
+    "Error", "NotThisFormatError", "DamagedError", "BadCellAddressError", "NoSheetsError",
+    "OutOfMemoryError", "NoSuchSheetError", "SheetBusyError", "UnreadableError",
+    "ReadWarning",
+]
+
+
+def _module_path():
+    """The reader module: ZQREAD_LIBRARY, else the one installed beside the
+    extension (libzqread.so, or a versioned name of it)."""
+    chosen = _os.environ.get("ZQREAD_LIBRARY")
+    if chosen:
+        return chosen
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    found = sorted(_glob.glob(_os.path.join(here, "libzqread.so*")), key=len)
+    if not found:
+        raise ImportError("zqread: the reader module libzqread.so is missing from " + here)
+    return found[0]
+
+
+_zqread.set_error_classes(_BY_KIND)
+_zqread.load_module(_module_path())

@@ -1,0 +1,595 @@
+"""Reading and converting collections of documents on a Dask cluster.
+
+    import zqread.dask
+    frame = zqread.dask.read_cells("archive/", errors="skip")    # a dask DataFrame
+    status = zqread.dask.convert("archive/", "out", format="csv")  # a pandas DataFrame
+
+Documents are opened on the workers, by path: the workers must see the same
+files under the same names as the process that builds the work (a shared
+file system). Small documents can travel with their tasks instead (convert's
+``send_bytes``).
+
+The inputs are named as zqdump takes them: a path, a folder (its ``*.zqs``
+files in name order), a glob pattern, a text file of paths (a name ending in
+``.txt``, ``.lst`` or ``.list``: one document or folder per line, blank lines
+and lines beginning with ``#`` left out), or a list of any of these.
+
+From a shell, ``python -m zqread.dask convert --help``.
+"""
+
+import argparse
+import glob
+import logging
+import os
+import shutil
+import sys
+import tempfile
+import time
+import uuid
+
+import zqread
+from . import _zqread
+
+__all__ = ["read_cells", "convert", "main"]
+
+log = logging.getLogger("zqread.dask")
+
+FORMATS = ("text", "jsonl", "csv", "html")
+LIST_FILE_SUFFIXES = (".txt", ".lst", ".list")
+TEMPORARY_PREFIX = ".zqread-"
+MAX_BATCH = 256
+
+STATUS_COLUMNS = ["path", "ok", "error", "message", "sheets", "cells", "seconds",
+                  "output_bytes"]
+
+# ---- Inputs -----------------------------------------------------------------
+
+
+def _inputs(paths, recursive=False):
+    """(path, error) pairs for what the caller named, in order, as zqdump
+    gathers them; error is "" unless the input itself cannot be used."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    inputs = []
+    for item in paths:
+        item = os.fsdecode(item)
+        if not os.path.exists(item) and any(c in item for c in "*?["):
+            found = sorted(glob.glob(item, recursive=True))
+            if not found:
+                inputs.append((item, "no files match the pattern"))
+            inputs.extend(_zqread.gather_inputs(found, [], recursive))
+        elif os.path.isfile(item) and item.lower().endswith(LIST_FILE_SUFFIXES):
+            inputs.extend(_zqread.gather_inputs([], [item], recursive))
+        else:
+            inputs.extend(_zqread.gather_inputs([item], [], recursive))
+    return inputs
+
+
+# ---- read_cells ---------------------------------------------------------------
+
+def _font(cell, part, empty):
+    font = cell.font
+    return empty if font is None else getattr(font, part)
+
+
+# The columns a frame can have: name, dtype, and how a cell gives its value.
+# The first five are always there.
+_CELL_COLUMNS = {
+    "document": ("object", None),
+    "sheet": ("object", None),
+    "row": ("int32", lambda c: c.row),
+    "column": ("int32", lambda c: c.column),
+    "text": ("object", lambda c: c.text),
+    "sheet_number": ("int32", None),
+    "address": ("object", lambda c: c.address),
+    "font_face": ("object", lambda c: _font(c, "face", None)),
+    "font_size": ("float64", lambda c: _font(c, "size", float("nan"))),
+    "bold": ("bool", lambda c: bool(_font(c, "bold", False))),
+    "italic": ("bool", lambda c: bool(_font(c, "italic", False))),
+    "underline": ("bool", lambda c: bool(_font(c, "underline", False))),
+    "text_colour": ("object", lambda c: c.text_colour),
+    "back_colour": ("object", lambda c: c.back_colour),
+    "horizontal": ("object", lambda c: c.horizontal),
+    "vertical": ("object", lambda c: c.vertical),
+    "wrap": ("bool", lambda c: bool(c.wrap)),
+}
+_BASE_COLUMNS = ["document", "sheet", "row", "column", "text"]
+
+
+def _columns_wanted(columns):
+    if columns is None:
+        return list(_BASE_COLUMNS)
+    unknown = [c for c in columns if c not in _CELL_COLUMNS]
+    if unknown:
+        raise ValueError("no cell column %s (there are: %s)"
+                         % (", ".join(map(repr, unknown)), ", ".join(_CELL_COLUMNS)))
+    return _BASE_COLUMNS + [c for c in _CELL_COLUMNS if c in columns and c not in _BASE_COLUMNS]
+
+
+def _empty_cells(columns):
+    import pandas
+    return pandas.DataFrame({name: pandas.Series([], dtype=_CELL_COLUMNS[name][0])
+                             for name in columns})
+
+
+def _with_path(error, path):
+    """The same kind of error, its message led by the document's path."""
+    try:
+        named = type(error)("%s: %s" % (path, error))
+    except Exception:  # an error class that takes other arguments
+        return error
+    return named
+
+
+def _read_part(path, input_error, sheet_keys, columns, errors, open_options):
+    """The cells with display text of one document (or of the sheets named
+    in sheet_keys), and the failure that ended the read, if any."""
+    import pandas
+    values = {name: [] for name in columns}
+    getters = [(values[name], _CELL_COLUMNS[name][1]) for name in columns
+               if _CELL_COLUMNS[name][1] is not None]
+    try:
+        if input_error:
+            raise zqread.UnreadableError(input_error)
+        with zqread.open(path, **open_options) as doc:
+            chosen = doc.sheets if sheet_keys is None else [doc.sheet(k) for k in sheet_keys]
+            for sheet in chosen:
+                before = len(values["row"])
+                for cell in sheet.cells():
+                    if cell.text:
+                        for column, get in getters:
+                            column.append(get(cell))
+                added = len(values["row"]) - before
+                values["document"].extend([path] * added)
+                values["sheet"].extend([sheet.name] * added)
+                if "sheet_number" in values:
+                    values["sheet_number"].extend([sheet.number] * added)
+            if not doc.complete:
+                found = len(doc.sheets)
+                raise zqread.DamagedError(
+                    "the document is damaged or cut short: only %d %s could be read"
+                    % (found, "sheet" if found == 1 else "sheets"))
+    except zqread.Error as error:
+        if errors == "raise":
+            raise _with_path(error, path) from None
+        log.warning("%s: %s (left out)", path, error)
+        return _empty_cells(columns), (path, getattr(error, "kind", "error"), str(error))
+    frame = pandas.DataFrame({name: pandas.Series(values[name],
+                                                  dtype=_CELL_COLUMNS[name][0])
+                              for name in columns})
+    return frame, None
+
+
+def _first(pair):
+    return pair[0]
+
+
+def _failures(failures):
+    """The skipped documents, once each (a document split by sheet fails in
+    each of its partitions)."""
+    import pandas
+    rows = {}
+    for failure in failures:
+        if failure is not None:
+            rows.setdefault(failure[0], failure)
+    return pandas.DataFrame(list(rows.values()), columns=["path", "error", "message"])
+
+
+def _sheet_names(path, open_options):
+    """The sheet names of a document, or None when it cannot be opened (its
+    partition then reports why)."""
+    try:
+        with zqread.open(path, **open_options) as doc:
+            return list(doc.sheet_names)
+    except zqread.Error:
+        return None
+
+
+def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=False,
+               linked_root=None, max_memory=None, split_bytes=64 << 20):
+    """Every cell with display text of the documents, as a dask DataFrame.
+
+    One row per cell: ``document`` (the path), ``sheet`` (its name), ``row``
+    and ``column`` (from 1) and ``text``; ``columns`` adds style columns
+    (``sheet_number``, ``address``, ``font_face``, ``font_size``, ``bold``,
+    ``italic``, ``underline``, ``text_colour``, ``back_colour``,
+    ``horizontal``, ``vertical``, ``wrap``). Cells with no display text
+    (hidden and format-only cells, empty texts) have no row.
+
+    One partition per document; a document of more than ``split_bytes``
+    bytes gets one partition per sheet (its sheets are listed by a task on
+    the cluster while the frame is built). The schema is known without
+    reading anything.
+
+    ``sheets``: names or 0-based indices of the sheets to read from each
+    document (a document without one of them fails); None reads all.
+
+    ``errors="raise"``: computing the frame raises the failing document's
+    ``zqread.Error``, of its kind, its message led by the path.
+    ``errors="skip"``: failing documents give no rows; they are logged on the
+    ``zqread.dask`` logger of the worker and listed by ``frame.skipped``, a
+    dask Delayed of a pandas DataFrame (``path``, ``error`` (the error's
+    ``kind``), ``message``):
+    ``dask.compute(frame, frame.skipped)`` reads every document once.
+    """
+    import dask
+    import dask.dataframe as dd
+
+    if errors not in ("raise", "skip"):
+        raise ValueError('errors must be "raise" or "skip", not %r' % (errors,))
+    wanted = _columns_wanted(columns)
+    open_options = {}
+    if linked_root is not None:
+        open_options["linked_root"] = linked_root
+    if max_memory is not None:
+        open_options["max_memory"] = max_memory
+    sheet_keys = None if sheets is None else list(sheets)
+
+    inputs = _inputs(paths, recursive)
+    # Documents large enough to be split are listed on the cluster first.
+    large = [i for i, (path, error) in enumerate(inputs)
+             if not error and _size(path) > split_bytes]
+    listed = dict(zip(large, dask.compute(
+        *[dask.delayed(_sheet_names, pure=True)(inputs[i][0], open_options) for i in large])))
+
+    parts = []
+    for i, (path, error) in enumerate(inputs):
+        names = listed.get(i)
+        if names is None:
+            groups = [sheet_keys]
+        else:
+            # By index: two sheets may share a name.
+            keys = range(len(names)) if sheet_keys is None else sheet_keys
+            groups = [[k] for k in keys]
+        for keys in groups:
+            parts.append(dask.delayed(_read_part, pure=True, nout=2)(
+                path, error, keys, wanted, errors, open_options))
+    meta = _empty_cells(wanted)
+    if not parts:
+        frame = dd.from_pandas(meta, npartitions=1)
+    else:
+        frame = dd.from_delayed([dask.delayed(_first, pure=True)(p) for p in parts],
+                                meta=meta, verify_meta=False, prefix="zqread-cells")
+    frame.skipped = dask.delayed(_failures, pure=True)([p[1] for p in parts])
+    return frame
+
+
+def _size(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+# ---- convert ------------------------------------------------------------------
+
+def _convert_one(task):
+    """Converts one document on a worker into the output folder, through a
+    temporary folder beside it: the files appear under their final names
+    only when whole, so a worker that dies mid-document leaves nothing under
+    a final name that a retry will not write again."""
+    start = time.perf_counter()
+    row = _failed_row(task["path"], "", "")
+    output_dir = task["output_dir"]
+    temporary = None
+    try:
+        temporary = tempfile.mkdtemp(
+            prefix="%s%s-%d-" % (TEMPORARY_PREFIX, task["run"], os.getpid()), dir=output_dir)
+        result = _zqread.convert_document(
+            task["path"], task["stem"], temporary, task["format"], task["sheets"],
+            task["linked_root"], task["max_memory"], task["data"])
+        row.update(ok=result["ok"], error=result["error"],
+                   message="; ".join(result["errors"]), errors=result["errors"],
+                   warnings=result["warnings"], sheets=result["sheets"], cells=result["cells"])
+        for name in sorted(os.listdir(temporary)):
+            written = os.path.join(temporary, name)
+            row["output_bytes"] += os.path.getsize(written)
+            os.replace(written, os.path.join(output_dir, name))
+    except OSError as error:
+        row.update(ok=False, error="unwritable", message=str(error), errors=[str(error)])
+    finally:
+        if temporary is not None:
+            shutil.rmtree(temporary, ignore_errors=True)
+    row["seconds"] = time.perf_counter() - start
+    return row
+
+
+def _convert_batch(tasks):
+    return [_convert_one(task) for task in tasks]
+
+
+def _size_for_memory(max_memory):
+    if max_memory is None:
+        return 0
+    if isinstance(max_memory, str):
+        return _parse_size(max_memory)
+    return int(max_memory)
+
+
+def _parse_size(text):
+    """"64M", "512k", "1G", "100000": bytes, as zqdump's --max-memory."""
+    shifts = {"": 0, "k": 10, "K": 10, "KiB": 10, "m": 20, "M": 20, "MiB": 20,
+              "g": 30, "G": 30, "GiB": 30}
+    digits = len(text) - len(text.lstrip("0123456789"))
+    if digits == 0 or text[digits:] not in shifts:
+        raise ValueError("not a size: %s" % text)
+    return int(text[:digits]) << shifts[text[digits:]]
+
+
+def _local_client(workers=None):
+    from distributed import Client, LocalCluster
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                           worker_dashboard_address="127.0.0.1:0")
+    return Client(cluster)
+
+
+def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked_root=None,
+            max_memory=None, recursive=False, send_bytes=0, batch_bytes=1 << 20,
+            progress=None):
+    """Converts the documents on the cluster's workers, writing into
+    ``output_dir`` exactly what ``zqdump --output-dir DIR -f FORMAT`` writes
+    for the same inputs: the same file names, the same bytes.
+
+    ``format``: "csv" (a file per sheet), "jsonl", "html" or "text".
+    ``client``: a ``distributed.Client``; None takes the current one, or
+    starts a local cluster of worker processes for the call.
+    ``sheets``: the sheets to convert, by name or number from 1 (zqdump's
+    ``--sheet``); ``linked_root``, ``max_memory`` (bytes, or "64M") and
+    ``recursive`` as zqdump's options of those names.
+    ``send_bytes``: documents of at most this many bytes are read here and
+    sent with their task, for workers that do not see this file system
+    (their linked objects are then looked for from the worker's folder).
+    ``batch_bytes``: consecutive documents go to the cluster together, in
+    tasks of about this many bytes of input (at most 256 documents), so that
+    the cluster's cost per task is shared by small documents; a task whose
+    worker dies is run again whole. 0: a task per document.
+    ``progress``: called as ``progress(done, failed, total)`` after each
+    document.
+
+    Returns a pandas DataFrame with one row per input, in input order:
+    ``path``, ``ok``, ``error`` (the kind of the first error, as zqdump names
+    them, "" when none), ``message`` (the errors, joined by "; "), ``sheets``,
+    ``cells``, ``seconds`` (on the worker), ``output_bytes``. A failing
+    document never stops the others; a document whose worker dies is
+    converted again elsewhere.
+    """
+    import pandas
+
+    if format not in FORMATS:
+        raise ValueError("no output format %r (%s)" % (format, ", ".join(FORMATS)))
+    rows = _convert_inputs(_inputs(paths, recursive), output_dir, format, client, sheets,
+                           linked_root, _size_for_memory(max_memory), send_bytes, batch_bytes,
+                           progress)
+    frame = pandas.DataFrame(rows, columns=STATUS_COLUMNS)
+    return frame.astype({"ok": bool, "sheets": "int64", "cells": "int64",
+                         "output_bytes": "int64", "seconds": "float64"})
+
+
+def _failed_row(path, kind, message):
+    return {"path": path, "ok": False, "error": kind, "message": message, "errors": [message],
+            "warnings": [], "sheets": 0, "cells": 0, "seconds": 0.0, "output_bytes": 0}
+
+
+def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max_memory,
+                    send_bytes, batch_bytes, progress):
+    """The status rows of converting gathered (path, error) inputs, in order."""
+    from distributed import as_completed, get_client
+
+    output_dir = os.path.abspath(os.fspath(output_dir))
+    os.makedirs(output_dir, exist_ok=True)
+    stems = _zqread.unique_stems([path for path, _ in inputs])
+    run = uuid.uuid4().hex[:12]
+    common = {"output_dir": output_dir, "format": format, "run": run,
+              "sheets": [str(s) for s in (sheets or [])],
+              "linked_root": None if linked_root is None else os.fspath(linked_root),
+              "max_memory": max_memory}
+
+    rows = [None] * len(inputs)
+    batches, batch, batch_size = [], [], 0
+    for i, ((path, error), stem) in enumerate(zip(inputs, stems)):
+        if error:
+            rows[i] = _failed_row(path, "unreadable", error)
+            continue
+        size = _size(path)
+        data = None
+        if send_bytes and 0 < size <= send_bytes:
+            with open(path, "rb") as f:
+                data = f.read()
+        batch.append((i, dict(common, path=path, stem=stem, data=data)))
+        batch_size += size
+        if batch_size >= batch_bytes or len(batch) >= MAX_BATCH:
+            batches.append(batch)
+            batch, batch_size = [], 0
+    if batch:
+        batches.append(batch)
+
+    own = None
+    if client is None:
+        try:
+            client = get_client()
+        except ValueError:
+            own = client = _local_client()
+    total = len(inputs)
+    done = failed = total - sum(len(b) for b in batches)
+    try:
+        futures = dict(zip(
+            client.map(_convert_batch, [[task for _, task in b] for b in batches],
+                       key=["zqread-convert-%s-%d" % (run, b[0][0]) for b in batches],
+                       pure=False),
+            batches))
+        if progress is not None:
+            progress(done, failed, total)
+        for future in as_completed(futures):
+            batch = futures[future]
+            try:
+                for (i, _), row in zip(batch, future.result()):
+                    rows[i] = row
+            except Exception as error:  # the task's workers kept dying, or it was lost
+                for i, _ in batch:
+                    rows[i] = _failed_row(inputs[i][0], "lost",
+                                          "the conversion did not finish: %s" % error)
+            future.release()
+            done += len(batch)
+            failed += sum(1 for i, _ in batch if not rows[i]["ok"])
+            if progress is not None:
+                progress(done, failed, total)
+    finally:
+        # Workers that died mid-document leave their temporary folders.
+        for leftover in glob.glob(os.path.join(output_dir, "%s%s-*" % (TEMPORARY_PREFIX, run))):
+            shutil.rmtree(leftover, ignore_errors=True)
+        if own is not None:
+            _close(own)
+    return rows
+
+
+def _close(client):
+    cluster = client.cluster
+    client.close()
+    if cluster is not None:
+        cluster.close()
+
+
+# ---- The command line ---------------------------------------------------------
+
+EXIT_FINE, EXIT_FAILED, EXIT_USAGE = 0, 1, 2
+
+
+class _Progress:
+    """zqdump's bar on standard error, redrawn in place, on a terminal only."""
+
+    WIDTH = 30
+
+    def __init__(self, enabled):
+        self.enabled = enabled
+
+    def __call__(self, done, failed, total):
+        if not self.enabled:
+            return
+        filled = self.WIDTH if total == 0 else done * self.WIDTH // total
+        line = "\r[%s%s] %d/%d documents" % ("#" * filled, "." * (self.WIDTH - filled),
+                                             done, total)
+        if failed:
+            line += ", %d failed" % failed
+        sys.stderr.write(line)
+        sys.stderr.flush()
+
+    def finish(self):
+        if self.enabled:
+            sys.stderr.write("\r\033[K")
+            sys.stderr.flush()
+
+
+def _complain(message):
+    sys.stderr.write("zqread.dask: %s\n" % message)
+
+
+def _parser():
+    parser = argparse.ArgumentParser(
+        prog="python -m zqread.dask",
+        description="Converts spreadsheet documents on a Dask cluster, writing what "
+                    "zqdump --output-dir writes.")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    c = commands.add_parser(
+        "convert", help="convert documents into a folder",
+        description="Converts documents on a Dask cluster into one file per document "
+                    "(CSV: per sheet) in DIR, as zqdump --output-dir does.")
+    c.add_argument("inputs", nargs="*", help="documents, folders of documents (*.zqs) or "
+                                             "glob patterns")
+    c.add_argument("--from", dest="list_files", action="append", default=[], metavar="FILE",
+                   help="a list file: one document or folder per line")
+    c.add_argument("-r", "--recursive", action="store_true",
+                   help="take the documents of folders inside folders too")
+    c.add_argument("--sheet", dest="sheets", action="append", default=[],
+                   metavar="NAME|NUMBER", help="convert only this sheet (repeatable)")
+    c.add_argument("-f", "--format", choices=FORMATS, default="csv",
+                   help="output format (default: csv)")
+    c.add_argument("--output-dir", required=True, metavar="DIR",
+                   help="the folder to write into (created if missing)")
+    c.add_argument("--linked-root", metavar="DIR",
+                   help="open linked objects only inside DIR (default: the document's folder)")
+    c.add_argument("--max-memory", metavar="SIZE",
+                   help="let the reader use at most SIZE bytes per document (suffix K, M or G)")
+    c.add_argument("--scheduler", metavar="ADDRESS",
+                   help="the cluster's scheduler, as tcp://HOST:8786 (default: a local "
+                        "cluster of worker processes)")
+    c.add_argument("--workers", type=int, metavar="N",
+                   help="worker processes of the local cluster (default: one per processor)")
+    c.add_argument("--send-bytes", type=int, default=0, metavar="BYTES",
+                   help="send documents of at most BYTES bytes with their task, for workers "
+                        "that do not share this file system")
+    c.add_argument("--batch-bytes", type=int, default=1 << 20, metavar="BYTES",
+                   help="send consecutive documents together in tasks of about BYTES bytes "
+                        "(default: 1 MiB; 0: a task per document)")
+    c.add_argument("--no-progress", action="store_true",
+                   help="no progress bar, also on a terminal")
+    c.add_argument("-q", "--quiet", action="store_true", help="no summary line")
+    return parser
+
+
+def main(argv=None):
+    """The command line: ``python -m zqread.dask convert ...``; returns the
+    exit status (0: all read, 1: some failed, 2: a usage error)."""
+    parser = _parser()
+    try:
+        args = parser.parse_args(argv)
+    except SystemExit as exit:
+        return exit.code
+    if args.max_memory is not None:
+        try:
+            _parse_size(args.max_memory)
+        except ValueError as error:
+            _complain("--max-memory: %s" % error)
+            return EXIT_USAGE
+    if args.linked_root is not None and not os.path.isdir(args.linked_root):
+        _complain("--linked-root: %s is not a folder" % args.linked_root)
+        return EXIT_USAGE
+    inputs = []
+    for item in args.inputs:
+        inputs.extend(_inputs(item, args.recursive))
+    # A list file named with --from is one whatever its name.
+    if args.list_files:
+        inputs.extend(_zqread.gather_inputs([], args.list_files, args.recursive))
+    if not inputs:
+        _complain("no documents given (see python -m zqread.dask convert --help)")
+        return EXIT_USAGE
+    try:
+        os.makedirs(args.output_dir, exist_ok=True)
+    except OSError as error:
+        _complain("--output-dir %s: cannot create the folder: %s" % (args.output_dir, error))
+        return EXIT_FAILED
+
+    from distributed import Client
+    try:
+        client = Client(args.scheduler) if args.scheduler else _local_client(args.workers)
+    except OSError as error:
+        _complain("cannot reach the scheduler %s: %s" % (args.scheduler, error))
+        return EXIT_FAILED
+    progress = _Progress(not args.no_progress and len(inputs) > 1 and sys.stderr.isatty())
+    try:
+        rows = _convert_inputs(inputs, args.output_dir, args.format, client, args.sheets,
+                               args.linked_root, _size_for_memory(args.max_memory),
+                               args.send_bytes, args.batch_bytes, progress)
+    finally:
+        progress.finish()
+        if args.scheduler:
+            client.close()
+        else:
+            _close(client)
+    for row in rows:
+        for error in row["errors"]:
+            _complain("%s: %s" % (row["path"], error))
+        if not args.quiet:
+            for warning in row["warnings"]:
+                _complain("%s: warning: %s" % (row["path"], warning))
+    failed = sum(1 for row in rows if not row["ok"])
+    if not args.quiet:
+        read = len(rows) - failed
+        _complain("%d %s read, %d failed" % (read, "document" if read == 1 else "documents",
+                                             failed))
+    return EXIT_FAILED if failed else EXIT_FINE
+
+
+if __name__ == "__main__":
+    from zqread.dask import main as _main
+    sys.exit(_main())

@@ -1,0 +1,367 @@
+"""zqread.dask on a local cluster of worker processes (loopback only): cells
+as a serial read gives them, conversions byte for byte as zqdump writes them,
+and nothing lost when a worker dies mid-document.
+
+The corpus is 60 documents written here: generated documents of mixed sizes
+(two of them with the same name in different folders), documents cut short,
+and files that are not documents at all."""
+
+import csv
+import filecmp
+import json
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+dask = pytest.importorskip("dask")
+pandas = pytest.importorskip("pandas")
+
+import zqread  # noqa: E402
+import zqread.dask  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+def _zqdump():
+    candidates = [os.environ.get("ZQDUMP", "")] + [
+        str(ROOT / "build" / preset / "tools" / "zqdump" / "zqdump")
+        for preset in ("native", "bench", "asan")]
+    for candidate in candidates:
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    pytest.fail("zqdump is not built (build the native preset, or set ZQDUMP)")
+
+
+GENERATOR = ROOT / "bench" / "gen_document.py"
+
+
+# ---- The corpus -------------------------------------------------------------
+
+class Corpus:
+    def __init__(self, root):
+        self.root = root
+        self.paths = []        # every input, in batch order
+        self.expected = {}     # path -> rows (sheet name, row, column, text) with text
+        self.records = {}      # path -> (sheets, cell records) of a whole document
+        self.damaged = []
+        self.not_documents = []
+        self.big = []
+
+    def good(self):
+        return [p for p in self.paths if p in self.expected]
+
+
+def _generate(path, sheets, rows, columns, seed):
+    """Writes a document with the benchmark generator; returns its cells
+    with text as (sheet name, row, column, text) and its (sheets, cell
+    records)."""
+    expected, meta = str(path) + ".csv", str(path) + ".json"
+    subprocess.run([sys.executable, str(GENERATOR), "--sheets", str(sheets), "--rows", str(rows),
+                    "--columns", str(columns), "--seed", str(seed), "--out", str(path),
+                    "--csv", expected, "--meta", meta], check=True, timeout=120)
+    with open(expected, newline="") as f:
+        # The generator names sheet n "Ledger n".
+        cells = [("Ledger %s" % r["sheet"], int(r["row"]), int(r["column"]), r["text"])
+                 for r in csv.DictReader(f) if r["kind"] == "text" and r["text"]]
+    with open(meta) as f:
+        stats = json.load(f)
+    os.remove(expected)
+    os.remove(meta)
+    return cells, (stats["sheets"],
+                   stats["textCells"] + stats["hiddenCells"] + stats["formatOnlyCells"])
+
+
+@pytest.fixture(scope="module")
+def corpus(tmp_path_factory):
+    root = tmp_path_factory.mktemp("corpus")
+    (root / "a").mkdir()
+    (root / "b").mkdir()
+    c = Corpus(root)
+    rng = random.Random(17)
+
+    shapes = [(root / "a" / ("ledger-%02d.zqs" % i), 1 + i % 3, 3 + (i * 37) % 160, 2 + i % 7, i)
+              for i in range(45)]
+    # The same name in another folder: zqdump names its files "ledger-00-2-...".
+    shapes.append((root / "b" / "ledger-00.zqs", 2, 12, 3, 100))
+    shapes += [(root / "b" / ("large-%d.zqs" % i), 4, 1300, 20, 200 + i) for i in range(3)]
+    with ThreadPoolExecutor(4) as pool:
+        made = list(pool.map(lambda shape: _generate(*shape), shapes))
+    for shape, (cells, records) in zip(shapes, made):
+        c.paths.append(str(shape[0]))
+        c.expected[c.paths[-1]], c.records[c.paths[-1]] = cells, records
+    c.big = c.paths[-3:]
+    # Cut short at different depths: in the attribute table, a view block,
+    # the sheets table, the format lists, an object.
+    for i, marker in enumerate([b"Attr Table Start", b"View Row Heights", b"SHEETS TABLE",
+                                b"Row List", b"*BEGIN GRAPHICS"]):
+        source = Path(c.big[i % len(c.big)]).read_bytes()
+        path = root / "b" / ("cut-%d.zqs" % i)
+        path.write_bytes(source[:source.index(marker) + len(marker) // 2])
+        c.damaged.append(str(path))
+    not_documents = {
+        "empty.zqs": b"",
+        "notes.zqs": b"Meeting notes\nbring the ledgers\n",
+        "table.zqs": b"sheet,row,column\n1,2,3\n",
+        "noise.zqs": bytes(rng.randrange(256) for _ in range(3000)),
+        "future.zqs": b"*BEGIN SPREADSHEETS VERSION=999 001 ENCODING=US-ASCII\n",
+        "header-only.zqs": b"*BEGIN SPREADSHEETS VERSION=440 001 ENCODING=US-ASCII\n",
+    }
+    for name, data in not_documents.items():
+        (root / "b" / name).write_bytes(data)
+        c.not_documents.append(str(root / "b" / name))
+    c.paths += c.damaged + c.not_documents
+    assert len(c.paths) == 60
+    # Interleave the failing inputs with the good ones, as a real batch has them.
+    rng.shuffle(c.paths)
+    c.list_file = root / "inputs.txt"
+    c.list_file.write_text("# the corpus\n" + "\n".join(c.paths) + "\n")
+    return c
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0",
+                                  silence_logs=40) as cluster, \
+            distributed.Client(cluster) as c:
+        yield c
+
+
+def _run_zqdump(corpus, out, fmt):
+    return subprocess.run([_zqdump(), "--output-dir", str(out), "-f", fmt, "--no-progress",
+                           "--from", str(corpus.list_file)],
+                          capture_output=True, text=True, timeout=300)
+
+
+def _zqdump_errors(stderr):
+    """path -> the error lines zqdump printed for it (warnings left out)."""
+    errors = {}
+    for line in stderr.splitlines():
+        m = re.match(r"zqdump: (/.*?\.zqs): (.*)$", line)
+        if m and not m.group(2).startswith("warning: "):
+            errors.setdefault(m.group(1), []).append(m.group(2))
+    return errors
+
+
+def _assert_same_tree(ours, theirs):
+    names = sorted(os.listdir(ours))
+    assert names == sorted(os.listdir(theirs))
+    match, mismatch, errors = filecmp.cmpfiles(ours, theirs, names, shallow=False)
+    assert (mismatch, errors) == ([], [])
+
+
+# ---- convert ------------------------------------------------------------------
+
+@pytest.mark.parametrize("fmt", ["csv", "jsonl", "html", "text"])
+def test_convert_writes_what_zqdump_writes(corpus, client, tmp_path, fmt):
+    theirs = tmp_path / "zqdump"
+    tool = _run_zqdump(corpus, theirs, fmt)
+    assert tool.returncode == 1, tool.stderr  # some inputs fail
+    ours = tmp_path / "dask"
+    status = zqread.dask.convert(corpus.list_file, ours, format=fmt, client=client)
+
+    _assert_same_tree(ours, theirs)
+    assert list(status.columns) == ["path", "ok", "error", "message", "sheets", "cells",
+                                    "seconds", "output_bytes"]
+    assert list(status["path"]) == corpus.paths
+    errors = _zqdump_errors(tool.stderr)
+    stems = dict(zip(corpus.paths, zqread._zqread.unique_stems(corpus.paths)))
+    for row in status.itertuples():
+        assert row.ok == (row.path not in errors), row.path
+        assert row.message.split("; ") == errors.get(row.path, [""]), row.path
+        if fmt != "csv":  # else a file per sheet, counted in the total below
+            extension = {"jsonl": ".jsonl", "html": ".html", "text": ".txt"}[fmt]
+            written = ours / (stems[row.path] + extension)
+            assert row.output_bytes == (written.stat().st_size if written.exists() else 0)
+        assert row.seconds > 0
+        if row.path in corpus.records:
+            assert (row.error, row.sheets, row.cells) == ("",) + corpus.records[row.path]
+    assert status["output_bytes"].sum() == sum(f.stat().st_size for f in ours.iterdir())
+    kinds = dict(zip(status["path"], status["error"]))
+    assert {kinds[p] for p in corpus.damaged} <= {"damaged", "no-sheets"}
+    assert {kinds[p] for p in corpus.not_documents} <= {"not-this-format", "no-sheets",
+                                                       "damaged"}
+    assert kinds[corpus.not_documents[0]] == "not-this-format"
+
+
+def test_convert_inputs_as_zqdump_takes_them(corpus, client, tmp_path):
+    """A folder, a glob and a list give the inputs zqdump takes; an input that
+    cannot be used is a status row, not an exception."""
+    folder = zqread.dask.convert(corpus.root / "a", tmp_path / "folder", client=client)
+    assert list(folder["path"]) == sorted(str(p) for p in (corpus.root / "a").glob("*.zqs"))
+    pattern = zqread.dask.convert(str(corpus.root / "a" / "ledger-0*.zqs"), tmp_path / "glob",
+                                  client=client)
+    assert list(pattern["path"]) == sorted(str(p) for p in
+                                           (corpus.root / "a").glob("ledger-0*.zqs"))
+    missing = str(corpus.root / "missing.zqs")
+    empty = corpus.root / "empty-folder"
+    empty.mkdir()
+    status = zqread.dask.convert([missing, str(empty)], tmp_path / "none", client=client)
+    assert list(status["ok"]) == [False, False]
+    assert list(status["error"]) == ["unreadable", "unreadable"]
+    assert status["message"][1] == "the folder holds no documents (*.zqs)"
+    assert os.listdir(tmp_path / "none") == []
+
+
+def test_convert_sends_small_documents_with_their_tasks(corpus, client, tmp_path):
+    small = [p for p in corpus.good() if os.path.getsize(p) < 20000][:5]
+    by_path = zqread.dask.convert(small, tmp_path / "path", client=client, batch_bytes=0)
+    by_bytes = zqread.dask.convert(small, tmp_path / "bytes", client=client, send_bytes=20000)
+    _assert_same_tree(tmp_path / "bytes", tmp_path / "path")
+    assert list(by_bytes["ok"]) == list(by_path["ok"]) == [True] * len(small)
+
+
+def test_convert_rejects_an_unknown_format(corpus, tmp_path):
+    with pytest.raises(ValueError, match="xlsx"):
+        zqread.dask.convert(corpus.paths, tmp_path, format="xlsx")
+
+
+def _worker_pids(client):
+    return set(client.run(os.getpid).values())
+
+
+def test_a_worker_killed_mid_document_loses_nothing(corpus, client, tmp_path):
+    theirs = tmp_path / "zqdump"
+    errors = _zqdump_errors(_run_zqdump(corpus, theirs, "jsonl").stderr)
+    ours = tmp_path / "dask"
+    ours.mkdir()
+    pids = _worker_pids(client)
+    result = {}
+
+    def run():
+        result["status"] = zqread.dask.convert(corpus.list_file, ours, format="jsonl",
+                                               client=client)
+
+    runner = threading.Thread(target=run)
+    runner.start()
+    # A worker's temporary folder names its process: kill the first worker
+    # seen holding one for a tenth of a second, in the middle of a large
+    # document.
+    killed = None
+    seen = {}
+    deadline = time.monotonic() + 60
+    while killed is None and runner.is_alive() and time.monotonic() < deadline:
+        now = time.monotonic()
+        for name in os.listdir(ours):
+            m = re.match(r"\.zqread-[0-9a-f]+-(\d+)-", name)
+            if m and int(m.group(1)) in pids:
+                if now - seen.setdefault(name, now) >= 0.1:
+                    killed = int(m.group(1))
+                    os.kill(killed, signal.SIGKILL)
+                    break
+        time.sleep(0.002)
+    runner.join(timeout=120)
+    assert killed is not None, "no document was seen in progress"
+    assert not runner.is_alive()
+
+    assert killed not in _worker_pids(client)
+    _assert_same_tree(ours, theirs)
+    status = result["status"]
+    assert list(status["path"]) == corpus.paths
+    assert list(status["ok"]) == [p not in errors for p in corpus.paths]
+    client.wait_for_workers(3, timeout=60)
+
+
+# ---- read_cells ---------------------------------------------------------------
+
+def _cells(frame):
+    return sorted(frame[["document", "sheet", "row", "column", "text"]]
+                  .itertuples(index=False, name=None))
+
+
+def _expected(corpus, paths):
+    return sorted((p,) + cell for p in paths for cell in corpus.expected[p])
+
+
+def test_read_cells_gives_the_cells_of_a_serial_read(corpus, client):
+    good = corpus.good()
+    frame = zqread.dask.read_cells(good)
+    # The schema is there before anything is read.
+    assert list(frame.columns) == ["document", "sheet", "row", "column", "text"]
+    assert frame.npartitions == len(good)
+    computed = frame.compute()
+    assert _cells(computed) == _expected(corpus, good)
+
+    serial = []
+    for path in good:
+        with zqread.open(path) as doc:
+            for sheet in doc.sheets:
+                serial += [(path, sheet.name, c.row, c.column, c.text)
+                           for c in sheet.cells() if c.text]
+    assert _cells(computed) == sorted(serial)
+
+
+def test_read_cells_splits_large_documents_by_sheet(corpus, client):
+    frame = zqread.dask.read_cells(corpus.big, split_bytes=1 << 20,
+                                   columns=["sheet_number", "bold", "font_size"])
+    assert frame.npartitions == 4 * len(corpus.big)
+    assert list(frame.columns) == ["document", "sheet", "row", "column", "text",
+                                   "sheet_number", "font_size", "bold"]
+    computed = frame.compute()
+    assert _cells(computed) == _expected(corpus, corpus.big)
+    assert (computed["sheet"] == "Ledger " + computed["sheet_number"].astype(str)).all()
+    assert computed["bold"].any() and not computed["bold"].all()
+
+
+def test_read_cells_skips_failing_documents_and_lists_them(corpus, client):
+    frame = zqread.dask.read_cells(corpus.list_file, errors="skip")
+    computed, skipped = dask.compute(frame, frame.skipped)
+    assert _cells(computed) == _expected(corpus, corpus.good())
+    assert sorted(skipped["path"]) == sorted(corpus.damaged + corpus.not_documents)
+    kinds = dict(zip(skipped["path"], skipped["error"]))
+    assert {kinds[p] for p in corpus.damaged} <= {"damaged", "no-sheets"}
+    assert kinds[corpus.not_documents[0]] == "not-this-format"
+
+
+def test_read_cells_raises_the_documents_error_with_its_path(corpus, client):
+    cut = corpus.damaged[0]
+    with pytest.raises(zqread.Error, match=re.escape(cut)):
+        zqread.dask.read_cells([corpus.good()[0], cut]).compute()
+    with pytest.raises(zqread.NotThisFormatError, match=re.escape(corpus.not_documents[0])):
+        zqread.dask.read_cells(corpus.not_documents[:1]).compute()
+
+
+def test_read_cells_selects_sheets(corpus, client):
+    three = [p for p in corpus.good() if corpus.records[p][0] == 3][:4]
+    computed = zqread.dask.read_cells(three, sheets=["Ledger 2", 2]).compute()
+    wanted = [c for c in _expected(corpus, three) if c[1] in ("Ledger 2", "Ledger 3")]
+    assert _cells(computed) == wanted
+    with pytest.raises(ValueError, match="'colour'"):
+        zqread.dask.read_cells(three, columns=["colour"])
+
+
+# ---- The command line ---------------------------------------------------------
+
+def test_command_line_on_an_existing_cluster(corpus, client, tmp_path):
+    theirs = tmp_path / "zqdump"
+    tool = _run_zqdump(corpus, theirs, "csv")
+    ours = tmp_path / "dask"
+    run = subprocess.run(
+        [sys.executable, "-m", "zqread.dask", "convert", "--scheduler",
+         client.scheduler.address, "--from", str(corpus.list_file), "--output-dir", str(ours),
+         "-f", "csv"],
+        capture_output=True, text=True, timeout=300)
+    assert run.returncode == tool.returncode == 1
+    _assert_same_tree(ours, theirs)
+    # The same messages and summary line, in the same order.
+    assert run.stderr.replace("zqread.dask: ", "zqdump: ") == tool.stderr
+
+
+@pytest.mark.parametrize("argv, message", [
+    (["convert", "--output-dir", "x"], "no documents given"),
+    (["convert", "a.zqs", "--output-dir", "x", "--max-memory", "lots"], "not a size: lots"),
+])
+def test_command_line_usage_errors(argv, message, capsys):
+    assert zqread.dask.main(argv) == 2
+    assert message in capsys.readouterr().err

@@ -1,0 +1,34 @@
+"""The installed package stands on its own: it carries the reader module and
+works from any folder, with no part of the source or build tree."""
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import zqread
+from conftest import ROOT, fixture
+
+
+def test_the_package_and_its_module_are_installed_outside_the_source_tree():
+    package = Path(zqread.__file__).resolve().parent
+    assert ROOT not in package.parents, package
+    module = Path(zqread._zqread.module_path()).resolve()
+    assert module.parent == package and module.name.startswith("libzqread.so")
+    assert (package / "__init__.pyi").is_file() and (package / "py.typed").is_file()
+
+
+def test_a_fresh_interpreter_in_another_folder_reads_a_document(tmp_path):
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "ZQREAD_LIBRARY")}
+    script = (
+        "import sys, zqread\n"
+        "doc = zqread.open(sys.stdin.buffer)\n"
+        "print(doc.sheet_names, doc.sheet('Beta').to_python())\n"
+        "print(zqread.read_zqs(sys.argv[1], sheet_name=2).loc[1, 'A'])\n"
+    )
+    data = fixture("cells_three_sheets.zqs").read_bytes()
+    (tmp_path / "copy.zqs").write_bytes(data)
+    done = subprocess.run([sys.executable, "-c", script, "copy.zqs"], input=data, cwd=tmp_path,
+                          env=env, capture_output=True, check=True)
+    assert done.stdout.decode().splitlines() == [
+        "['Alpha', 'Beta', 'Gamma'] [['10.00', '20.00']]", "30.00"]
