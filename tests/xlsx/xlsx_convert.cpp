@@ -12,7 +12,7 @@ int main(int argc, char **argv) {
         std::fputs("usage: xlsx_convert OUT.xlsx DOCUMENT [--one-read]\n", stderr);
         return 2;
     }
-    auto library = zqhost::Library::load();
+    auto library = zqhost::Library::load(ZQ_LIBRARY_FILE);
     if (!library) {
         std::fprintf(stderr, "%s\n", library.error().message.c_str());
         return 1;
