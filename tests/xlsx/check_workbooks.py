@@ -26,6 +26,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -257,6 +258,21 @@ def check_look(openpyxl, workbook):
         fail("%s E8: no note for the graphic object (%r)" % (what, note and note.text))
 
 
+def check_one_read(args, work, document, workbook):
+    """One read that holds each sheet writes the same workbook as the two
+    reads that write each row as soon as it is complete."""
+    once = os.path.join(work, "once.xlsx")
+    run([args.converter, once, document, "--one-read"])
+    with zipfile.ZipFile(workbook) as a, zipfile.ZipFile(once) as b:
+        names = sorted(n for n in a.namelist() if n != "docProps/core.xml")  # its time stamp
+        if names != sorted(n for n in b.namelist() if n != "docProps/core.xml"):
+            fail("%s: one read makes other parts" % os.path.basename(document))
+            return
+        for name in names:
+            if a.read(name) != b.read(name):
+                fail("%s: one read writes another %s" % (os.path.basename(document), name))
+
+
 def check_objects(openpyxl, args, work):
     """With --output-dir and --extract-objects: the workbook named after the
     document, and the object's note naming the file its data went to."""
@@ -280,7 +296,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
     args = parser.parse_args()
-    args.zqdump = os.path.join(args.build, "tools", "zqdump", "zqdump")
+    args.zqdump = os.path.join(args.build, "bin", "zqdump")
     args.converter = os.path.join(args.build, "tests", "xlsx", "xlsx_convert")
     if not os.path.exists(args.converter):
         print("check_workbooks: SKIP: this build has no workbook format (no libxlsxwriter)")
@@ -304,6 +320,7 @@ def main():
         for document in documents:
             stem = os.path.splitext(os.path.basename(document))[0]
             converted.append(convert(args, work, document, stem))
+            check_one_read(args, work, document, converted[-1][0])
         # The writer without the first read, which holds each sheet to its end.
         styles = os.path.join(ROOT, "tests", "fixtures", "xlsx_styles.zqs")
         converted.append(convert(args, work, styles, "xlsx_styles-one-read", one_read=True))
