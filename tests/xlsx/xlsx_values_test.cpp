@@ -152,10 +152,10 @@ TEST(XlsxWorkbooks, EveryFixtureBothWays) {
     const zqhost::Reader reader(library.value());
     const std::string folder = ::testing::TempDir();
     const std::string documents[] = {
-        ZQ_EXAMPLES "/quarterly_report.zqs",        ZQ_FIXTURES "/xlsx_dates.zqs",
-        ZQ_FIXTURES "/xlsx_numbers.zqs",             ZQ_FIXTURES "/xlsx_styles.zqs",
-        ZQ_FIXTURES "/xlsx_times.zqs",               ZQ_FIXTURES "/sheet_titles_first.zqs",
-        ZQ_FIXTURES "/tool_two_sheets.zqs",          ZQ_FIXTURES "/tool_cell_outside_grid.zqs"};
+        ZQ_EXAMPLES "/quarterly_report.zqs", ZQ_FIXTURES "/xlsx_dates.zqs",
+        ZQ_FIXTURES "/xlsx_numbers.zqs",     ZQ_FIXTURES "/xlsx_styles.zqs",
+        ZQ_FIXTURES "/xlsx_times.zqs",       ZQ_FIXTURES "/sheet_titles_first.zqs",
+        ZQ_FIXTURES "/tool_two_sheets.zqs",  ZQ_FIXTURES "/tool_cell_outside_grid.zqs"};
     for (const std::string &document : documents) {
         SCOPED_TRACE(document);
         const std::string path = folder + "/zq-xlsx-test.xlsx";

@@ -95,7 +95,8 @@ bool readDecimal(const std::string &text, bool groups, Decimal *out) {
     }
     const std::string all = out->whole + out->fraction;
     const size_t first = all.find_first_not_of('0');
-    if (first != std::string::npos && all.find_last_not_of('0') - first + 1 > kMostSignificantDigits)
+    if (first != std::string::npos &&
+        all.find_last_not_of('0') - first + 1 > kMostSignificantDigits)
         return false;
     std::string plain = out->whole;
     if (!out->fraction.empty()) plain += "." + out->fraction;
@@ -172,12 +173,14 @@ bool dateSerial(int year, int month, int day, double *serial) {
 
 // A two-digit year shows the same whatever the century; the one taken is
 // that of 1930 to 2029.
-int fullYear(int yearInCentury) { return yearInCentury < 30 ? 2000 + yearInCentury : 1900 + yearInCentury; }
+int fullYear(int yearInCentury) {
+    return yearInCentury < 30 ? 2000 + yearInCentury : 1900 + yearInCentury;
+}
 
 int monthNamed(const std::string &name, bool full) {
-    static const char *const kFull[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+    static const char *const kFull[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
     for (int m = 0; m < 12; ++m) {
         const std::string expected = full ? kFull[m] : std::string(kFull[m], 3);
         if (name == expected) return m + 1;
@@ -224,8 +227,7 @@ bool readDate(const std::string &text, XlsxValue *out) {
     } else if (text.size() == 9 && shaped(text.substr(0, 3), "99 ") &&
                shaped(text.substr(6), " 99")) {
         month = monthNamed(text.substr(3, 3), false);
-        twoDigitDate(digitsAt(text, 0, 2), month, digitsAt(text, 7, 2),
-                     "[$-409]dd\\ mmm\\ yy");
+        twoDigitDate(digitsAt(text, 0, 2), month, digitsAt(text, 7, 2), "[$-409]dd\\ mmm\\ yy");
     } else {
         // "July 6, 2009", "Jul 06, 2009", "July 2009".
         const size_t blank = text.find(' ');
@@ -365,10 +367,15 @@ std::string XlsxSheetNames::take(const std::string &utf8Name, int sheetNumber) {
 
 namespace {
 
+constexpr int32_t kMostRows = 1048576;
+constexpr int32_t kMostColumns = 16384;
+
 struct Place {
     int32_t row = 0, column = 0;
     // Rows and columns from 1, as far as a worksheet reaches.
-    bool inWorkbook() const { return row >= 1 && column >= 1 && row <= 1048576 && column <= 16384; }
+    bool inWorkbook() const {
+        return row >= 1 && column >= 1 && row <= kMostRows && column <= kMostColumns;
+    }
 };
 
 Place placeOf(const Cell &cell) { return {cell.row, cell.column}; }
@@ -398,8 +405,6 @@ void XlsxLateCellFinder::record(const Record &record, const std::string &) {
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int32_t kMostRows = 1048576;
-constexpr int32_t kMostColumns = 16384;
 constexpr size_t kMostTextBytes = 32767;
 
 lxw_color_t lxwColour(zqhost::Colour colour) {
@@ -461,7 +466,8 @@ Fill fillOf(const Cell &cell) {
             const int percent = std::clamp(s.percent, 0, 100);
             int best = 0;
             for (int i = 1; i < 7; ++i)
-                if (std::abs(kGreys[i].percent - percent) < std::abs(kGreys[best].percent - percent))
+                if (std::abs(kGreys[i].percent - percent) <
+                    std::abs(kGreys[best].percent - percent))
                     best = i;
             fill.pattern = kGreys[best].pattern;
             if (fill.pattern == LXW_PATTERN_SOLID) {
@@ -470,11 +476,13 @@ Fill fillOf(const Cell &cell) {
                 fill.pattern = LXW_PATTERN_SOLID;
             }
         } else {
-            static const uint8_t kLines[] = {LXW_PATTERN_LIGHT_HORIZONTAL, LXW_PATTERN_LIGHT_VERTICAL,
-                                             LXW_PATTERN_LIGHT_DOWN,       LXW_PATTERN_LIGHT_UP,
-                                             LXW_PATTERN_LIGHT_GRID,       LXW_PATTERN_LIGHT_TRELLIS};
-            fill.pattern = s.pattern >= 1 && s.pattern <= 6 ? kLines[s.pattern - 1]
-                                                            : static_cast<uint8_t>(LXW_PATTERN_MEDIUM_GRAY);
+            static const uint8_t kLines[] = {
+                LXW_PATTERN_LIGHT_HORIZONTAL, LXW_PATTERN_LIGHT_VERTICAL,
+                LXW_PATTERN_LIGHT_DOWN,       LXW_PATTERN_LIGHT_UP,
+                LXW_PATTERN_LIGHT_GRID,       LXW_PATTERN_LIGHT_TRELLIS};
+            fill.pattern = s.pattern >= 1 && s.pattern <= 6
+                               ? kLines[s.pattern - 1]
+                               : static_cast<uint8_t>(LXW_PATTERN_MEDIUM_GRAY);
         }
     } else if (cell.backColour.value != kWhite) {
         fill.pattern = LXW_PATTERN_SOLID;
@@ -551,16 +559,29 @@ bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n)
     return false;
 }
 
-// The smallest number of ranges at or above n, or 0.
-int32_t nextInRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n) {
-    int32_t best = 0;
-    for (const auto &range : ranges) {
-        if (range.second < n) continue;
-        const int32_t candidate = std::max(range.first, n);
-        if (best == 0 || candidate < best) best = candidate;
+// The hidden row ranges, which come from the top, walked along with the rows
+// as they are written.
+class HiddenRows {
+  public:
+    void add(int32_t first, int32_t last) {
+        if (!ranges_.empty() && first < ranges_.back().first) sorted_ = false;
+        ranges_.emplace_back(first, last);
     }
-    return best;
-}
+    void clear() { ranges_.clear(), at_ = 0, sorted_ = true; }
+    // The first hidden row at or after row, or 0; row never goes back.
+    int32_t nextFrom(int32_t row) {
+        if (!sorted_) std::sort(ranges_.begin(), ranges_.end()), sorted_ = true, at_ = 0;
+        // The ranges do not overlap, so their ends rise with their starts.
+        while (at_ < ranges_.size() && ranges_[at_].second < row) ++at_;
+        return at_ < ranges_.size() ? std::max(ranges_[at_].first, row) : 0;
+    }
+    bool hidden(int32_t row) { return nextFrom(row) == row; }
+
+  private:
+    std::vector<std::pair<int32_t, int32_t>> ranges_;
+    size_t at_ = 0;
+    bool sorted_ = true;
+};
 
 std::string objectNote(const zqhost::GraphicObject &object, int number,
                        const std::string &extracted) {
@@ -570,9 +591,8 @@ std::string objectNote(const zqhost::GraphicObject &object, int number,
     if (object.data == zqhost::GraphicObject::Data::Embedded) {
         note += fmt::format("embedded data of {} bytes", object.dataSize);
         if (!object.sizeText.empty()) note += ", size " + toUtf8(object.sizeText);
-        note += extracted.empty()
-                    ? ", not written out (zqdump --extract-objects DIR writes it)."
-                    : "; its data is in " + toUtf8(extracted) + ".";
+        note += extracted.empty() ? ", not written out (zqdump --extract-objects DIR writes it)."
+                                  : "; its data is in " + toUtf8(extracted) + ".";
     } else if (object.data == zqhost::GraphicObject::Data::Linked) {
         note += fmt::format("the linked file \"{}\" of {} bytes.", toUtf8(object.link->path),
                             object.dataSize);
@@ -589,7 +609,7 @@ std::string objectNote(const zqhost::GraphicObject &object, int number,
 
 struct XlsxWriter::State {
     std::string path;
-    const XlsxLateCells *late = nullptr;
+    XlsxLateCells *late = nullptr;  // each row's taken out as it is written
     lxw_workbook *workbook = nullptr;
     XlsxSheetNames names;
     std::vector<Style> styles;
@@ -603,12 +623,13 @@ struct XlsxWriter::State {
     zqhost::SheetTitles titles;
     std::optional<zqhost::SheetHeader> header;
     std::map<int32_t, int32_t> rowHeights, columnWidths;
-    std::vector<std::pair<int32_t, int32_t>> hiddenRows, hiddenColumns;
+    HiddenRows hiddenRows;
+    std::vector<std::pair<int32_t, int32_t>> hiddenColumns;
     std::map<int32_t, std::vector<std::pair<int32_t, std::string>>> notes;  // by row
     int objects = 0;
     std::map<int32_t, std::map<int32_t, PendingCell>> pending;  // by row, by column
-    int32_t nextRow = 1;     // rows above it are written
-    int32_t highestRow = 0;  // of the cells that came in order
+    int32_t nextRow = 1;                                        // rows above it are written
+    int32_t highestRow = 0;                                     // of the cells that came in order
     bool outsideReported = false, failureReported = false, cutReported = false;
 
     std::vector<std::string> *warnings = nullptr;
@@ -664,8 +685,8 @@ struct XlsxWriter::State {
     Style styleOf(const Cell &cell, const std::string &numberFormat) const {
         Style s;
         const zqhost::Font *font = cell.fontChanged ? &cell.font
-                                   : header              ? &header->defaultFont
-                                                         : nullptr;
+                                   : header         ? &header->defaultFont
+                                                    : nullptr;
         if (font != nullptr) {
             s.face = toUtf8(font->face);
             s.size = font->size;
@@ -675,7 +696,8 @@ struct XlsxWriter::State {
         }
         if (s.size <= 0 && header && header->defaultFontSize > 0)
             s.size = header->defaultFontSize / 20.0;
-        if (!cell.formatOnly() && cell.textColour.value != 0) s.fontColour = lxwColour(cell.textColour);
+        if (!cell.formatOnly() && cell.textColour.value != 0)
+            s.fontColour = lxwColour(cell.textColour);
         s.fill = fillOf(cell);
         s.shaded = cell.shading.has_value();
         if (cell.hasBorders) {
@@ -744,21 +766,24 @@ struct XlsxWriter::State {
 
     void writeRow(int32_t row) {
         if (late != nullptr && sheetIndex < static_cast<int>(late->sheets.size())) {
-            const auto &lateRows = late->sheets[sheetIndex];
+            auto &lateRows = late->sheets[sheetIndex];
             auto found = lateRows.find(row);
-            if (found != lateRows.end())
+            if (found != lateRows.end()) {
                 for (const Cell &cell : found->second) place(cell, row, cell.column);
+                lateRows.erase(found);
+            }
         }
         const auto height = rowHeights.find(row);
-        const bool hidden = inRanges(hiddenRows, row);
+        const bool hidden = hiddenRows.hidden(row);
         if (height != rowHeights.end() || hidden) {
             lxw_row_col_options options{};
             options.hidden = hidden ? 1 : 0;
-            failed(worksheet_set_row_opt(sheet, static_cast<lxw_row_t>(row - 1),
-                                         height != rowHeights.end() ? rowPoints(height->second)
-                                                                    : LXW_DEF_ROW_HEIGHT,
-                                         nullptr, &options),
+            failed(worksheet_set_row_opt(
+                       sheet, static_cast<lxw_row_t>(row - 1),
+                       height != rowHeights.end() ? rowPoints(height->second) : LXW_DEF_ROW_HEIGHT,
+                       nullptr, &options),
                    row, 1);
+            if (height != rowHeights.end()) rowHeights.erase(height);
         }
         auto cells = pending.find(row);
         if (cells != pending.end()) {
@@ -773,7 +798,8 @@ struct XlsxWriter::State {
                     case PendingCell::Kind::Text:
                         if (cell.text.size() > kMostTextBytes) {
                             size_t cut = kMostTextBytes;
-                            while (cut > 0 && (static_cast<unsigned char>(cell.text[cut]) & 0xC0) == 0x80)
+                            while (cut > 0 &&
+                                   (static_cast<unsigned char>(cell.text[cut]) & 0xC0) == 0x80)
                                 --cut;
                             cell.text.resize(cut);
                             if (!cutReported)
@@ -783,7 +809,8 @@ struct XlsxWriter::State {
                                     sheetName, zqhost::cellAddress(column, row), kMostTextBytes));
                             cutReported = true;
                         }
-                        failed(worksheet_write_string(sheet, r, c, cell.text.c_str(), f), row, column);
+                        failed(worksheet_write_string(sheet, r, c, cell.text.c_str(), f), row,
+                               column);
                         break;
                     case PendingCell::Kind::Number:
                         failed(worksheet_write_number(sheet, r, c, cell.number, f), row, column);
@@ -804,8 +831,8 @@ struct XlsxWriter::State {
                 options.width = 320;
                 options.height = 110;
                 failed(worksheet_write_comment_opt(sheet, static_cast<lxw_row_t>(row - 1),
-                                                   static_cast<lxw_col_t>(column - 1),
-                                                   text.c_str(), &options),
+                                                   static_cast<lxw_col_t>(column - 1), text.c_str(),
+                                                   &options),
                        row, column);
             }
             notes.erase(rowNotes);
@@ -830,7 +857,7 @@ struct XlsxWriter::State {
                 auto found = lateRows->lower_bound(nextRow);
                 if (found != lateRows->end()) lower(found->first);
             }
-            const int32_t hidden = nextInRanges(hiddenRows, nextRow);
+            const int32_t hidden = hiddenRows.nextFrom(nextRow);
             if (hidden != 0) lower(hidden);
             if (row >= limit) return;
             writeRow(row);
@@ -859,10 +886,9 @@ struct XlsxWriter::State {
             if (width > 0 || hidden) {
                 lxw_row_col_options options{};
                 options.hidden = hidden ? 1 : 0;
-                worksheet_set_column_opt(sheet, static_cast<lxw_col_t>(first - 1),
-                                         static_cast<lxw_col_t>(column - 1),
-                                         width > 0 ? columnCharacters(width) : LXW_DEF_COL_WIDTH,
-                                         nullptr, &options);
+                worksheet_set_column_opt(
+                    sheet, static_cast<lxw_col_t>(first - 1), static_cast<lxw_col_t>(column - 1),
+                    width > 0 ? columnCharacters(width) : LXW_DEF_COL_WIDTH, nullptr, &options);
             }
             first = column + 1;
         }
@@ -878,8 +904,7 @@ struct XlsxWriter::State {
     }
 };
 
-XlsxWriter::XlsxWriter(std::string path, const XlsxLateCells *late)
-    : state_(std::make_unique<State>()) {
+XlsxWriter::XlsxWriter(std::string path, XlsxLateCells *late) : state_(std::make_unique<State>()) {
     state_->path = std::move(path);
     state_->late = late;
     state_->warnings = &warnings_;
@@ -931,8 +956,10 @@ void XlsxWriter::record(const Record &record, const std::string &extracted) {
         case RecordKind::Columns: {
             const zqhost::Extent &extent = record.extent();
             const bool rows = record.kind() == RecordKind::Rows;
-            if (extent.hidden())
-                (rows ? s.hiddenRows : s.hiddenColumns).emplace_back(extent.first, extent.last);
+            if (extent.hidden() && rows)
+                s.hiddenRows.add(extent.first, extent.last);
+            else if (extent.hidden())
+                s.hiddenColumns.emplace_back(extent.first, extent.last);
             else
                 (rows ? s.rowHeights : s.columnWidths)[extent.first] = extent.extent;
             break;

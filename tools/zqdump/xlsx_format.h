@@ -59,7 +59,8 @@ class XlsxLateCellFinder : public DocumentSink {
 // memory holds a row; without them every sheet is held until its end.
 class XlsxWriter : public DocumentSink {
   public:
-    XlsxWriter(std::string path, const XlsxLateCells *late);
+    // late: taken apart as its rows are written.
+    XlsxWriter(std::string path, XlsxLateCells *late);
     ~XlsxWriter() override;
     void document(const DocumentData &document) override;
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
