@@ -15,7 +15,7 @@ the cluster's wall time beside it (scheduling, serialisation, idle workers at
 the end), the whole beyond zqdump's, and a map of an empty task per document
 (the cluster's cost of one task, without batching).
 
-  /usr/bin/python3 bench/dask_bench.py --zqdump build/bench/tools/zqdump/zqdump \\
+  /usr/bin/python3 bench/dask_bench.py --zqdump build/bench/bin/zqdump \\
       --docs build/bench/dask-docs --count 300
 """
 

@@ -2,7 +2,7 @@
 """Times the Python package side by side with the tool and with the readers
 Python users know, in one run, and prints the ratios.
 
-  python_bench.py --zqdump build/bench/tools/zqdump/zqdump --document tall-1m.zqs \
+  python_bench.py --zqdump build/bench/bin/zqdump --document tall-1m.zqs \
       [--threads-document mix-1m.zqs] [--big tall-10m.zqs] [--work build/pybench]
 
 Figures (each the median of --repeat runs, after one warm-up):
@@ -51,8 +51,6 @@ def child_peak(mode, document):
 
 
 def run_child(mode, document):
-    import resource
-
     import zqread
 
     doc = zqread.open(document)
@@ -67,7 +65,10 @@ def run_child(mode, document):
     elif mode == "to_python":
         rows = sheet.to_python()
         count = len(rows)
-    print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+    # VmHWM, not ru_maxrss: the latter carries the parent's peak over fork.
+    with open("/proc/self/status") as status:
+        peak = next(line for line in status if line.startswith("VmHWM:"))
+    print(peak.split()[1])
 
 
 def write_twin(rows, path):

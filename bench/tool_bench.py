@@ -7,7 +7,7 @@ Every command is a whole process writing its output to a file in one scratch
 folder (zqdump's CSV holds one sheet, so it writes one file per sheet there);
 each is run several times and the median wall time is taken.
 
-  tool_bench.py --zqdump build/bench/tools/zqdump/zqdump \\
+  tool_bench.py --zqdump build/bench/bin/zqdump \\
       --document build/bench/docs/mix-1m.zqs --csv build/bench/docs/mix-1m.csv
 """
 

@@ -3,7 +3,7 @@
 reader over them as n doubles: the time of each step over the one before
 shows whether the construct costs linear time (a ratio near 2) or more.
 
-  fuzz/growth.py --tool build/native/tools/zqdump/zqdump            # every construct
+  fuzz/growth.py --tool build/native/bin/zqdump            # every construct
   fuzz/growth.py --tool ... --construct objects --start 8000 --steps 4
   fuzz/growth.py --write colourmaps 16000 > colourmaps.zqs          # the document alone
 
@@ -63,8 +63,9 @@ def colourmaps(n):
 
 def objects(n, hidden=0):
     """n graphic objects of one sheet: the object index grows by one each."""
-    return (HEAD + view("S", "A", "2", "B") + tail("B2", "(F2) A1 1\n") +
-            "".join(graphic(i + 1, "A", hidden) for i in range(n)))
+    return (HEAD + view("S", "A", "2", "B") + "Bottom right corner : B2\n" +
+            "".join(graphic(i + 1, "A", hidden) for i in range(n)) +
+            "Headers and Footers End\n(F2) A1 1\n")
 
 
 def hidden_objects(n):

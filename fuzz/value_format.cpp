@@ -25,6 +25,7 @@
 #include "Host/environment.h"
 #include "Readers/zqread/cells/format_codes.h"
 #include "Readers/zqread/cells/value_text.h"
+#include "Readers/zqread/document/document_scan.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
 #include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
@@ -45,16 +46,11 @@ int8_t signedByte(uint8_t b) { return static_cast<int8_t>(b); }
 // document scan would have left them.
 void fillDocument(DocumentContext *document, HostEnvironment *environment,
                   const uint8_t *settings) {
+    zq::applyScanDefaults(document);
     document->defaultFormatType = settings[4] % 30;
     document->defaultPrecision = signedByte(settings[5]);
     document->defaultDateForm = signedByte(settings[6]);
-    document->defaultTextFlags = 0x0082;
-    document->defaultNumberFlags = 0x82;
-    document->defaultBackColour = 0xFFFFFF;
-    document->defaultTextColour = 0;
-    std::strcpy(document->defaultFont.face, "Times");
     document->defaultFont.size = 10;
-    document->defaultFont.familyFlags = 0x1200;
     if ((settings[7] & 2u) == 0) {
         auto *map =
             static_cast<zq::ColourMap *>(zq::hostCalloc(environment, 1, sizeof(zq::ColourMap)));

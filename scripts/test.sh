@@ -15,11 +15,13 @@ for preset in native m32 asan; do
 done
 echo "== xlsx: workbooks shown by LibreOffice and read back with openpyxl"
 /usr/bin/python3 tests/xlsx/check_workbooks.py --build build/native
+echo "== consumer: install, build the examples against the installed tree, package"
+ZQ_JOBS=$jobs ./tests/consumer/run.sh
 echo "== python: install the package into a fresh virtual environment, test it from outside"
 pytmp=$(mktemp -d) root=$(pwd)
 /usr/bin/python3 -m venv --system-site-packages "$pytmp/venv"
 ZQ_JOBS="$jobs" "$pytmp/venv/bin/pip" install -q --no-build-isolation --no-index .
-(cd "$pytmp" && ZQDUMP="$root/build/native/tools/zqdump/zqdump" \
+(cd "$pytmp" && ZQDUMP="$root/build/native/bin/zqdump" \
     "$pytmp/venv/bin/python" -m pytest -q -p no:cacheprovider "$root/tests/python")
 rm -rf "$pytmp"
 if [ -x scripts/fuzz-smoke.sh ]; then

@@ -76,6 +76,7 @@ enum class ErrorKind {
     NoSuchSheet,     // no sheet with that number or name
     SheetBusy,       // another sheet of the document is open
     NoLibrary,       // the reader library cannot be loaded or is not a reader
+    TimedOut,        // reading the document took longer than its time budget
 };
 
 // A short stable name ("unreadable", "not-this-format", ...).
@@ -364,9 +365,23 @@ struct ZQHOST_API Grid {
 /* ---- Libraries, documents and sheets ------------------------------------- */
 
 struct DocumentOptions {
+    // The default memory cap. A fixed figure rather than a share of the
+    // machine's memory, so that a document reads, or is refused, the same on
+    // every machine; a grid of a million rows by 700 columns fits, a corner
+    // such as ZZ10000000 in a document of a few hundred bytes does not.
+    static constexpr int64_t kDefaultMaxMemory = int64_t{1} << 30;
+
     uint32_t optionFlags = 0;  // createDocument's; ZQ_OPTION_NO_OBJECTS
     int32_t openFlags = 0;     // openSheet's; ZQ_OPEN_NO_OBJECT_STREAMS
-    int64_t maxMemory = 0;     // cap on the module's live memory in bytes; 0: none
+    // Cap on what the module's live memory costs, in bytes (each block with
+    // the allocator's header); 0: none. A refused request is an OutOfMemory
+    // error, of the document or of the sheet being read.
+    int64_t maxMemory = kDefaultMaxMemory;
+    // Time budget for the document in seconds, from its open to the last
+    // pull; 0: none. When it runs out the document's stream ends its data,
+    // the module winds down, and the open or the pull reports TimedOut; every
+    // later open of a sheet does too.
+    double timeoutSeconds = 0;
     // The folder linked objects are looked for in. Unset: the document's own
     // folder for a file, none (every link refused) for bytes.
     std::optional<std::string> linkedRoot;

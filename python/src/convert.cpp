@@ -13,19 +13,17 @@
 #include <vector>
 
 #include "Host/api.h"
-#include "Host/loader.h"
 #include "batch.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// The tool's library keeps its own handle on the module the package loaded
-// (the same file, so the same code); opened on the first conversion and kept
-// for the life of the process.
+// The conversions' own reader over the module the package loaded (the same
+// file, so the same code); made on the first conversion and kept for the
+// life of the process.
 std::mutex readerMutex;
-std::unique_ptr<zqhost::Library> library;
-std::unique_ptr<zqhost::Reader> reader;
+std::optional<zqhost::Reader> reader;
 
 // Called with the interpreter lock held.
 const zqhost::Reader &conversionReader() {
@@ -34,23 +32,46 @@ const zqhost::Reader &conversionReader() {
         const std::string path =
             py::module_::import("zqread._zqread").attr("module_path")().cast<std::string>();
         if (path.empty()) throw std::runtime_error("zqread: the reader module is not loaded");
-        library = std::make_unique<zqhost::Library>(path);
-        reader = std::make_unique<zqhost::Reader>(*library);
+        auto loaded = zqhost::Library::load(path);
+        if (!loaded) throw py::import_error("zqread: " + loaded.error().message);
+        reader.emplace(loaded.value());
     }
     return *reader;
 }
 
+// The formats the tool can write into an output folder, by their names on
+// its command line.
+const std::vector<std::pair<std::string, zqdump::Format>> &formats() {
+    static const std::vector<std::pair<std::string, zqdump::Format>> named = {
+        {"text", zqdump::Format::Text},
+        {"jsonl", zqdump::Format::Jsonl},
+        {"csv", zqdump::Format::Csv},
+        {"html", zqdump::Format::Html},
+    };
+    return named;
+}
+
 zqdump::Format formatNamed(const std::string &name) {
-    if (name == "text") return zqdump::Format::Text;
-    if (name == "jsonl") return zqdump::Format::Jsonl;
-    if (name == "csv") return zqdump::Format::Csv;
-    if (name == "html") return zqdump::Format::Html;
-    throw py::value_error("no output format \"" + name + "\" (text, jsonl, csv, html)");
+    std::string known;
+    for (const auto &format : formats()) {
+        if (format.first == name) return format.second;
+        known += (known.empty() ? "" : ", ") + format.first;
+    }
+    throw py::value_error("no output format \"" + name + "\" (" + known + ")");
 }
 
 }  // namespace
 
 void bindConvert(py::module_ &m) {
+    m.def(
+        "conversion_formats",
+        [] {
+            std::vector<std::string> names;
+            for (const auto &format : formats()) names.push_back(format.first);
+            return names;
+        },
+        "The names of the formats convert_document can write, as zqdump's -f takes them.");
+
     m.def(
         "gather_inputs",
         [](const std::vector<std::string> &arguments, const std::vector<std::string> &listFiles,

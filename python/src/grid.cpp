@@ -158,27 +158,16 @@ py::list emptyLists(size_t count, size_t length) {
 py::list GridBuilder::rowNumbers() const { return numbers(rows_); }
 py::list GridBuilder::columnNumbers() const { return numbers(columns_); }
 
-py::list GridBuilder::rowLists() const {
+py::list GridBuilder::texts(bool byColumns) const {
     CollectorPause pause;
-    py::list out = emptyLists(rows_.size(), columns_.size());
+    py::list out = byColumns ? emptyLists(columns_.size(), rows_.size())
+                             : emptyLists(rows_.size(), columns_.size());
     for (const Placed &p : placed_) {
         const Entry &e = entries_[p.entry];
-        PyObject *row = PyList_GET_ITEM(out.ptr(), p.row);
-        PyObject *old = PyList_GET_ITEM(row, p.column);
-        PyList_SET_ITEM(row, p.column, newText(arena_.data() + e.offset, e.size));
-        Py_DECREF(old);
-    }
-    return out;
-}
-
-py::list GridBuilder::columnLists() const {
-    CollectorPause pause;
-    py::list out = emptyLists(columns_.size(), rows_.size());
-    for (const Placed &p : placed_) {
-        const Entry &e = entries_[p.entry];
-        PyObject *column = PyList_GET_ITEM(out.ptr(), p.column);
-        PyObject *old = PyList_GET_ITEM(column, p.row);
-        PyList_SET_ITEM(column, p.row, newText(arena_.data() + e.offset, e.size));
+        PyObject *list = PyList_GET_ITEM(out.ptr(), byColumns ? p.column : p.row);
+        const Py_ssize_t at = byColumns ? p.row : p.column;
+        PyObject *old = PyList_GET_ITEM(list, at);
+        PyList_SET_ITEM(list, at, newText(arena_.data() + e.offset, e.size));
         Py_DECREF(old);
     }
     return out;

@@ -28,8 +28,7 @@ class GridBuilder {
     // texts as one list per row or one list per column ("" where no text).
     pybind11::list rowNumbers() const;
     pybind11::list columnNumbers() const;
-    pybind11::list rowLists() const;
-    pybind11::list columnLists() const;
+    pybind11::list texts(bool byColumns) const;
 
   private:
     struct Entry {

@@ -86,7 +86,10 @@ struct DocumentHandle {
     std::unique_ptr<zqhost::Document> document;
     std::unique_ptr<zqhost::Sheet> sheet;
     uint64_t generation = 0;  // counts the sheets opened; names the open one
+    // Fixed at the open, so that asking for them never waits for a read.
     std::string name;
+    bool complete = true;
+    std::vector<zqhost::SheetInfo> sheets;
 
     zqhost::Document &doc() {
         if (!document) throw py::value_error("the document is closed");
@@ -112,6 +115,8 @@ DocumentPtr adopt(zqhost::Result<std::unique_ptr<zqhost::Document>> opened, std:
     auto handle = std::make_shared<DocumentHandle>();
     handle->document = std::move(opened.value());
     handle->name = std::move(name);
+    handle->complete = handle->document->complete();
+    handle->sheets = handle->document->sheets();
     return handle;
 }
 
@@ -194,10 +199,13 @@ class SheetHandle {
     }
 
     bool open() {
+        py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(document_->mutex);
         return isCurrent();
     }
 
+    // Keeps the GIL (a destructor may run while the interpreter shuts down):
+    // at worst it waits for another thread's read of this document.
     ~SheetHandle() {
         std::lock_guard<std::mutex> lock(document_->mutex);
         if (isCurrent()) document_->sheet.reset();
@@ -274,14 +282,13 @@ py::tuple readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool by
     if (failure) raise(*failure);
     py::list errors;
     for (const zqhost::Error &error : builder.errors) errors.append(errorObject(error));
-    py::list cells = byColumns ? builder.columnLists() : builder.rowLists();
+    py::list cells = builder.texts(byColumns);
     return py::make_tuple(builder.rowNumbers(), builder.columnNumbers(), cells, errors);
 }
 
 py::list sheetList(const DocumentPtr &handle) {
-    std::lock_guard<std::mutex> lock(handle->mutex);
     py::list out;
-    for (const zqhost::SheetInfo &info : handle->doc().sheets())
+    for (const zqhost::SheetInfo &info : handle->sheets)
         out.append(py::make_tuple(info.number, text(info.name)));
     return out;
 }
@@ -316,11 +323,7 @@ PYBIND11_MODULE(_zqread, m) {
 
     py::class_<DocumentHandle, DocumentPtr>(m, "DocumentHandle")
         .def_property_readonly("name", [](DocumentHandle &h) { return text(h.name); })
-        .def_property_readonly("complete",
-                               [](DocumentHandle &h) {
-                                   std::lock_guard<std::mutex> lock(h.mutex);
-                                   return h.doc().complete();
-                               })
+        .def_property_readonly("complete", [](DocumentHandle &h) { return h.complete; })
         .def_property_readonly("sheets", &sheetList)
         .def_property_readonly("closed", [](DocumentHandle &h) { return !h.document; })
         .def("close", [](DocumentHandle &h) {
@@ -336,10 +339,12 @@ PYBIND11_MODULE(_zqread, m) {
     m.def("open_bytes", &openBytes, py::arg("data"), py::arg("name"), py::arg("linked_root"),
           py::arg("max_memory"));
 
-    py::class_<SheetHandle>(m, "SheetHandle")
+    py::class_<SheetHandle>(m, "RecordIterator",
+                            "The records of one sheet, read in batches; made by Sheet.records() "
+                            "and Sheet.cells().")
         .def(py::init<DocumentPtr, size_t>(), py::arg("document"), py::arg("index"))
         .def("next_batch", &SheetHandle::nextBatch, py::arg("count"))
-        .def("close", &SheetHandle::close)
+        .def("close", &SheetHandle::close, "Ends the iteration and lets the sheet go.")
         .def("iterate", &SheetHandle::iterate, py::arg("batch_size"), py::arg("cells_only"))
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", &SheetHandle::next)

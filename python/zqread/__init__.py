@@ -42,7 +42,7 @@ Link = _zqread.Link
 Shading = _zqread.Shading
 SheetHeader = _zqread.SheetHeader
 SheetOption = _zqread.SheetOption
-RecordIterator = _zqread.SheetHandle
+RecordIterator = _zqread.RecordIterator
 
 __version__ = "1.0.0"
 
@@ -71,3 +71,13 @@ def _module_path():
 
 _zqread.set_error_classes(_BY_KIND)
 _zqread.load_module(_module_path())
+
+# The public names belong to the package, whichever module defines them.
+for _name in __all__:
+    _value = globals()[_name]
+    if getattr(_value, "__module__", "").startswith("zqread."):
+        try:
+            _value.__module__ = "zqread"
+        except (AttributeError, TypeError):
+            pass
+del _name, _value

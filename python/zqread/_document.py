@@ -141,7 +141,7 @@ class Document:
 
     def __repr__(self):
         return "<zqread.Document %r, %d sheets%s>" % (
-            self.name, len(self._sheets), "" if self._handle.closed else "")
+            self.name, len(self._sheets), ", closed" if self._handle.closed else "")
 
 
 def _report(errors, on_error):
@@ -181,7 +181,7 @@ class Sheet:
         return self._document
 
     def _open(self):
-        return _zqread.SheetHandle(self._document._handle, self._index)
+        return _zqread.RecordIterator(self._document._handle, self._index)
 
     def records(self, *, batch_size=BATCH_SIZE):
         """Every record in order: the ``SheetHeader``, the ``SheetOption``,

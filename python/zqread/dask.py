@@ -34,7 +34,7 @@ __all__ = ["read_cells", "convert", "main"]
 
 log = logging.getLogger("zqread.dask")
 
-FORMATS = ("text", "jsonl", "csv", "html")
+FORMATS = tuple(_zqread.conversion_formats())  # as this build of zqdump has them
 LIST_FILE_SUFFIXES = (".txt", ".lst", ".list")
 TEMPORARY_PREFIX = ".zqread-"
 MAX_BATCH = 256
@@ -343,7 +343,8 @@ def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked
     ``batch_bytes``: consecutive documents go to the cluster together, in
     tasks of about this many bytes of input (at most 256 documents), so that
     the cluster's cost per task is shared by small documents; a task whose
-    worker dies is run again whole. 0: a task per document.
+    worker dies is run again whole (by the scheduler), and when its workers
+    keep dying each of its documents is tried alone. 0: a task per document.
     ``progress``: called as ``progress(done, failed, total)`` after each
     document.
 
@@ -420,16 +421,27 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
             batches))
         if progress is not None:
             progress(done, failed, total)
-        for future in as_completed(futures):
-            batch = futures[future]
+        pending = as_completed(futures)
+        for future in pending:
+            batch = futures.pop(future)
             try:
-                for (i, _), row in zip(batch, future.result()):
-                    rows[i] = row
+                result = future.result()
             except Exception as error:  # the task's workers kept dying, or it was lost
-                for i, _ in batch:
-                    rows[i] = _failed_row(inputs[i][0], "lost",
-                                          "the conversion did not finish: %s" % error)
+                future.release()
+                if len(batch) > 1:
+                    # One document may be what kills its workers: each of
+                    # the batch goes again alone, so that only it is lost.
+                    for one in batch:
+                        retry = client.submit(_convert_batch, [one[1]], pure=False,
+                                              key="zqread-convert-%s-%d-alone" % (run, one[0]))
+                        futures[retry] = [one]
+                        pending.add(retry)
+                    continue
+                result = [_failed_row(inputs[batch[0][0]][0], "lost",
+                                      "the conversion did not finish: %s" % error)]
             future.release()
+            for (i, _), row in zip(batch, result):
+                rows[i] = row
             done += len(batch)
             failed += sum(1 for i, _ in batch if not rows[i]["ok"])
             if progress is not None:

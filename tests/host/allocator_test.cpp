@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "Host/asan_poison.h"
 #include "Host/environment.h"
@@ -124,21 +125,33 @@ TEST(CountingAllocator, GrowthByOneEntryMovesTheBlockRarely) {
     }
 }
 
-TEST(CountingAllocator, CapCountsWhatWasAskedForAlsoWithinTheRoom) {
+// The cap bounds what the blocks cost, each with its header and rounding,
+// also when a block grows within its room; the room itself is not counted.
+TEST(CountingAllocator, CapCountsEachBlockWithItsHeaderAlsoWithinTheRoom) {
     zqhost::Environment env;
     HostAllocator *a = allocatorOf(env);
     void *block = a->realloc(a, a->alloc(a, 1000), 1001);  // moved, with room behind
     ASSERT_NE(block, nullptr);
-    env.capBytes(1200);
+    EXPECT_EQ(env.stats().heldBytes, 16 + 1008);
+    env.capBytes(16 + 1200);
     void *grown = a->realloc(a, block, 1200);  // within the room and the cap
     ASSERT_EQ(grown, block);
     EXPECT_EQ(a->realloc(a, block, 1201), nullptr);  // within the room, over the cap
     EXPECT_TRUE(env.isLive(block));
     EXPECT_EQ(env.stats().liveBytes, 1200);
+    EXPECT_EQ(env.stats().heldBytes, 16 + 1200);
     env.failAllocation(env.stats().calls + 1);
     EXPECT_EQ(a->realloc(a, block, 1100), nullptr);  // an injected failure counts in place too
     EXPECT_EQ(env.stats().failures, 2);
     a->free(a, block);
+    EXPECT_EQ(env.stats().heldBytes, 0);
+
+    // A run of one-byte blocks costs a header and a 16-byte unit each.
+    env.capBytes(100 * 32);
+    std::vector<void *> small;
+    for (void *b; (b = a->alloc(a, 1)) != nullptr;) small.push_back(b);
+    EXPECT_EQ(small.size(), 100u);
+    for (void *b : small) a->free(a, b);
 }
 
 // The memory the system refuses is out of memory as much as a cap: the

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/harness.h"
 
@@ -63,12 +65,87 @@ TEST(Interface, CreateFailsCleanlyWithoutMemory) {
     EXPECT_EQ(env.stats().liveBlocks, 0);
 }
 
-TEST(Interface, DestroyAcceptsNull) {
-    const SSReaderInterface table = zqtest::moduleTable();
-    table.destroyDocument(nullptr);
+// Every operation given a null context (or a null record) answers as the
+// table's contract says, without touching the record it was handed and
+// without a call to the host's allocator or stream.
+TEST(Interface, NullArguments) {
+    const std::string document = zqtest::fixture("document_three_sheets.zqs");
+    struct Case {
+        const char *name;
+        bool afterOpen;  // with the document's summary already cached
+        // Makes the call; returns its result (0 for the operations without one).
+        int64_t (*call)(Doc &doc, DocumentInfo *info, ReaderChunk *chunk);
+        int64_t result;
+    };
+    const std::vector<Case> cases = {
+        {"destroyDocument(null)", false,
+         [](Doc &doc, DocumentInfo *, ReaderChunk *) -> int64_t {
+             doc.table.destroyDocument(nullptr);
+             return 0;
+         },
+         0},
+        {"openDocument(null)", false,
+         [](Doc &doc, DocumentInfo *info, ReaderChunk *) -> int64_t {
+             return doc.table.openDocument(nullptr, info, 0);
+         },
+         0},
+        {"openDocument without a record", false,
+         [](Doc &doc, DocumentInfo *, ReaderChunk *) -> int64_t {
+             return doc.table.openDocument(doc.document, nullptr, 0);
+         },
+         0},
+        {"openDocument without a record, summary cached", true,
+         [](Doc &doc, DocumentInfo *, ReaderChunk *) -> int64_t {
+             return doc.table.openDocument(doc.document, nullptr, 0);
+         },
+         0},
+        {"openSheet(null)", false,
+         [](Doc &doc, DocumentInfo *, ReaderChunk *) -> int64_t {
+             zqhost::SheetCallback callback;
+             return doc.table.openSheet(nullptr, callback.cookie(), 0,
+                                        &zqhost::SheetCallback::callback, 0) == nullptr
+                        ? 0
+                        : 1;
+         },
+         0},
+        {"nextChunk(null)", false,
+         [](Doc &doc, DocumentInfo *, ReaderChunk *chunk) -> int64_t {
+             return doc.table.nextChunk(nullptr, chunk);
+         },
+         -1},
+        {"closeSheet(null)", false,
+         [](Doc &doc, DocumentInfo *, ReaderChunk *) -> int64_t {
+             doc.table.closeSheet(nullptr);
+             return 0;
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(document);
+        if (c.afterOpen) {
+            ASSERT_EQ(doc.open(), 1);
+        }
+        const int64_t calls = doc.env.stats().calls;
+        const int64_t reads = doc.stream.faults().reads;
+        DocumentInfo info;
+        memset(&info, 0x5A, sizeof(info));
+        const DocumentInfo untouchedInfo = info;
+        ReaderChunk chunk;
+        memset(&chunk, 0x33, sizeof(chunk));
+        const ReaderChunk untouchedChunk = chunk;
+        EXPECT_EQ(c.call(doc, &info, &chunk), c.result);
+        EXPECT_EQ(memcmp(&info, &untouchedInfo, sizeof(info)), 0);
+        EXPECT_EQ(memcmp(&chunk, &untouchedChunk, sizeof(chunk)), 0);
+        EXPECT_EQ(doc.env.stats().calls, calls);
+        EXPECT_EQ(doc.stream.faults().reads, reads);
+    }
+    // Without an environment there is no allocator to make a context with.
+    zqhost::MemoryStream stream("");
+    EXPECT_EQ(zqtest::moduleTable().createDocument(0, 0, stream.host(), nullptr, 0, 0), nullptr);
 }
 
-TEST(Interface, OpenDocumentFlagAndNullBranches) {
+TEST(Interface, OpenDocumentWithAFlagTouchesNothing) {
     Doc doc("not a document at all");
     DocumentInfo info;
     memset(&info, 0x5A, sizeof(info));
@@ -76,16 +153,6 @@ TEST(Interface, OpenDocumentFlagAndNullBranches) {
     EXPECT_EQ(doc.table.openDocument(doc.document, &info, 1), 1);
     EXPECT_EQ(memcmp(&info, &untouched, sizeof(info)), 0) << "a nonzero flag must not touch info";
     EXPECT_EQ(doc.stream.faults().begins + doc.stream.faults().reads, 0);
-    EXPECT_EQ(doc.table.openDocument(nullptr, &info, 0), 0);
-}
-
-TEST(Interface, NextChunkWithoutSheetIsMinusOne) {
-    const SSReaderInterface table = zqtest::moduleTable();
-    ReaderChunk chunk;
-    memset(&chunk, 0x33, sizeof(chunk));
-    EXPECT_EQ(table.nextChunk(nullptr, &chunk), -1);
-    EXPECT_EQ(chunk.kind, 0x33333333);
-    table.closeSheet(nullptr);
 }
 
 }  // namespace

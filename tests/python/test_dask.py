@@ -34,8 +34,7 @@ ROOT = Path(__file__).resolve().parents[2]
 
 def _zqdump():
     candidates = [os.environ.get("ZQDUMP", "")] + [
-        str(ROOT / "build" / preset / "tools" / "zqdump" / "zqdump")
-        for preset in ("native", "bench", "asan")]
+        str(ROOT / "build" / preset / "bin" / "zqdump") for preset in ("native", "bench")]
     for candidate in candidates:
         if candidate and os.access(candidate, os.X_OK):
             return candidate
@@ -231,7 +230,22 @@ def _worker_pids(client):
     return set(client.run(os.getpid).values())
 
 
-def test_a_worker_killed_mid_document_loses_nothing(corpus, client, tmp_path):
+# With the scheduler's retries, and with none left: then the batch that was
+# on the dead worker fails and each of its documents is converted alone.
+@pytest.mark.parametrize("allowed_failures", [None, 0])
+def test_a_worker_killed_mid_document_loses_nothing(corpus, client, tmp_path, allowed_failures):
+    scheduler = client.cluster.scheduler
+    kept = scheduler.allowed_failures
+    if allowed_failures is not None:
+        scheduler.allowed_failures = allowed_failures
+    try:
+        _kill_a_worker_mid_document(corpus, client, tmp_path)
+    finally:
+        scheduler.allowed_failures = kept
+        client.wait_for_workers(3, timeout=60)
+
+
+def _kill_a_worker_mid_document(corpus, client, tmp_path):
     theirs = tmp_path / "zqdump"
     errors = _zqdump_errors(_run_zqdump(corpus, theirs, "jsonl").stderr)
     ours = tmp_path / "dask"
@@ -270,7 +284,6 @@ def test_a_worker_killed_mid_document_loses_nothing(corpus, client, tmp_path):
     status = result["status"]
     assert list(status["path"]) == corpus.paths
     assert list(status["ok"]) == [p not in errors for p in corpus.paths]
-    client.wait_for_workers(3, timeout=60)
 
 
 # ---- read_cells ---------------------------------------------------------------

@@ -12,66 +12,46 @@
 #include <vector>
 
 #include "Host/environment.h"
-#include "Host/memory_stream.h"
-#include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/services/host_services.h"
-#include "Readers/zqread/internal.h"
 #include "Readers/zqread/objects/object_chunks.h"
-#include "Readers/zqread/objects/object_index.h"
-#include "Readers/zqread/text/keywords.h"
-#include "Readers/zqread/text/line_reader.h"
+#include "support/hand_context.h"
 
 namespace objtest {
 
 // A document context over text whose object index is built by calling the
 // indexer after every "Graphic Obj Start: " line, as the document scan does.
-struct ObjectDoc {
-    zqhost::Environment env;
-    zqhost::MemoryStream stream;
-    DocumentContext *document = nullptr;
+struct ObjectDoc : zqtest::HandDocument {
     int32_t indexResult = 1;
 
     explicit ObjectDoc(std::string text, int32_t fontSize = 12, int32_t streamTag = 0x5a17)
-        : stream(std::move(text), streamTag) {
-        document = zq::createDocument(0, 0, stream.host(), env.host(), 0, 0);
-        document->defaultFont.size = fontSize;
-    }
-    ~ObjectDoc() { destroy(); }
-    void destroy() {
-        zq::destroyDocument(document);
-        document = nullptr;
-    }
+        : HandDocument(std::move(text), setupOf(fontSize, streamTag)) {}
 
     // Returns the indexer's first 0, or 1.
-    int32_t index() {
-        char line[zq::kLineCapacity] = {};
-        int32_t start = 0;
-        while (zq::readLine(stream.host(), line, &start, zq::kLineCapacity) != 0) {
-            if (!zq::startsWithKeyword(line, "Graphic Obj Start: ")) continue;
-            indexResult = zq::indexGraphicObject(document, start);
-            if (indexResult == 0) break;
-        }
-        return indexResult;
-    }
+    int32_t index() { return indexResult = indexObjects(); }
 
     int32_t count() const { return document->graphicObjectCount; }
     zq::GraphicObjectEntry &entry(int32_t i) { return document->graphicObjects[i]; }
 
     // A sheet context as sheet open leaves it for the objects phase.
     SheetContext *openSheet(int32_t plane, int32_t openFlags = 0) {
-        auto *sheet =
-            static_cast<SheetContext *>(zq::hostCalloc(env.host(), 1, sizeof(SheetContext)));
-        sheet->document = document;
-        sheet->stream = stream.host();
-        sheet->environment = env.host();
-        sheet->openFlags = openFlags;
-        sheet->sheetPlane = plane;
-        sheet->state = zq::SEQ_OBJECTS;
-        for (int32_t i = 0; i < document->graphicObjectCount; ++i)
-            if (document->graphicObjects[i].plane == plane) ++sheet->objectsOnSheet;
-        return sheet;
+        zqtest::SheetSetup setup;
+        setup.plane = plane;
+        setup.state = zq::SEQ_OBJECTS;
+        setup.openFlags = openFlags;
+        setup.visibleGrid = false;
+        return zqtest::buildHandSheet(*this, callback, setup);
     }
-    void closeSheet(SheetContext *sheet) { zq::hostFree(env.host(), sheet); }
+    void closeSheet(SheetContext *sheet) { zqtest::freeHandSheet(*this, sheet); }
+
+    zqhost::SheetCallback callback;
+
+  private:
+    static zqtest::DocumentSetup setupOf(int32_t fontSize, int32_t streamTag) {
+        zqtest::DocumentSetup setup;
+        setup.scanDefaults = false;
+        setup.fontSize = fontSize;
+        setup.streamTag = streamTag;
+        return setup;
+    }
 };
 
 inline std::string lowered(std::string text) {

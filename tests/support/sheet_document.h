@@ -1,6 +1,6 @@
-// Documents for the sheet-view tests: a document context made by hand over a
-// memory stream (grid size, font size, sheet starts, object planes given by
-// the test), so that view blocks open without the document scan.
+// Documents for the sheet-view tests: a hand-built document (grid size, font
+// size, sheet starts, object planes given by the test), so that view blocks
+// open through the module's sheet open without the document scan.
 #ifndef ZQ_TESTS_SHEET_DOCUMENT_H
 #define ZQ_TESTS_SHEET_DOCUMENT_H
 
@@ -11,16 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Host/environment.h"
-#include "Host/memory_stream.h"
-#include "Host/sheet_callback.h"
-#include "Readers/zqread/document/row_list_starts.h"
-#include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/services/host_services.h"
-#include "Readers/zqread/internal.h"
 #include "Readers/zqread/sheet/sequencer.h"
 #include "Readers/zqread/sheet/sheet_open.h"
 #include "Readers/zqread/sheet/title_remap.h"
+#include "support/hand_context.h"
 
 namespace zqsheet {
 
@@ -38,52 +32,10 @@ struct Layout {
     uint32_t optionFlags = 0;
 };
 
-class SheetDocument {
+class SheetDocument : public zqtest::HandDocument {
   public:
     explicit SheetDocument(std::string text, const Layout &layout = Layout())
-        : stream(std::move(text)) {
-        document = zq::createDocument(0, 0, stream.host(), env.host(), 0, layout.optionFlags);
-        document->lastRow = layout.lastRow;
-        document->lastColumn = layout.lastColumn;
-        document->defaultFont.size = layout.fontSize;
-        document->symbolsOption = layout.symbolsOption;
-        if (!layout.sheetStarts.empty()) {
-            const size_t n = layout.sheetStarts.size();
-            document->sheetStarts =
-                static_cast<int32_t *>(zq::hostAlloc(env.host(), int64_t(n * sizeof(int32_t))));
-            std::memcpy(document->sheetStarts, layout.sheetStarts.data(), n * sizeof(int32_t));
-            document->sheetStartCount = static_cast<int32_t>(n);
-        }
-        if (!layout.objectPlanes.empty()) {
-            const size_t n = layout.objectPlanes.size();
-            document->graphicObjects = static_cast<zq::GraphicObjectEntry *>(
-                zq::hostCalloc(env.host(), int64_t(n), sizeof(zq::GraphicObjectEntry)));
-            for (size_t i = 0; i < n; ++i)
-                document->graphicObjects[i].plane = layout.objectPlanes[i];
-            document->graphicObjectCount = static_cast<int32_t>(n);
-        }
-        noteRowLists();
-    }
-    ~SheetDocument() { zq::destroyDocument(document); }
-    SheetDocument(const SheetDocument &) = delete;
-    SheetDocument &operator=(const SheetDocument &) = delete;
-
-    // The row list offsets as the document scan notes them, from every line.
-    void noteRowLists() {
-        zq::RowListStarts rowLists;
-        rowLists.begin(document);
-        const std::string &bytes = stream.bytes();
-        for (size_t start = 0; start < bytes.size();) {
-            size_t lf = bytes.find('\n', start);
-            if (lf == std::string::npos) lf = bytes.size();
-            std::string line = bytes.substr(start, lf - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            rowLists.follow(line.c_str());
-            if (line.compare(0, 9, "Row List ") == 0)
-                rowLists.noteRowList(document, &line[0], static_cast<int32_t>(start));
-            start = lf + 1;
-        }
-    }
+        : HandDocument(std::move(text), setupOf(layout)) {}
 
     // Offset of the n-th line (from 0) that begins with prefix; -1 when none.
     int32_t lineOffset(const std::string &prefix, int n = 0) const {
@@ -105,10 +57,22 @@ class SheetDocument {
     // The sheet whose "View Start," line is the n-th of the document.
     SheetContext *openView(int n = 0) { return open(lineOffset("View Start,", n)); }
 
-    zqhost::Environment env;
-    zqhost::MemoryStream stream;
     zqhost::SheetCallback callback;
-    DocumentContext *document = nullptr;
+
+  private:
+    static zqtest::DocumentSetup setupOf(const Layout &layout) {
+        zqtest::DocumentSetup setup;
+        setup.scanDefaults = false;
+        setup.lastRow = layout.lastRow;
+        setup.lastColumn = layout.lastColumn;
+        setup.fontSize = layout.fontSize;
+        setup.symbolsOption = layout.symbolsOption;
+        setup.optionFlags = layout.optionFlags;
+        setup.sheetStarts = layout.sheetStarts;
+        setup.objectPlanes = layout.objectPlanes;
+        setup.rowLists = true;
+        return setup;
+    }
 };
 
 // The parts of a record the sheet views fill: for widths, heights and hidden

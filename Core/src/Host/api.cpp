@@ -4,34 +4,32 @@
 // the next pull, and puts every position into sheet order.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "Readers/zqread/text/signature.h"
 #include "api_internal.h"
 
 namespace zqhost {
 
 namespace {
 
-constexpr char kSignature[] = "*BEGIN SPREADSHEETS VERSION=";
-constexpr size_t kSignatureLength = sizeof(kSignature) - 1;
-constexpr size_t kVersionLength = 7;
-constexpr char kEncoding[] = " ENCODING";  // the tenth byte of the field is not compared
-constexpr size_t kEncodingLength = sizeof(kEncoding) - 1;
-constexpr size_t kEncodingField = 10;
-constexpr const char *kVersions[] = {"440", "441", "430", "420", "400"};
+constexpr size_t kSignatureLength = sizeof(zq::kSignature) - 1;
+constexpr size_t kHeadLength =
+    kSignatureLength + zq::kVersionFieldLength + (sizeof(zq::kEncodingField) - 1);
 constexpr size_t kPageSizeCapacity = 60;
 constexpr uint32_t kObjectReadPiece = 64 * 1024;
 
-bool sameIgnoringCase(const char *a, const char *b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+// The versions the reader knows, in increasing order: "400, 420, ...".
+std::string knownVersions() {
+    std::set<std::string> versions;
+    for (const zq::FormatVersion &version : zq::kFormatVersions) versions.insert(version.digits);
+    std::string list;
+    for (const std::string &version : versions) list += (list.empty() ? "" : ", ") + version;
+    return list;
 }
 
 std::string printable(const std::string &text) {
@@ -69,6 +67,8 @@ const char *errorKindName(ErrorKind kind) {
             return "sheet-busy";
         case ErrorKind::NoLibrary:
             return "no-library";
+        case ErrorKind::TimedOut:
+            return "timed-out";
     }
     return "unknown";
 }
@@ -216,6 +216,19 @@ Result<std::unique_ptr<Document>> Reader::openBytes(std::string bytes, std::stri
         std::unique_ptr<Document>(new Document(std::move(impl))));
 }
 
+Result<std::unique_ptr<Document>> openBytesWithFaults(const Reader &reader, std::string bytes,
+                                                      std::string name, DocumentOptions options,
+                                                      const StreamFaults &faults) {
+    std::unique_ptr<Document::Impl> impl =
+        newDocument(std::make_shared<const SSReaderInterface>(reader.table()), std::move(name),
+                    std::move(options));
+    impl->memory = std::make_unique<MemoryStream>(std::move(bytes));
+    impl->memory->faults() = faults;
+    impl->stream = impl->memory->host();
+    if (std::optional<Error> error = impl->start()) return *error;
+    return Result<std::unique_ptr<Document>>(detail::Access::make(std::move(impl)));
+}
+
 // ---- Document --------------------------------------------------------------
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -230,6 +243,25 @@ const std::vector<SheetInfo> &Document::sheets() const { return impl_->sheets; }
 bool Document::complete() const { return impl_->complete; }
 const DocumentOptions &Document::options() const { return impl_->options; }
 
+Error Document::Impl::timedOut() const {
+    if (options.timeoutSeconds <= 0) return Error{ErrorKind::TimedOut, "timed out"};
+    char seconds[32];
+    std::snprintf(seconds, sizeof(seconds), "%g", options.timeoutSeconds);
+    return Error{ErrorKind::TimedOut, std::string("timed out: reading it took longer than the "
+                                                  "limit of ") +
+                                          seconds + " seconds"};
+}
+
+Error Document::Impl::unreadable(const std::string &where) const {
+    return Error{ErrorKind::Unreadable, "read error" + where + ": " + std::strerror(ioError())};
+}
+
+std::optional<Error> Document::Impl::streamFailure(const std::string &where) {
+    if (!failure && faults()->timedOut()) failure = timedOut();
+    if (!failure && ioError() != 0) failure = unreadable(where);
+    return failure;
+}
+
 Error Document::Impl::outOfMemory() const {
     if (options.maxMemory > 0)
         return Error{ErrorKind::OutOfMemory,
@@ -240,6 +272,10 @@ Error Document::Impl::outOfMemory() const {
 
 std::optional<Error> Document::Impl::start() {
     if (options.maxMemory > 0) environment.capBytes(options.maxMemory);
+    if (options.timeoutSeconds > 0)
+        faults()->setDeadline(std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(options.timeoutSeconds)));
     links = std::make_unique<LinkedFiles>(options.linkedRoot.value_or(""));
     LinkedFiles *linked = links.get();
     environment.setOpenFile(
@@ -261,10 +297,11 @@ std::optional<Error> Document::Impl::start() {
             sheets.push_back(std::move(sheet));
         }
     }
-    if (result == 1 && !sheets.empty()) return std::nullopt;
+    // Whatever the module made of a short read, a stream that failed or ran
+    // out of time, or memory refused, is what went wrong.
+    if (std::optional<Error> error = streamFailure("")) return error;
     if (environment.stats().failures > 0) return outOfMemory();
-    if (const int error = ioError())
-        return Error{ErrorKind::Unreadable, std::string("read error: ") + std::strerror(error)};
+    if (result == 1 && !sheets.empty()) return std::nullopt;
     if (!sheets.empty()) {
         complete = false;
         return std::nullopt;
@@ -275,7 +312,7 @@ std::optional<Error> Document::Impl::start() {
 // The module reports a failed open only as 0 (and errorCode 4); the signature
 // line, read again here, tells the user which part is wrong.
 Error Document::Impl::classifyOpenFailure(int32_t result) {
-    char head[kSignatureLength + kVersionLength + kEncodingField];
+    char head[kHeadLength];
     size_t have = 0;
     if (stream->begin(stream) != 0) {
         while (have < sizeof(head)) {
@@ -288,24 +325,26 @@ Error Document::Impl::classifyOpenFailure(int32_t result) {
     }
     if (have == 0)
         return Error{ErrorKind::NotThisFormat, "not a document of this format: the file is empty"};
-    if (have < kSignatureLength || !sameIgnoringCase(head, kSignature, kSignatureLength))
-        return Error{ErrorKind::NotThisFormat,
-                     std::string("not a document of this format: it does not begin with \"") +
-                         kSignature + "\""};
-    const std::string version(head + kSignatureLength,
-                              std::min(have - kSignatureLength, size_t{3}));
-    bool known = false;
-    for (const char *v : kVersions) known = known || version == v;
-    if (!known)
-        return Error{ErrorKind::NotThisFormat,
-                     "format version \"" + printable(version) +
-                         "\" is not one this reader knows (400, 420, 430, 440, 441)"};
-    const size_t encodingAt = kSignatureLength + kVersionLength;
-    if (have < encodingAt + kEncodingLength ||
-        !sameIgnoringCase(head + encodingAt, kEncoding, kEncodingLength))
-        return Error{
-            ErrorKind::NotThisFormat,
-            "not a document of this format: its first line has no \"ENCODING=\" after the version"};
+    switch (zq::checkSignatureBytes(head, static_cast<int32_t>(have))) {
+        case zq::SignatureCheck::NoSignature:
+            return Error{ErrorKind::NotThisFormat,
+                         std::string("not a document of this format: it does not begin with \"") +
+                             zq::kSignature + "\""};
+        case zq::SignatureCheck::UnknownVersion: {
+            const std::string version(
+                head + kSignatureLength,
+                std::min(have - kSignatureLength, static_cast<size_t>(zq::kVersionDigits)));
+            return Error{ErrorKind::NotThisFormat, "format version \"" + printable(version) +
+                                                       "\" is not one this reader knows (" +
+                                                       knownVersions() + ")"};
+        }
+        case zq::SignatureCheck::NoEncoding:
+            return Error{ErrorKind::NotThisFormat,
+                         "not a document of this format: its first line has no \"ENCODING=\" "
+                         "after the version"};
+        case zq::SignatureCheck::Accepted:
+            break;
+    }
     if (result == 1) return Error{ErrorKind::NoSheets, "the document has no sheets"};
     return Error{ErrorKind::Damaged,
                  "the document is damaged: its sheet tables name a sheet that does not exist"};
@@ -333,21 +372,23 @@ Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
                                                  " (the document has " +
                                                  std::to_string(d.sheets.size()) + ")"};
     const SheetInfo &info = d.sheets[index];
+    if (d.failure) return *d.failure;  // the document's stream has failed or run out of time
     SheetTitles titles = readSheetTitles(d.stream, info.viewOffset);
     auto callback = std::make_unique<SheetCallback>();
     callback->keepRequests(false);
     const int64_t failuresBefore = d.environment.stats().failures;
     SheetContext *context = d.table->openSheet(d.context, callback->cookie(), info.viewOffset,
                                                &SheetCallback::callback, d.options.openFlags);
+    if (std::optional<Error> error = d.streamFailure(" in sheet \"" + info.name + "\"")) {
+        if (context != nullptr) d.table->closeSheet(context);
+        return *error;
+    }
     if (context == nullptr) {
         if (d.environment.stats().failures > failuresBefore) {
             Error error = d.outOfMemory();
             error.message += " (opening sheet \"" + info.name + "\")";
             return error;
         }
-        if (const int error = d.ioError())
-            return Error{ErrorKind::Unreadable,
-                         "read error in sheet \"" + info.name + "\": " + std::strerror(error)};
         return Error{ErrorKind::Damaged, "sheet \"" + info.name +
                                              "\" cannot be opened: its view block or the "
                                              "document's sheet tables are damaged"};
@@ -359,6 +400,9 @@ Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
     sheet->callback = std::move(callback);
     sheet->titles = std::move(titles);
     std::memset(&sheet->chunk, 0, sizeof(sheet->chunk));
+    // The open goes on without what was refused (a row's format ids, the
+    // title tables); the sheet's first pull says so.
+    if (d.environment.stats().failures > failuresBefore) sheet->openFailures = failuresBefore;
     d.openSheet = sheet.get();
     return Result<std::unique_ptr<Sheet>>(std::unique_ptr<Sheet>(new Sheet(std::move(sheet))));
 }
@@ -408,8 +452,22 @@ Pull Sheet::Impl::next() {
         return Pull::of(std::move(record));
     }
     if (ended || document == nullptr) return Pull::end();
+    if (openFailures) {
+        const int64_t failuresBefore = *openFailures;
+        openFailures.reset();
+        if (std::optional<Error> problem = problemSince(failuresBefore, 0))
+            return Pull::failure(std::move(*problem));
+    }
+    // Work that reads nothing (the format-only walk) counts against the
+    // time budget too.
+    if (document->faults()->outOfTime()) document->streamFailure("");
+    if (document->failure) {
+        ended = true;
+        return Pull::failure(*document->failure);
+    }
     Environment &environment = document->environment;
     const int64_t failuresBefore = environment.stats().failures;
+    const int64_t refusalsBefore = callback->refusedTexts();
     environment.resetErrorCode();
     const size_t linksBefore = document->links->requestCount();
     const int32_t result = document->table->nextChunk(context, &chunk);
@@ -427,7 +485,13 @@ Pull Sheet::Impl::next() {
         unknown = Error{ErrorKind::Damaged, "the reader produced a record of unknown kind " +
                                                 std::to_string(chunk.kind)};
     }
-    std::optional<Error> problem = unknown ? unknown : problemSince(failuresBefore);
+    // A stream that failed or ran out of time ends the sheet and the
+    // document where it happened; the record the short read made is dropped.
+    if (std::optional<Error> failure = document->streamFailure(" in sheet \"" + info.name + "\"")) {
+        ended = true;
+        return Pull::failure(*failure);
+    }
+    std::optional<Error> problem = unknown ? unknown : problemSince(failuresBefore, refusalsBefore);
     if (problem) {
         pending = std::move(record);
         return Pull::failure(std::move(*problem));
@@ -436,7 +500,7 @@ Pull Sheet::Impl::next() {
     return Pull::end();
 }
 
-std::optional<Error> Sheet::Impl::problemSince(int64_t failuresBefore) {
+std::optional<Error> Sheet::Impl::problemSince(int64_t failuresBefore, int64_t refusalsBefore) {
     Environment &environment = document->environment;
     if (environment.errorCode() == ZQ_ERROR_NO_SHEETS_OR_BAD_ADDRESS) {
         environment.resetErrorCode();
@@ -446,16 +510,13 @@ std::optional<Error> Sheet::Impl::problemSince(int64_t failuresBefore) {
                          cellAddress(lastColumn, lastRow) +
                          "); the sheet's cell lines after it were not read"};
     }
-    if (environment.stats().failures > failuresBefore && !reportedMemory) {
+    if ((environment.stats().failures > failuresBefore ||
+         callback->refusedTexts() > refusalsBefore) &&
+        !reportedMemory) {
         reportedMemory = true;
         Error error = document->outOfMemory();
         error.message += " (sheet \"" + info.name + "\" is incomplete)";
         return error;
-    }
-    if (ended && !reportedIo && document->ioError() != 0) {
-        reportedIo = true;
-        return Error{ErrorKind::Unreadable, "read error in sheet \"" + info.name +
-                                                "\": " + std::strerror(document->ioError())};
     }
     return std::nullopt;
 }

@@ -33,11 +33,20 @@ struct __attribute__((visibility("hidden"))) Document::Impl {
     std::vector<SheetInfo> sheets;
     bool complete = true;
     Sheet::Impl *openSheet = nullptr;
+    // Set once the stream has failed or run out of time: the document ends
+    // there, and every later open or pull reports it.
+    std::optional<Error> failure;
 
     std::optional<Error> start();
     Error classifyOpenFailure(int32_t result);
     Error outOfMemory() const;
-    int ioError() const { return file ? file->ioError() : 0; }
+    Error timedOut() const;
+    Error unreadable(const std::string &where) const;
+    // Sets failure when the stream has failed (where: " in sheet ...") or
+    // run out of time, and returns it.
+    std::optional<Error> streamFailure(const std::string &where);
+    StreamFaults *faults() { return file ? &file->faults() : &memory->faults(); }
+    int ioError() const { return file ? file->ioError() : memory ? memory->ioError() : 0; }
 };
 
 struct __attribute__((visibility("hidden"))) Sheet::Impl {
@@ -50,7 +59,8 @@ struct __attribute__((visibility("hidden"))) Sheet::Impl {
     std::optional<Record> pending;
     bool ended = false;
     bool reportedMemory = false;
-    bool reportedIo = false;
+    // The failure count before the open, when the open had requests refused.
+    std::optional<int64_t> openFailures;
     int32_t lastRow = 0, lastColumn = 0;
     // Title rows (columns) inside the grid, in the document's numbering;
     // set with the header.
@@ -63,12 +73,17 @@ struct __attribute__((visibility("hidden"))) Sheet::Impl {
     Cell takeCell();
     GraphicObject takeObject(size_t linksBefore);
     void readObjectData(GraphicObject *object, HostStream *stream, int64_t expected);
-    std::optional<Error> problemSince(int64_t failuresBefore);
+    // A bad cell address, or memory refused (by the allocator or, for a
+    // text, by the callback) since the counts given; memory once per sheet.
+    std::optional<Error> problemSince(int64_t failuresBefore, int64_t refusalsBefore);
 };
 
 namespace detail {
 
 struct Access {
+    static std::unique_ptr<Document> make(std::unique_ptr<Document::Impl> impl) {
+        return std::unique_ptr<Document>(new Document(std::move(impl)));
+    }
     static Document::Impl &of(Document &document) { return *document.impl_; }
     static Sheet::Impl &of(Sheet &sheet) { return *sheet.impl_; }
 };
@@ -86,6 +101,13 @@ inline const LinkedFiles &linkedFilesOf(Document &document) {
 }
 // The sheet's callback (its text blocks and shadings, and its faults).
 inline SheetCallback &callbackOf(Sheet &sheet) { return *detail::Access::of(sheet).callback; }
+
+// Opens bytes as Reader::openBytes does, with faults set on the document's
+// stream before its open: the host layer's tests of read errors and time
+// budgets during the document scan.
+Result<std::unique_ptr<Document>> openBytesWithFaults(const Reader &reader, std::string bytes,
+                                                      std::string name, DocumentOptions options,
+                                                      const StreamFaults &faults);
 
 // The module's font record as a value.
 Font fontOf(const FontSpec &spec);

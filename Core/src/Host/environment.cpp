@@ -69,6 +69,17 @@ Extent readHeader(const void *block) {
     return extent;
 }
 
+}  // namespace
+
+// A block's header and its size rounded up to the 16 bytes the pool and
+// malloc hand out: what a block of size bytes costs, without the room a
+// growing block keeps.
+int64_t Environment::chargeOf(uint64_t size) {
+    return static_cast<int64_t>((sizeof(Header) + (size == 0 ? 1 : size) + 15) / 16 * 16);
+}
+
+namespace {
+
 // Header and block together: what the pool or malloc is asked for.
 size_t pieceBytes(uint32_t capacity) {
     return sizeof(Header) + static_cast<size_t>(capacity == 0 ? 1 : capacity);
@@ -147,7 +158,7 @@ void Environment::releaseBlock(void *block) {
     takeOut(block);
 }
 
-bool Environment::admit(uint64_t size, int64_t replacing) {
+bool Environment::admit(uint64_t size, int64_t replaced) {
     ++stats_.calls;
     if (size > stats_.largestRequest) stats_.largestRequest = static_cast<uint32_t>(size);
     if (failAt_ == 0 && capBytes_ == 0 && size < kOverflowRequest) return true;
@@ -155,7 +166,10 @@ bool Environment::admit(uint64_t size, int64_t replacing) {
     if (failAt_ > 0 && (stats_.calls == failAt_ || (failFromThenOn_ && stats_.calls > failAt_)))
         refuse = true;
     if (size >= kOverflowRequest) refuse = true;
-    if (capBytes_ > 0 && stats_.liveBytes - replacing + static_cast<int64_t>(size) > capBytes_)
+    if (capBytes_ > 0 && size < kOverflowRequest &&
+        stats_.heldBytes - (replaced < 0 ? 0 : chargeOf(static_cast<uint64_t>(replaced))) +
+                chargeOf(size) >
+            capBytes_)
         refuse = true;
     if (refuse) ++stats_.failures;
     return !refuse;
@@ -194,6 +208,7 @@ void *Environment::make(uint32_t size, uint32_t capacity, bool clear) {
     poisonBytes(static_cast<char *>(block) + size, capacity - size);
     ++stats_.liveBlocks;
     stats_.liveBytes += size;
+    stats_.heldBytes += chargeOf(size);
     return block;
 }
 
@@ -202,13 +217,14 @@ void Environment::takeOut(void *block) {
     const Extent extent = readHeader(block);
     --stats_.liveBlocks;
     stats_.liveBytes -= extent.size;
+    stats_.heldBytes -= chargeOf(extent.size);
     release(block, extent.capacity);
 }
 
 void *Environment::alloc(HostAllocator *allocator, uint32_t size) {
     Environment *self = fromAllocator(allocator);
     std::lock_guard<SpinLock> lock(self->lock_);
-    if (!self->admit(size, 0)) return nullptr;
+    if (!self->admit(size, -1)) return nullptr;
     void *block = self->make(size, size, false);
     self->notePeak();
     return block;
@@ -218,7 +234,7 @@ void *Environment::calloc(HostAllocator *allocator, uint32_t count, uint32_t siz
     Environment *self = fromAllocator(allocator);
     const uint64_t total = static_cast<uint64_t>(count) * size;
     std::lock_guard<SpinLock> lock(self->lock_);
-    if (!self->admit(total, 0)) return nullptr;
+    if (!self->admit(total, -1)) return nullptr;
     void *block = self->make(static_cast<uint32_t>(total), static_cast<uint32_t>(total), true);
     self->notePeak();
     return block;
@@ -228,7 +244,7 @@ void *Environment::realloc(HostAllocator *allocator, void *block, uint32_t size)
     Environment *self = fromAllocator(allocator);
     std::lock_guard<SpinLock> lock(self->lock_);
     if (block == nullptr) {
-        if (!self->admit(size, 0)) return nullptr;
+        if (!self->admit(size, -1)) return nullptr;
         void *made = self->make(size, size, false);
         self->notePeak();
         return made;
@@ -247,6 +263,7 @@ void *Environment::realloc(HostAllocator *allocator, void *block, uint32_t size)
             poisonBytes(bytes + size, old.size - size);
         writeHeader(block, Extent{size, old.capacity});
         self->stats_.liveBytes += static_cast<int64_t>(size) - old.size;
+        self->stats_.heldBytes += chargeOf(size) - chargeOf(old.size);
         self->notePeak();
         return block;
     }

@@ -20,7 +20,11 @@ struct AllocatorStats {
     int64_t calls = 0;     // alloc, calloc and realloc requests made
     int64_t failures = 0;  // requests answered with null
     int64_t liveBlocks = 0;
-    int64_t liveBytes = 0;
+    int64_t liveBytes = 0;  // the bytes asked for
+    // What the live blocks cost: each block's bytes with its header, rounded
+    // up as the pool and malloc round (the room a growing block keeps behind
+    // its size is not counted). The cap bounds this.
+    int64_t heldBytes = 0;
     int64_t peakBytes = 0;
     int64_t frees = 0;
     uint32_t largestRequest = 0;
@@ -53,8 +57,10 @@ class Environment {
     // Fail the n-th allocation request (alloc, calloc or realloc, counted from 1);
     // with fromThenOn every later request fails too. 0 disables.
     void failAllocation(int64_t n, bool fromThenOn = false);
-    // Refuse requests that would take the live total above this many bytes
-    // (0: no cap). A request of 0x80000000 bytes is always refused.
+    // Refuse requests that would take what the live blocks cost (heldBytes:
+    // their bytes with a header and rounding each, 16 to 31 bytes a block)
+    // above this many bytes (0: no cap). A request of 0x80000000 bytes is
+    // always refused.
     void capBytes(int64_t cap) { capBytes_ = cap; }
 
     AllocatorStats stats() const;
@@ -78,7 +84,10 @@ class Environment {
     static HostStream *openFile(HostEnvironment *environment, const char *path, const char *mode);
     static Environment *fromAllocator(HostAllocator *allocator);
 
-    bool admit(uint64_t size, int64_t replacing);  // counts the call; false: refuse
+    // Counts the call; false: refuse. replaced: the size of the block a
+    // realloc replaces, -1 for none.
+    bool admit(uint64_t size, int64_t replaced);
+    static int64_t chargeOf(uint64_t size);
     // A fresh block of size bytes with room for capacity (its size bytes
     // zeroed with clear), recorded and counted (the peak is left to notePeak,
     // so that a realloc's old block is gone first); null, counted as a

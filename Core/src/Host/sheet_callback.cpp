@@ -40,8 +40,11 @@ ZqHostWord SheetCallback::callback(ZqHostWord cookie, int32_t request, int64_t a
     if (self->keepRequests_) self->requests_.push_back({request, argument, reserved});
     if (request == REQUEST_ALLOCATE_TEXT) {
         ++self->textRequests_;
-        if (argument <= 0 || argument > (int64_t{1} << 30)) return 0;
-        if (self->failText_ > 0 && self->textRequests_ == self->failText_) return 0;
+        if (argument <= 0 || argument > (int64_t{1} << 30) ||
+            (self->failText_ > 0 && self->textRequests_ == self->failText_)) {
+            ++self->refusedTexts_;
+            return 0;
+        }
         char *block = self->textBlock(static_cast<size_t>(argument));
         self->sizes_.push_back(static_cast<size_t>(argument));
         return reinterpret_cast<ZqHostWord>(block);

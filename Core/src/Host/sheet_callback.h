@@ -39,6 +39,8 @@ class SheetCallback {
     size_t textBlockSize(size_t i) const { return sizes_[i]; }
     // Answer the n-th text request (from 1) with null; 0 disables.
     void failTextRequest(int64_t n) { failText_ = n; }
+    // Text requests answered with null (told to fail, or too large).
+    int64_t refusedTexts() const { return refusedTexts_; }
 
     // Frees the text blocks handed out so far (the module keeps no reference
     // to a text once its cell record is returned).
@@ -52,6 +54,7 @@ class SheetCallback {
     int32_t firstId_ = nextId_;
     int64_t textRequests_ = 0;
     int64_t failText_ = 0;
+    int64_t refusedTexts_ = 0;
     bool keepRequests_ = true;
     std::vector<ShadingSpec> shadings_;
     std::vector<Request> requests_;

@@ -11,6 +11,7 @@
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
+#include "../text/signature.h"
 #include "attribute_table.h"
 #include "document_tables.h"
 #include "row_list_starts.h"
@@ -19,9 +20,6 @@ namespace zq {
 
 namespace {
 
-constexpr char kSignature[] = "*BEGIN SPREADSHEETS VERSION=";
-constexpr int32_t kVersionFieldLength = 7;  // three digits that count, four that do not
-constexpr char kEncodingField[] = " ENCODING=";
 constexpr char kViewLine[] = "View Start, Name: ";
 constexpr char kSheetNameLine[] = "SHEET ";
 constexpr char kGridLine[] = "Bottom right corner ";
@@ -43,15 +41,6 @@ constexpr uint16_t kFamilyFlags = 0x1200;
 // them; the page symbols name the document's default alignment by the same
 // numbers.
 constexpr uint16_t kAlignmentBits[] = {0x0400, 0x0008, 0x0004};
-
-struct VersionPrefix {
-    char digits[4];
-    int32_t code;
-};
-// Tried in this order; the other four bytes of the field are never examined.
-constexpr VersionPrefix kVersions[] = {
-    {"440", 4}, {"441", 4}, {"430", 3}, {"420", 2}, {"400", 0},
-};
 
 // Reads exactly count bytes, however the host divides them into reads, and
 // terminates them.
@@ -75,22 +64,17 @@ bool checkSignature(DocumentContext *document) {
     if (!startsWithKeyword(field, kSignature)) return false;
 
     if (!readField(stream, field, kVersionFieldLength)) return false;
-    const VersionPrefix *version = nullptr;
-    for (const VersionPrefix &candidate : kVersions) {
-        if (startsWithKeyword(field, candidate.digits)) {
-            version = &candidate;
-            break;
-        }
-    }
-    if (version == nullptr) return false;
-    document->versionCode = version->code;
+    const int32_t version = versionCode(field);
+    if (version < 0) return false;
+    document->versionCode = version;
 
-    // The tenth byte, the "=", is not compared.
     if (!readField(stream, field, keywordLength(kEncodingField))) return false;
-    return startsWithKeyword(field, " ENCODING");
+    return startsWithKeyword(field, kEncodingKeyword);
 }
 
-void setScanDefaults(DocumentContext *document) {
+}  // namespace
+
+void applyScanDefaults(DocumentContext *document) {
     document->defaultFormatType = FORMAT_GENERAL;
     document->defaultPrecision = kDefaultPrecision;
     document->defaultDateForm = 0;
@@ -103,6 +87,8 @@ void setScanDefaults(DocumentContext *document) {
     setFontFace(&document->defaultFont, "Times");
     document->defaultFont.familyFlags = kFamilyFlags;
 }
+
+namespace {
 
 // The state of one pass: the line in hand and the sheets found so far.
 struct Scan {
@@ -303,7 +289,7 @@ int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
 }
 
 int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
-    setScanDefaults(document);
+    applyScanDefaults(document);
     // Tables that grow section by section start empty; those the scan
     // replaces whole (typefaces, attributes, sheet starts) free their old
     // contents themselves.

@@ -7,6 +7,11 @@
 
 namespace zq {
 
+// The document defaults every scan starts from, before its first line: the
+// default format, flags and colours, and the default font (Times, no size
+// until the page symbols give one).
+void applyScanDefaults(DocumentContext *document);
+
 int32_t readSummary(DocumentContext *document, DocumentInfo *info);
 int32_t scanDocument(DocumentContext *document, DocumentInfo *info);
 enum class SheetStartLine { End, Other, Cell };

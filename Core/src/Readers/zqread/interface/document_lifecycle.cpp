@@ -56,7 +56,9 @@ int32_t queryValue(uint32_t /*first*/, uint32_t /*second*/) { return 7; }
 
 int32_t openDocument(DocumentContext *document, DocumentInfo *info, int32_t flag) {
     if (flag != 0) return 1;
-    if (document == nullptr) return 0;
+    // A cached summary is copied into info, so a call without one must stop
+    // here, not only when the scan would refuse it.
+    if (document == nullptr || info == nullptr) return 0;
     if (document->cachedSummary.sheets != nullptr) {
         memcpy(info, &document->cachedSummary, sizeof(DocumentInfo));
         return 1;

@@ -9,20 +9,15 @@
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
 #include "../text/scanners.h"
+#include "../text/view_lines.h"
 #include "title_remap.h"
 
 namespace zq {
 
 namespace {
 
-constexpr char kViewStart[] = "View Start,";
-constexpr char kViewEnd[] = "View End,";
 constexpr char kDefaultColumnWidth[] = "View Default Column Width ";
 constexpr char kDefaultRowHeight[] = "View Default Row Height: ";
-constexpr char kRowsVisible[] = "View Rows Visible: ";
-constexpr char kColumnsVisible[] = "View Columns Visible: ";
-constexpr char kTitleRow[] = "View Title Row: ";
-constexpr char kTitleColumn[] = "View Title Column: ";
 constexpr char kRowList[] = "Row List ";
 constexpr char kFormat[] = "Format ";
 
@@ -96,13 +91,6 @@ void markTitle(SheetContext *sheet, int64_t row, int64_t column) {
     if (flags != nullptr) *flags = static_cast<uint8_t>(*flags | FLAG_TITLE);
 }
 
-// The integer after a ':' of a visible-rows line; false when no digits follow.
-bool rowNumberAfter(const char *colon, int64_t *value, const char **end) {
-    const char *start = colon + 1;
-    *value = decimalToInt(start, end);
-    return *end != start;
-}
-
 // Reads the lines that follow while they begin with keyword: hands each to
 // apply, then seeks back to the first other line so that the view-block loop
 // reads it next. apply returns false for a line without its ':', which ends
@@ -143,13 +131,12 @@ void readViewBlock(SheetContext *sheet) {
         } else if (startsWithKeyword(line, kColumnsVisible)) {
             readVisibleColumns(sheet);
         } else if (startsWithKeyword(line, kTitleRow)) {
-            markTitle(sheet, decimalToInt(line + keywordLength(kTitleRow)), 0);
+            markTitle(sheet, scanTitleRow(line), 0);
             // The count is of title lines read, also of those whose row is not
             // in the grid or loses its mark to a later visible line.
             ++sheet->axes[AXIS_ROWS].titleCount;
         } else if (startsWithKeyword(line, kTitleColumn)) {
-            char *cursor = line + keywordLength(kTitleColumn);
-            markTitle(sheet, 0, scanColumnLetters(&cursor));
+            markTitle(sheet, 0, scanTitleColumn(line));
             ++sheet->axes[AXIS_COLUMNS].titleCount;
         }
     }
@@ -282,35 +269,21 @@ void closeSheet(SheetContext *sheet) {
 
 void readVisibleRows(SheetContext *sheet) {
     readVisibleList(sheet, kRowsVisible, [sheet] {
-        const char *colon = strchr(sheet->lineBuffer + keywordLength(kRowsVisible), ':');
-        if (colon == nullptr) return false;
-        int64_t first = 0;
-        const char *end = nullptr;
-        if (!rowNumberAfter(colon, &first, &end)) return true;
-        int64_t last = first;
-        const char *second = strchr(end, ':');
-        if (second != nullptr && !rowNumberAfter(second, &last, &end)) return true;
-        markVisibleRange(sheet, AXIS_ROWS, first, last);
-        return true;
+        int32_t first = 0;
+        int32_t last = 0;
+        const VisibleLine read = scanVisibleRows(sheet->lineBuffer, &first, &last);
+        if (read == VisibleLine::Range) markVisibleRange(sheet, AXIS_ROWS, first, last);
+        return read != VisibleLine::NoColon;
     });
 }
 
 void readVisibleColumns(SheetContext *sheet) {
     readVisibleList(sheet, kColumnsVisible, [sheet] {
-        char *colon = strchr(sheet->lineBuffer + keywordLength(kColumnsVisible), ':');
-        if (colon == nullptr) return false;
-        char *cursor = colon + 1;
-        const int32_t first = scanColumnLetters(&cursor);
-        if (first < 0) return true;
-        int32_t last = first;
-        char *second = strchr(cursor, ':');
-        if (second != nullptr) {
-            cursor = second + 1;
-            last = scanColumnLetters(&cursor);
-            if (last < 0) return true;
-        }
-        markVisibleRange(sheet, AXIS_COLUMNS, first, last);
-        return true;
+        int32_t first = 0;
+        int32_t last = 0;
+        const VisibleLine read = scanVisibleColumns(sheet->lineBuffer, &first, &last);
+        if (read == VisibleLine::Range) markVisibleRange(sheet, AXIS_COLUMNS, first, last);
+        return read != VisibleLine::NoColon;
     });
 }
 

@@ -8,7 +8,7 @@
 
 #include "Readers/zqread/cells/format_codes.h"
 #include "Readers/zqread/cells/cell_records.h"
-#include "support/cellsformat_context.h"
+#include "support/cells_format_context.h"
 
 namespace {
 

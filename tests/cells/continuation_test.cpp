@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/cellsformat_context.h"
+#include "support/cells_format_context.h"
 
 namespace {
 

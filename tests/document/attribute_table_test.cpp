@@ -176,7 +176,7 @@ TEST(AttributeTable, AllocationFailureAtEveryStep) {
         if (!failed) {
             EXPECT_EQ(entryIds(d), (std::vector<int32_t>{2, 3, 4}));
         }
-        doc.close();
+        doc.destroy();
         EXPECT_EQ(doc.env.stats().liveBlocks, 0);
         if (!failed) break;
     }

@@ -1,0 +1,27 @@
+import os
+from typing import Callable, Iterable, List, Literal, Optional, Sequence, Union
+
+import dask.dataframe
+import distributed
+import pandas
+
+PathOrPattern = Union[str, os.PathLike]
+Inputs = Union[PathOrPattern, Iterable[PathOrPattern]]
+
+FORMATS: tuple
+
+def read_cells(paths: Inputs, *, sheets: Optional[Sequence[Union[str, int]]] = ...,
+               columns: Optional[Sequence[str]] = ...,
+               errors: Literal["raise", "skip"] = ..., recursive: bool = ...,
+               linked_root: Optional[PathOrPattern] = ..., max_memory: Optional[int] = ...,
+               split_bytes: int = ...) -> dask.dataframe.DataFrame: ...
+
+def convert(paths: Inputs, output_dir: PathOrPattern, *, format: str = ...,
+            client: Optional[distributed.Client] = ...,
+            sheets: Optional[Sequence[Union[str, int]]] = ...,
+            linked_root: Optional[PathOrPattern] = ...,
+            max_memory: Optional[Union[int, str]] = ..., recursive: bool = ...,
+            send_bytes: int = ..., batch_bytes: int = ...,
+            progress: Optional[Callable[[int, int, int], object]] = ...) -> pandas.DataFrame: ...
+
+def main(argv: Optional[List[str]] = ...) -> int: ...

@@ -1,0 +1,134 @@
+#!/bin/sh
+# zqread as its users get it: installed into temporary prefixes (the Release
+# build, and the 32-bit build's module), then
+#   - the installed module's SONAME, symbol version and NEEDED list checked,
+#   - examples/c_host built with pkg-config alone and run in both widths,
+#   - examples/cpp_api built with find_package(zqread 1.0 CONFIG) alone and run,
+#   - the installed zqdump run from a moved prefix with the build tree out of
+#     the way,
+#   - the Debian packages made and their file lists checked.
+# Needs build/m32 built (scripts/test.sh builds it first).
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+jobs=${ZQ_JOBS:-$(nproc)}
+version=$(sed -n 's/^project(zqread VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+document=$root/examples/quarterly_report.zqs
+work=$(mktemp -d)
+release=build/release
+aside=build/release.aside
+restore() {
+    [ -d "$aside" ] && mv "$aside" "$release"
+    rm -rf "$work"
+}
+trap restore EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+echo "-- build and install"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" >/dev/null
+cmake --install "$release" --prefix "$work/prefix" >/dev/null
+cmake --install build/m32 --prefix "$work/prefix32" >/dev/null
+lib64=$work/prefix/lib
+lib32=$work/prefix32/lib/i386-linux-gnu
+
+echo "-- installed libraries"
+for lib in "$lib64/libzqread.so.1" "$lib32/libzqread.so.1"; do
+    if tests/abi/check_symbols.sh "$lib" >"$work/abi.txt"; then
+        pass "$lib: $(sed -n 's/^soname: //p' "$work/abi.txt"), $(sed -n 's/^exports: //p' "$work/abi.txt"), needs $(sed -n 's/^needed: //p' "$work/abi.txt")"
+    else
+        fail "$(cat "$work/abi.txt")"
+    fi
+done
+tests/abi/check_host_library.sh "$lib64/libzqhost.so.1" >/dev/null && pass "libzqhost.so.1" ||
+    fail "libzqhost.so.1 exports"
+
+echo "-- examples/c_host with pkg-config, both widths"
+for width in 64 32; do
+    if [ $width = 64 ]; then pc=$lib64/pkgconfig cc="cc"; else pc=$lib32/pkgconfig cc="cc -m32"; fi
+    mkdir -p "$work/c_host$width"
+    cp examples/c_host/c_host.c examples/c_host/Makefile "$work/c_host$width/"
+    if ! PKG_CONFIG_PATH=$pc make -s -C "$work/c_host$width" CC="$cc" \
+            CFLAGS="-O2 -Wall -Wextra -Werror" >"$work/make$width.txt" 2>&1; then
+        fail "c_host ($width-bit) does not build:"; cat "$work/make$width.txt"
+        continue
+    fi
+    if "$work/c_host$width/c_host" "$document" >"$work/c_host$width.txt"; then
+        pass "c_host ($width-bit): $(grep -ac '^  ' "$work/c_host$width.txt") cells"
+    else
+        fail "c_host ($width-bit) on $document"
+    fi
+done
+cmp -s "$work/c_host64.txt" "$work/c_host32.txt" && pass "c_host prints the same in both widths" ||
+    fail "c_host's 32-bit output differs from its 64-bit output"
+"$work/c_host64/c_host" tests/fixtures/tool_not_a_document.zqs >/dev/null 2>&1 &&
+    fail "c_host accepts a file that is not a document" || pass "c_host refuses a file that is not a document"
+
+echo "-- examples/cpp_api with find_package"
+if cmake -S examples/cpp_api -B "$work/cpp_api" -DCMAKE_PREFIX_PATH="$work/prefix" \
+        -DCMAKE_BUILD_TYPE=Release >"$work/cmake.txt" 2>&1 &&
+    cmake --build "$work/cpp_api" >>"$work/cmake.txt" 2>&1; then
+    "$work/cpp_api/cpp_api" "$document" >"$work/cpp_api.txt" && pass "cpp_api runs" ||
+        fail "cpp_api on $document"
+    # The same cells as the C host's, in the grid's order.
+    grep -a '^  ' "$work/c_host64.txt" | sort >"$work/c_cells.txt"
+    grep -a '^  ' "$work/cpp_api.txt" | sort >"$work/cpp_cells.txt"
+    cmp -s "$work/c_cells.txt" "$work/cpp_cells.txt" && pass "cpp_api and c_host print the same cells" ||
+        fail "cpp_api and c_host print different cells"
+else
+    fail "cpp_api does not build:"; cat "$work/cmake.txt"
+fi
+
+echo "-- the installed zqdump, moved, without the build tree"
+mv "$work/prefix" "$work/moved"
+mv "$release" "$aside"
+if env -u ZQREAD_LIBRARY "$work/moved/bin/zqdump" --list "$document" >"$work/list.txt" 2>&1; then
+    pass "zqdump: $(head -n 1 "$work/list.txt")"
+else
+    fail "the moved zqdump cannot read: $(cat "$work/list.txt")"
+fi
+mv "$aside" "$release"
+gzip -dc "$work/moved/share/man/man1/zqdump.1.gz" | grep -q '^\.SH OPTIONS' && pass "manual page" ||
+    fail "zqdump.1 has no OPTIONS section"
+
+echo "-- Debian packages"
+deb=$release/zqread_${version}_amd64.deb
+rm -f "$deb"
+(cd "$release" && cpack -G DEB) >"$work/cpack.txt" 2>&1 || cat "$work/cpack.txt"
+if [ -f "$deb" ]; then
+    dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | sort >"$work/deb.txt"
+    for path in usr/lib/libzqread.so.1 usr/lib/libzqread.so.$version usr/lib/libzqhost.so.1 \
+            usr/include/zqread/zqread.h usr/include/zqread/host.h \
+            usr/lib/cmake/zqread/zqreadConfig.cmake usr/lib/cmake/zqread/zqreadConfigVersion.cmake \
+            usr/lib/pkgconfig/zqread.pc usr/lib/pkgconfig/zqread-host.pc \
+            usr/bin/zqdump usr/share/man/man1/zqdump.1.gz; do
+        grep -qx "$path" "$work/deb.txt" || fail "$deb lacks $path"
+    done
+    depends=$(dpkg-deb -f "$deb" Depends)
+    case "$depends" in *libc6*) pass "$(basename "$deb"): Depends: $depends" ;;
+        *) fail "$deb has no computed dependencies ($depends)" ;; esac
+    # Unpacked anywhere, its zqdump finds its module.
+    dpkg-deb -x "$deb" "$work/unpacked"
+    "$work/unpacked/usr/bin/zqdump" --list "$document" >/dev/null 2>&1 && pass "the unpacked zqdump runs" ||
+        fail "the unpacked zqdump cannot read"
+else
+    fail "cpack made no $deb"
+fi
+deb32=build/m32/libzqread1_${version}_i386.deb
+rm -f "$deb32"
+(cd build/m32 && cpack -G DEB) >"$work/cpack32.txt" 2>&1 || cat "$work/cpack32.txt"
+if [ -f "$deb32" ]; then
+    files=$(dpkg-deb -c "$deb32" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort | tr '\n' ' ')
+    [ "$files" = "usr/lib/i386-linux-gnu/libzqread.so.1 usr/lib/i386-linux-gnu/libzqread.so.$version " ] &&
+        pass "$(basename "$deb32"): $files" || fail "$deb32 holds: $files"
+else
+    fail "cpack made no $deb32"
+fi
+
+if [ $failures -ne 0 ]; then
+    echo "consumer: $failures failed"
+    exit 1
+fi
+echo "consumer: all passed"
