@@ -17,6 +17,7 @@ import subprocess
 import sys
 import threading
 import time
+import zipfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -153,16 +154,31 @@ def _zqdump_errors(stderr):
     return errors
 
 
+def _workbook_parts(path):
+    """A workbook's parts, its creation time left out (the writer stamps the
+    clock into docProps/core.xml)."""
+    with zipfile.ZipFile(path) as workbook:
+        parts = {name: workbook.read(name) for name in workbook.namelist()}
+    if "docProps/core.xml" in parts:
+        parts["docProps/core.xml"] = re.sub(rb"<dcterms:(created|modified)([^>]*)>[^<]*<",
+                                            rb"<dcterms:\1\2><", parts["docProps/core.xml"])
+    return parts
+
+
 def _assert_same_tree(ours, theirs):
     names = sorted(os.listdir(ours))
     assert names == sorted(os.listdir(theirs))
     match, mismatch, errors = filecmp.cmpfiles(ours, theirs, names, shallow=False)
-    assert (mismatch, errors) == ([], [])
+    assert errors == []
+    for name in mismatch:
+        assert name.endswith(".xlsx"), name
+        assert _workbook_parts(Path(ours) / name) == _workbook_parts(Path(theirs) / name), name
 
 
 # ---- convert ------------------------------------------------------------------
 
-@pytest.mark.parametrize("fmt", ["csv", "jsonl", "html", "text"])
+@pytest.mark.parametrize("fmt", [f for f in ("csv", "jsonl", "html", "text", "xlsx")
+                                 if f in zqread.dask.FORMATS])
 def test_convert_writes_what_zqdump_writes(corpus, client, tmp_path, fmt):
     theirs = tmp_path / "zqdump"
     tool = _run_zqdump(corpus, theirs, fmt)
@@ -180,7 +196,7 @@ def test_convert_writes_what_zqdump_writes(corpus, client, tmp_path, fmt):
         assert row.ok == (row.path not in errors), row.path
         assert row.message.split("; ") == errors.get(row.path, [""]), row.path
         if fmt != "csv":  # else a file per sheet, counted in the total below
-            extension = {"jsonl": ".jsonl", "html": ".html", "text": ".txt"}[fmt]
+            extension = "." + {"jsonl": "jsonl", "html": "html", "text": "txt"}.get(fmt, fmt)
             written = ours / (stems[row.path] + extension)
             assert row.output_bytes == (written.stat().st_size if written.exists() else 0)
         assert row.seconds > 0

@@ -19,14 +19,9 @@ int main(int argc, char **argv) {
     }
     const zqhost::Reader reader(library.value());
     const zqdump::ReadSettings settings;
-    zqdump::DocumentData data;
-    if (argc > 3 && std::strcmp(argv[3], "--one-read") == 0) {
-        zqdump::XlsxWriter writer(argv[1], nullptr);
-        data = zqdump::readDocument(reader, argv[2], nullptr, settings, &writer);
-        if (!data.openError && !writer.finish()) data.errors = writer.errors();
-    } else {
-        data = zqdump::writeWorkbook(reader, argv[2], nullptr, settings, argv[1]);
-    }
+    const bool oneRead = argc > 3 && std::strcmp(argv[3], "--one-read") == 0;
+    const zqdump::DocumentData data =
+        zqdump::writeWorkbook(reader, argv[2], nullptr, settings, argv[1], oneRead);
     for (const std::string &warning : data.warnings)
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string &error : data.errors) std::fprintf(stderr, "error: %s\n", error.c_str());

@@ -160,13 +160,12 @@ TEST(XlsxWorkbooks, EveryFixtureBothWays) {
         SCOPED_TRACE(document);
         const std::string path = folder + "/zq-xlsx-test.xlsx";
         const zqdump::ReadSettings settings;
-        const zqdump::DocumentData data =
-            zqdump::writeWorkbook(reader, document, nullptr, settings, path);
-        EXPECT_FALSE(data.openError);
-        zqdump::XlsxWriter writer(path, nullptr);
-        zqdump::readDocument(reader, document, nullptr, settings, &writer);
-        EXPECT_TRUE(writer.finish());
-        EXPECT_EQ(writer.warnings(), std::vector<std::string>{});
+        for (const bool oneRead : {false, true}) {
+            const zqdump::DocumentData data =
+                zqdump::writeWorkbook(reader, document, nullptr, settings, path, oneRead);
+            EXPECT_FALSE(data.openError);
+            EXPECT_EQ(data.warnings, std::vector<std::string>{});
+        }
         std::remove(path.c_str());
     }
 }

@@ -10,9 +10,14 @@
 #include <fmt/format.h>
 #include <xlsxwriter.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <unordered_map>
 
 #include "formats.h"
@@ -605,9 +610,8 @@ std::string objectNote(const zqhost::GraphicObject &object, int number,
     return note;
 }
 
-}  // namespace
 
-struct XlsxWriter::State {
+struct WriterState {
     std::string path;
     XlsxLateCells *late = nullptr;  // each row's taken out as it is written
     lxw_workbook *workbook = nullptr;
@@ -904,27 +908,76 @@ struct XlsxWriter::State {
     }
 };
 
-XlsxWriter::XlsxWriter(std::string path, XlsxLateCells *late) : state_(std::make_unique<State>()) {
-    state_->path = std::move(path);
-    state_->late = late;
-    state_->warnings = &warnings_;
-}
 
-XlsxWriter::~XlsxWriter() {
-    if (state_->workbook != nullptr) lxw_workbook_free(state_->workbook);
-}
+class XlsxWriter : public DocumentSink {
+  public:
+    XlsxWriter(Output *out, XlsxLateCells *late) : out_(out) {
+        s_.late = late;
+        s_.warnings = &warnings;
+    }
+    ~XlsxWriter() override { abandon(); }
+    void document(const DocumentData &document) override;
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
+    void record(const Record &record, const std::string &extracted) override;
+    void endSheet() override {
+        if (s_.sheet != nullptr) s_.finishSheet();
+    }
+    void endDocument() override;
+
+  private:
+    void abandon() {
+        if (s_.workbook != nullptr) lxw_workbook_free(s_.workbook);
+        s_.workbook = nullptr;
+        if (!s_.path.empty()) std::remove(s_.path.c_str());
+        s_.path.clear();
+    }
+
+    Output *out_;
+    WriterState s_;
+};
+
+}  // namespace
 
 void XlsxWriter::document(const DocumentData &document) {
-    if (document.openError || state_->workbook != nullptr) return;
+    if (document.openError || out_ == nullptr || s_.workbook != nullptr) return;
+    // libxlsxwriter writes a file it names itself; it is copied to the
+    // output when the document ends.
+    std::string path = (std::filesystem::temp_directory_path() / "zqdump-XXXXXX.xlsx").string();
+    const int descriptor = ::mkstemps(path.data(), 5);
+    if (descriptor < 0) {
+        errors.push_back("cannot make a file for the workbook in " +
+                         std::filesystem::temp_directory_path().string() + ": " +
+                         std::strerror(errno));
+        return;
+    }
+    ::close(descriptor);
+    s_.path = path;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    state_->workbook = workbook_new_opt(state_->path.c_str(), &options);
-    if (state_->workbook == nullptr)
-        errors_.push_back("cannot write " + state_->path + ": " + std::strerror(errno));
+    s_.workbook = workbook_new_opt(path.c_str(), &options);
+    if (s_.workbook == nullptr) errors.push_back("cannot write the workbook " + path);
+}
+
+void XlsxWriter::endDocument() {
+    if (s_.workbook == nullptr) return;
+    const lxw_error error = workbook_close(s_.workbook);
+    s_.workbook = nullptr;
+    if (error != LXW_NO_ERROR) {
+        errors.push_back(std::string("cannot write the workbook: ") + lxw_strerror(error));
+    } else {
+        std::ifstream in(s_.path, std::ios::binary);
+        std::vector<char> chunk(Output::kBufferSize);
+        while (in) {
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            if (in.gcount() > 0) out_->write({chunk.data(), static_cast<size_t>(in.gcount())});
+        }
+        if (!in.eof()) errors.push_back("cannot read the workbook back from " + s_.path);
+    }
+    abandon();
 }
 
 void XlsxWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) {
-    State &s = *state_;
+    WriterState &s = s_;
     ++s.sheetIndex;
     if (s.workbook == nullptr) return;
     s.sheetName = s.names.take(toUtf8(info.name), info.number);
@@ -944,7 +997,7 @@ void XlsxWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTi
 }
 
 void XlsxWriter::record(const Record &record, const std::string &extracted) {
-    State &s = *state_;
+    WriterState &s = s_;
     if (s.sheet == nullptr) return;
     switch (record.kind()) {
         case RecordKind::Header:
@@ -984,7 +1037,7 @@ void XlsxWriter::record(const Record &record, const std::string &extracted) {
             const Place place = placeOf(cell);
             if (!place.inWorkbook()) {
                 if (!s.outsideReported)
-                    warnings_.push_back(fmt::format(
+                    warnings.push_back(fmt::format(
                         "sheet \"{}\": the cell {} has no place in a workbook and is left out",
                         s.sheetName, zqhost::cellAddress(place.column, place.row)));
                 s.outsideReported = true;
@@ -1002,40 +1055,34 @@ void XlsxWriter::record(const Record &record, const std::string &extracted) {
     }
 }
 
-void XlsxWriter::endSheet() {
-    if (state_->sheet != nullptr) state_->finishSheet();
-}
-
-bool XlsxWriter::finish() {
-    State &s = *state_;
-    if (s.workbook == nullptr) return errors_.empty();
-    const lxw_error error = workbook_close(s.workbook);
-    s.workbook = nullptr;
-    if (error != LXW_NO_ERROR) {
-        errors_.push_back("cannot write " + s.path + ": " + lxw_strerror(error));
-        return false;
-    }
-    return true;
-}
-
-DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sourcePath,
-                           const std::string *bytes, const ReadSettings &settings,
-                           const std::string &path) {
-    // Objects do not move cells, so the first read passes over them.
+XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sourcePath,
+                            const std::string *bytes, const ReadSettings &settings) {
+    // Objects do not move cells, so this read passes over them.
     ReadSettings first = settings;
     first.extractDir.clear();
     first.options.readObjectData = false;
     first.options.optionFlags |= ZQ_OPTION_NO_OBJECTS;
+    first.progress = nullptr;
     XlsxLateCellFinder finder;
-    DocumentData data = readDocument(reader, sourcePath, bytes, first, &finder);
-    if (data.openError || settings.listOnly) return data;
+    readDocument(reader, sourcePath, bytes, first, &finder);
+    return std::move(finder.late());
+}
 
-    XlsxWriter writer(path, &finder.late());
-    data = readDocument(reader, sourcePath, bytes, settings, &writer);
-    if (data.openError) return data;
-    writer.finish();
-    data.errors.insert(data.errors.end(), writer.errors().begin(), writer.errors().end());
-    data.warnings.insert(data.warnings.end(), writer.warnings().begin(), writer.warnings().end());
+std::unique_ptr<DocumentSink> makeXlsxWriter(Output *out, XlsxLateCells *late) {
+    return std::make_unique<XlsxWriter>(out, late);
+}
+
+DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sourcePath,
+                           const std::string *bytes, const ReadSettings &settings,
+                           const std::string &path, bool oneRead) {
+    XlsxLateCells late;
+    if (!oneRead) late = findLateCells(reader, sourcePath, bytes, settings);
+    std::unique_ptr<Output> out = Output::toFile(path, nullptr);
+    std::unique_ptr<DocumentSink> writer = makeXlsxWriter(out.get(), oneRead ? nullptr : &late);
+    DocumentData data = readDocument(reader, sourcePath, bytes, settings, writer.get());
+    data.errors.insert(data.errors.end(), writer->errors.begin(), writer->errors.end());
+    data.warnings.insert(data.warnings.end(), writer->warnings.begin(), writer->warnings.end());
+    if (!out->close()) data.errors.push_back(out->failure());
     return data;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output.h"
 #include "reading.h"
 
 namespace zqdump {
@@ -54,38 +55,22 @@ class XlsxLateCellFinder : public DocumentSink {
     int32_t highestRow_ = 0;
 };
 
-// Writes the workbook to path as the records arrive. With the late cells of
-// a first read, each row is written once no later cell can fall into it, so
-// memory holds a row; without them every sheet is held until its end.
-class XlsxWriter : public DocumentSink {
-  public:
-    // late: taken apart as its rows are written.
-    XlsxWriter(std::string path, XlsxLateCells *late);
-    ~XlsxWriter() override;
-    void document(const DocumentData &document) override;
-    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
-    void record(const zqhost::Record &record, const std::string &extracted) override;
-    void endSheet() override;
-    // Closes the workbook; false with the reason in errors() when it could
-    // not be written. Problems that cost part of a sheet are in warnings().
-    bool finish();
-    const std::vector<std::string> &errors() const { return errors_; }
-    const std::vector<std::string> &warnings() const { return warnings_; }
+// The first read of a document: the late cells of each of its sheets.
+XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sourcePath,
+                            const std::string *bytes, const ReadSettings &settings);
 
-    struct State;
+// Writes the workbook of a document as its records arrive, to a file of its
+// own, and copies it to out at the end of the document. With the late cells
+// of a first read (taken apart as their rows are written), each row is
+// written once no later cell can fall into it, so memory holds a row;
+// without them every sheet is held until its end. Problems that cost part
+// of a sheet are its warnings, a workbook that could not be made its errors.
+std::unique_ptr<DocumentSink> makeXlsxWriter(Output *out, XlsxLateCells *late);
 
-  private:
-    std::unique_ptr<State> state_;
-    std::vector<std::string> errors_, warnings_;
-};
-
-// The whole conversion of one document: a first read for the late cells,
-// then the read that writes the workbook to path. Returns the second read's
-// account, the writer's errors and warnings added to it; nothing is written
-// when the document cannot be opened.
+// Both reads, into the file at path (for tests and the one-read check).
 DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sourcePath,
                            const std::string *bytes, const ReadSettings &settings,
-                           const std::string &path);
+                           const std::string &path, bool oneRead = false);
 
 }  // namespace zqdump
 
