@@ -11,7 +11,8 @@ For the bundled example and the tests/fixtures/xlsx_*.zqs documents:
   workbook;
 - the look of xlsx_styles.zqs (fonts, fills, borders, alignment, widths,
   heights, hidden rows and columns, print titles, frozen panes, the note of
-  its graphic object) is what its records say.
+  its graphic object) is what its records say, and a linked picture is a
+  picture in the workbook.
 
 All workbooks go through one LibreOffice run, in a private profile.
 
@@ -22,6 +23,7 @@ import argparse
 import csv
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -273,6 +275,30 @@ def check_one_read(args, work, document, workbook):
                 fail("%s: one read writes another %s" % (os.path.basename(document), name))
 
 
+def check_pictures(openpyxl, work):
+    """xlsx_pictures.zqs: its linked PNG a picture at B3, its chart and its
+    refused link notes at their anchor cells."""
+    workbook = os.path.join(work, "xlsx_pictures.xlsx")
+    with zipfile.ZipFile(workbook) as parts:
+        media = [n for n in parts.namelist() if n.startswith("xl/media/")]
+        drawing = "".join(parts.read(n).decode() for n in parts.namelist()
+                          if n.startswith("xl/drawings/drawing"))
+        picture = os.path.join(ROOT, "tests", "fixtures", "xlsx_picture.png")
+        with open(picture, "rb") as f:
+            if media != ["xl/media/image1.png"] or parts.read(media[0]) != f.read():
+                fail("xlsx_pictures: the workbook's pictures are %s" % media)
+    anchor = re.search(r"<xdr:from><xdr:col>(\d+)</xdr:col>.*?<xdr:row>(\d+)</xdr:row>", drawing)
+    if anchor is None or (anchor.group(1), anchor.group(2)) != ("1", "2"):
+        fail("xlsx_pictures: the picture is not anchored at B3 (%s)" % (anchor and anchor.groups(),))
+    sheet = openpyxl.load_workbook(workbook)["Pictures"]
+    for where, words in (("E2", "Graphic object 2"), ("A9", "not opened")):
+        note = sheet[where].comment
+        if note is None or words not in note.text:
+            fail("xlsx_pictures %s: the note %r does not say %r" % (where, note and note.text, words))
+    if sheet["B3"].comment is not None:
+        fail("xlsx_pictures B3: a note beside the picture")
+
+
 def check_objects(openpyxl, args, work):
     """With --output-dir and --extract-objects: the workbook named after the
     document, and the object's note naming the file its data went to."""
@@ -331,6 +357,7 @@ def main():
         check_look(openpyxl, os.path.join(work, "xlsx_styles.xlsx"))
         check_look(openpyxl, os.path.join(work, "xlsx_styles-one-read.xlsx"))
         check_objects(openpyxl, args, work)
+        check_pictures(openpyxl, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

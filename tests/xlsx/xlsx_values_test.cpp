@@ -155,7 +155,8 @@ TEST(XlsxWorkbooks, EveryFixtureBothWays) {
         ZQ_EXAMPLES "/quarterly_report.zqs", ZQ_FIXTURES "/xlsx_dates.zqs",
         ZQ_FIXTURES "/xlsx_numbers.zqs",     ZQ_FIXTURES "/xlsx_styles.zqs",
         ZQ_FIXTURES "/xlsx_times.zqs",       ZQ_FIXTURES "/sheet_titles_first.zqs",
-        ZQ_FIXTURES "/tool_two_sheets.zqs",  ZQ_FIXTURES "/tool_cell_outside_grid.zqs"};
+        ZQ_FIXTURES "/tool_two_sheets.zqs",  ZQ_FIXTURES "/tool_cell_outside_grid.zqs",
+        ZQ_FIXTURES "/xlsx_pictures.zqs"};
     for (const std::string &document : documents) {
         SCOPED_TRACE(document);
         const std::string path = folder + "/zq-xlsx-test.xlsx";
@@ -164,7 +165,10 @@ TEST(XlsxWorkbooks, EveryFixtureBothWays) {
             const zqdump::DocumentData data =
                 zqdump::writeWorkbook(reader, document, nullptr, settings, path, oneRead);
             EXPECT_FALSE(data.openError);
-            EXPECT_EQ(data.warnings, std::vector<std::string>{});
+            EXPECT_TRUE(data.errors.empty()) << data.errors.front();
+            // The reader's refused link is the only warning; none is the writer's.
+            for (const std::string &warning : data.warnings)
+                EXPECT_NE(warning.find("linked object path"), std::string::npos) << warning;
         }
         std::remove(path.c_str());
     }

@@ -7,10 +7,13 @@
 // the second read writes them.
 #include "xlsx_format.h"
 
-#include <fmt/format.h>
-#include <xlsxwriter.h>
+// Built where libxlsxwriter is (the 32-bit build and the writers' fuzz target
+// have none): the tool then offers no xlsx.
+#ifdef ZQDUMP_HAVE_XLSX
 
+#include <fmt/format.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <charconv>
@@ -588,6 +591,15 @@ class HiddenRows {
     bool sorted_ = true;
 };
 
+// Data that a workbook can show as a picture: PNG, JPEG, GIF or BMP.
+bool isPicture(const std::string &bytes) {
+    const auto startsWith = [&](const char *magic, size_t length) {
+        return bytes.size() > length && bytes.compare(0, length, magic, length) == 0;
+    };
+    return startsWith("\x89PNG\r\n\x1a\n", 8) || startsWith("\xFF\xD8\xFF", 3) ||
+           startsWith("GIF87a", 6) || startsWith("GIF89a", 6) || startsWith("BM", 2);
+}
+
 std::string objectNote(const zqhost::GraphicObject &object, int number,
                        const std::string &extracted) {
     std::string note = fmt::format("Graphic object {} of the document, from {} to {}: ", number,
@@ -610,7 +622,6 @@ std::string objectNote(const zqhost::GraphicObject &object, int number,
     return note;
 }
 
-
 struct WriterState {
     std::string path;
     XlsxLateCells *late = nullptr;  // each row's taken out as it is written
@@ -627,9 +638,17 @@ struct WriterState {
     zqhost::SheetTitles titles;
     std::optional<zqhost::SheetHeader> header;
     std::map<int32_t, int32_t> rowHeights, columnWidths;
+    std::map<int32_t, int32_t> rowHeightTwips;  // of the rows pictures stand in
     HiddenRows hiddenRows;
     std::vector<std::pair<int32_t, int32_t>> hiddenColumns;
     std::map<int32_t, std::vector<std::pair<int32_t, std::string>>> notes;  // by row
+    struct Picture {
+        int32_t column = 0;
+        std::string bytes;
+        int32_t fromX = 0, fromY = 0;  // twips, 1/256 of the row
+        std::string note;              // in its place when the picture cannot be shown
+    };
+    std::map<int32_t, std::vector<Picture>> pictures;  // by row
     int objects = 0;
     std::map<int32_t, std::map<int32_t, PendingCell>> pending;  // by row, by column
     int32_t nextRow = 1;                                        // rows above it are written
@@ -827,6 +846,28 @@ struct WriterState {
             }
             pending.erase(cells);
         }
+        auto rowPictures = pictures.find(row);
+        if (rowPictures != pictures.end()) {
+            for (Picture &picture : rowPictures->second) {
+                lxw_image_options options{};
+                // Offsets in pixels: 15 twips each, and the row's height (20
+                // pixels when the document gives none) in 256 parts.
+                options.x_offset = picture.fromX / 15;
+                const auto rowHeight = rowHeightTwips.find(row);
+                const double rowPixels =
+                    rowHeight != rowHeightTwips.end() ? rowHeight->second / 15.0 : 20;
+                options.y_offset = static_cast<int32_t>(picture.fromY * rowPixels / 256);
+                options.description = const_cast<char *>(picture.note.c_str());
+                options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+                const lxw_error error = worksheet_insert_image_buffer_opt(
+                    sheet, static_cast<lxw_row_t>(row - 1),
+                    static_cast<lxw_col_t>(picture.column - 1),
+                    reinterpret_cast<const unsigned char *>(picture.bytes.data()),
+                    picture.bytes.size(), &options);
+                if (error != LXW_NO_ERROR) notes[row].emplace_back(picture.column, picture.note);
+            }
+            pictures.erase(rowPictures);
+        }
         auto rowNotes = notes.find(row);
         if (rowNotes != notes.end()) {
             for (const auto &[column, text] : rowNotes->second) {
@@ -855,6 +896,7 @@ struct WriterState {
             };
             if (!pending.empty()) lower(pending.begin()->first);
             if (!notes.empty()) lower(notes.begin()->first);
+            if (!pictures.empty()) lower(pictures.begin()->first);
             auto height = rowHeights.lower_bound(nextRow);
             if (height != rowHeights.end()) lower(height->first);
             if (lateRows != nullptr) {
@@ -873,6 +915,8 @@ struct WriterState {
         writeRowsBefore(kMostRows + 1);
         pending.clear();
         notes.clear();
+        pictures.clear();
+        rowHeightTwips.clear();
         const int32_t lastColumn = header ? std::min(header->lastColumn, kMostColumns) : 0;
         const int32_t defaultWidth = header ? header->defaultColumnWidth : 0;
         // Runs of columns of the same width and visibility.
@@ -907,7 +951,6 @@ struct WriterState {
         sheet = nullptr;
     }
 };
-
 
 class XlsxWriter : public DocumentSink {
   public:
@@ -989,6 +1032,8 @@ void XlsxWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTi
     s.hiddenRows.clear();
     s.hiddenColumns.clear();
     s.notes.clear();
+    s.pictures.clear();
+    s.rowHeightTwips.clear();
     s.pending.clear();
     s.objects = 0;
     s.nextRow = 1;
@@ -1022,8 +1067,15 @@ void XlsxWriter::record(const Record &record, const std::string &extracted) {
             ++s.objects;
             const int32_t row = std::max(1, object.fromRow);
             const int32_t column = std::max(1, object.fromColumn);
-            auto &rowNotes = s.notes[row];
             const std::string note = objectNote(object, s.objects, extracted);
+            if (object.bytes && object.bytesComplete && isPicture(*object.bytes)) {
+                const auto height = s.rowHeights.find(row);
+                if (height != s.rowHeights.end()) s.rowHeightTwips[row] = height->second;
+                s.pictures[row].push_back(
+                    {column, *object.bytes, object.fromX, object.fromY, note});
+                break;
+            }
+            auto &rowNotes = s.notes[row];
             auto same = std::find_if(rowNotes.begin(), rowNotes.end(),
                                      [&](const auto &n) { return n.first == column; });
             if (same != rowNotes.end())
@@ -1087,3 +1139,5 @@ DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sour
 }
 
 }  // namespace zqdump
+
+#endif  // ZQDUMP_HAVE_XLSX
