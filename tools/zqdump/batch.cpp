@@ -14,6 +14,7 @@
 #include <set>
 
 #include "text_utils.h"
+#include "xlsx_format.h"
 
 namespace zqdump {
 
@@ -203,7 +204,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         read.options.timeoutSeconds = defaultTimeout(size);
     }
     read.options.linkedRoot = settings.linkedRoot;
-    read.options.readObjectData = !settings.extractDir.empty();
+    // A workbook shows an object's data as a picture where it is one.
+    read.options.readObjectData = !settings.extractDir.empty() || settings.format == Format::Xlsx;
     read.progress = progress;
     const bool toFolder = !settings.outputDir.empty() && !settings.list;
     read.oneSheet = settings.format == Format::Csv && !toFolder && !settings.onlyExtract;
@@ -235,8 +237,18 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         nowhere = Output::toText(&unused);
         destination.main = nowhere.get();
     }
-    std::unique_ptr<DocumentSink> writer =
-        settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
+    std::unique_ptr<DocumentSink> writer;
+#ifdef ZQDUMP_HAVE_XLSX
+    // A workbook is written a row at a time once a first read has found the
+    // cells that come out of row order.
+    XlsxLateCells late;
+    if (settings.format == Format::Xlsx && !settings.list && !settings.onlyExtract) {
+        late = findLateCells(reader, result.name, bytes, read);
+        writer = makeXlsxWriter(destination.main, &late);
+    }
+#endif
+    if (!writer)
+        writer = settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
     Tally tally(writer.get(), &result);
     DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 

@@ -153,6 +153,7 @@ zqdump::Format formatOf(const std::string &name) {
     if (name == "jsonl") return zqdump::Format::Jsonl;
     if (name == "csv") return zqdump::Format::Csv;
     if (name == "html") return zqdump::Format::Html;
+    if (name == "xlsx") return zqdump::Format::Xlsx;
     return zqdump::Format::Text;
 }
 
@@ -203,8 +204,14 @@ int parseCommandLine(int argc, char **argv, Options *o) {
         ->type_name("NAME|NUMBER")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+#ifdef ZQDUMP_HAVE_XLSX
+    app.add_option("-f,--format", o->format,
+                   "Output format: text (the default), jsonl, csv, html, xlsx")
+        ->check(CLI::IsMember({"text", "jsonl", "csv", "html", "xlsx"}))
+#else
     app.add_option("-f,--format", o->format, "Output format: text (the default), jsonl, csv, html")
         ->check(CLI::IsMember({"text", "jsonl", "csv", "html"}))
+#endif
         ->type_name("FORMAT");
     auto *output =
         app.add_option("-o,--output", o->output, "Write to FILE instead of standard output")
@@ -315,6 +322,15 @@ int main(int argc, char **argv) {
     }
     if (oneOutput && settings.format == zqdump::Format::Html && inputs.size() > 1) {
         complain("HTML makes one page per document: with several documents give --output-dir");
+        return kExitUsage;
+    }
+    if (oneOutput && settings.format == zqdump::Format::Xlsx && inputs.size() > 1) {
+        complain("a workbook holds one document: with several documents give --output-dir");
+        return kExitUsage;
+    }
+    if (oneOutput && settings.format == zqdump::Format::Xlsx && o.output.empty() &&
+        isatty(STDOUT_FILENO) == 1) {
+        complain("a workbook is not for a terminal: give -o FILE.xlsx or --output-dir");
         return kExitUsage;
     }
 
