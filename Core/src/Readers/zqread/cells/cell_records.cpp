@@ -166,15 +166,17 @@ char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t pr
 
 bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int32_t *column,
                     char **code) {
+    // Every reader of the line stops at its NUL, which readLine always
+    // writes: the buffer needs no clearing in front of it.
     char *line = sheet->lineBuffer;
-    memset(line, 0, kLineCapacity);
     char *close = nullptr;
     for (;;) {
         int32_t lineStart = 0;
         if (readLine(sheet->stream, line, &lineStart, kLineCapacity) == 0) return false;
         // "P " carries nothing: the line is read from its first "(".
-        if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P ")) continue;
-        char *open = line[0] == '(' ? line : strchr(line, '(');
+        const bool pLine = asciiLower(line[0]) == 'p' && line[1] == ' ';
+        if (line[0] != '(' && !pLine) continue;
+        char *open = line[0] == '(' ? line : strchr(line + 2, '(');
         close = open != nullptr ? strchr(open, ')') : nullptr;
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
@@ -184,9 +186,7 @@ bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int
     }
 
     char *cursor = close + 1;
-    *sheetNumber = scanSheetPrefix(&cursor);
-    *column = scanColumnLetters(&cursor);
-    *row = scanInteger(&cursor);
+    scanCellAddress(&cursor, sheetNumber, column, row);
     return true;
 }
 
