@@ -80,7 +80,7 @@ bool digitRun(char **p, int32_t *value) {
 
 }  // namespace
 
-void scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *row) {
+bool scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *row) {
     char *p = *cursor;
     while (isBlankOrLineFeed(*p)) ++p;
     const char *letters = p;
@@ -106,9 +106,10 @@ void scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *ro
         *sheet = scanSheetPrefix(cursor);
         *column = scanColumnLetters(cursor);
         *row = scanInteger(cursor);
-        return;
+        return false;
     }
     *cursor = p;
+    return true;
 }
 
 int32_t scanColumnItem(char **cursor, int32_t *column, int32_t *value) {

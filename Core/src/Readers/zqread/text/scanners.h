@@ -27,8 +27,8 @@ int32_t scanSheetPrefix(char **cursor);
 // A whole cell address: scanSheetPrefix, scanColumnLetters and scanInteger in
 // turn, with the same results and the cursor where the last of them leaves it.
 // The common address (letters, digits, then a blank or the end) is read in
-// one pass.
-void scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *row);
+// one pass: then the result is true and the cursor has moved over no blank.
+bool scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *row);
 
 inline bool isBlankOrLineFeed(char c) { return c == ' ' || c == '\n'; }
 
