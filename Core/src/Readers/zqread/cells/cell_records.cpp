@@ -209,25 +209,24 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
         if (line[0] != '(' && !pLine) continue;
         open = line[0] == '(' ? line : strchr(line + 2, '(');
         if (open == nullptr) continue;
+        // Written without branches on the character: codes differ from
+        // line to line, and only the end of the code is a branch.
         partEnd = nullptr;
-        bars[0] = bars[1] = nullptr;
-        blankInCode = false;
+        const char *slots[3] = {nullptr, nullptr, nullptr};
+        int32_t barCount = 0;
+        bool blank = false;
         char *q = open;
         for (; *q != '\0' && *q != ')'; ++q) {
             const char c = *q;
-            if (c == '|') {
-                if (partEnd == nullptr) partEnd = q;
-                if (bars[0] == nullptr) {
-                    bars[0] = q;
-                } else if (bars[1] == nullptr) {
-                    bars[1] = q;
-                }
-            } else if (c == ',') {
-                if (partEnd == nullptr) partEnd = q;
-            } else if (c == ' ') {
-                blankInCode = true;
-            }
+            const bool bar = c == '|';
+            partEnd = partEnd == nullptr && (bar || c == ',') ? q : partEnd;
+            slots[barCount] = q;
+            barCount += (bar && barCount < 2) ? 1 : 0;
+            blank = blank || c == ' ';
         }
+        bars[0] = barCount >= 1 ? slots[0] : nullptr;
+        bars[1] = barCount >= 2 ? slots[1] : nullptr;
+        blankInCode = blank;
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
         if (*q != ')') continue;
@@ -270,7 +269,6 @@ bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int
 int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     DocumentContext *document = sheet->document;
     CellChunkBody &cell = chunk->body.cell;
-    FontSpec font = document->defaultFont;
     resetCellFormat(document, cell);
     cell.trailerFlag = 0;
     cell.trailerCode = kTrailerCode;
@@ -312,10 +310,12 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     decodeNumberFormat(document, code, CodeSource::CellLine, &type, &precision, &dateForm);
     if (type == FORMAT_GENERAL && beginsQuoted(value)) type = FORMAT_QUOTED;
     decodeAlignment(document, parts, &cell.cellFlags, type);
-    decodeFontAttributes(document, parts, &font, &cell.backColour, &cell.textColour,
+    // The font is decoded in the record itself: every emitted text cell
+    // carries it, and no path that returns earlier writes it.
+    cell.font = document->defaultFont;
+    decodeFontAttributes(document, parts, &cell.font, &cell.backColour, &cell.textColour,
                          &cell.cellFlags);
     if (cell.hasBorders != 0) copyBorders(borders, &cell);
-    cell.font = font;
     cell.fontChanged = 1;
 
     // A hidden cell's value is never formatted, so the continuation lines of
