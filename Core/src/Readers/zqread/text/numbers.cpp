@@ -65,6 +65,32 @@ const double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr uint64_t kExactIntegers = uint64_t{1} << 53;
 
+// "00" to "99": the digits of a number are taken two at a time, which halves
+// the chain of divisions each depending on the one before.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of n into digits, lowest first; returns their count.
+int32_t lowDigitsFirst(uint64_t n, char *digits) {
+    int32_t count = 0;
+    while (n >= 100) {
+        const uint32_t pair = static_cast<uint32_t>(n % 100) * 2;
+        n /= 100;
+        digits[count++] = kDigitPairs[pair + 1];
+        digits[count++] = kDigitPairs[pair];
+    }
+    if (n >= 10) {
+        const uint32_t pair = static_cast<uint32_t>(n) * 2;
+        digits[count++] = kDigitPairs[pair + 1];
+        digits[count++] = kDigitPairs[pair];
+    } else {
+        digits[count++] = static_cast<char>('0' + n);
+    }
+    return count;
+}
+
 // Plain decimals (digits with an optional fraction and an optional exponent,
 // at most 19 digits whose value a double holds exactly, scaled by at most 22
 // powers of ten either way) are one exactly rounded product or division of
@@ -133,11 +159,7 @@ int32_t shortFixed(char *out, int32_t capacity, double value, int32_t precision)
     if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && (n & 1) != 0)))) ++n;
 
     char digits[32];
-    int32_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+    int32_t count = lowDigitsFirst(n, digits);
     while (count < precision + 1) digits[count++] = '0';
     char text[40];
     int32_t length = 0;
@@ -203,12 +225,9 @@ int32_t shortScientific(char *out, int32_t capacity, double value, int32_t preci
         ++exponent;
     }
 
+    // n has exactly precision + 1 digits.
     char digits[32];
-    int32_t count = 0;
-    for (int32_t i = 0; i <= precision; ++i) {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    }
+    int32_t count = lowDigitsFirst(n, digits);
     char text[48];
     int32_t length = 0;
     if (signbit(value)) text[length++] = '-';
@@ -417,12 +436,8 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
 
 int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDigits) {
     char work[48];
-    int32_t n = 0;
-    int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
-    do {
-        work[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0 && n < 40);
+    const int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+    int32_t n = lowDigitsFirst(static_cast<uint64_t>(magnitude), work);
     while (n < minimumDigits && n < 40) work[n++] = '0';
     if (value < 0) work[n++] = '-';
     int32_t written = 0;
