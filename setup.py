@@ -24,6 +24,9 @@ class CMakeExtension(Extension):
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         output = Path(self.get_ext_fullpath(ext.name)).resolve().parent
+        # Only what this build puts there goes into the package.
+        for stale in output.glob("libzqread.so*"):
+            stale.unlink()
         build = Path(self.build_temp).resolve() / "cmake"
         build.mkdir(parents=True, exist_ok=True)
         jobs = os.environ.get("ZQ_JOBS", str(min(os.cpu_count() or 1, 4)))

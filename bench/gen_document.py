@@ -404,7 +404,8 @@ def view_block(out, layout, sheet, rng):
     widths = ["%s:%d" % (letters(c), 6 + int(rng.random() * 14)) for c in range(1, layout.columns + 1)]
     for i in range(0, len(widths), 20):
         out.write("View Column Widths: %s\n" % " ".join(widths[i:i + 20]))
-    heights = ["%d:%d" % (r, 240 + int(rng.random() * 200)) for r in range(1, min(layout.last_row, 30) + 1)]
+    # Row heights in the format's points (a row of 10-point text is about 20).
+    heights = ["%d:%d" % (r, 16 + int(rng.random() * 12)) for r in range(1, min(layout.last_row, 30) + 1)]
     for i in range(0, len(heights), 15):
         out.write("View Row Heights: %s\n" % " ".join(heights[i:i + 15]))
     for first, last in layout.visible_runs(layout.last_row, layout.hidden_rows):

@@ -5,7 +5,8 @@
 # against cat and Python's csv module. Prints the machine's load before and
 # after, since the figures are only comparable on an otherwise idle machine.
 #
-#   bench/run.sh              every document: mix and tall, 10k, 100k and 1m cells
+#   bench/run.sh              every document: mix and tall, 10k, 100k and 1m cells,
+#                             and sheets-40k (702 sheets)
 #   ZQ_BENCH_SIZES="10k 100k" bench/run.sh
 #   ZQ_BENCH_FLAGS="--benchmark_filter=read" bench/run.sh
 set -eu
@@ -21,7 +22,7 @@ echo "== build ($build, Release)"
 # maybe uninitialized (a false positive the -O2 builds do not show); keep it
 # a warning here so that the Release build goes through.
 cmake --preset bench >/dev/null
-targets="zqbench zqread"
+targets="zqbench zqread tool_floor"
 [ -f tools/zqdump/CMakeLists.txt ] && targets="$targets zqdump"
 # shellcheck disable=SC2086
 cmake --build "$build" -j 2 --target $targets >/dev/null
@@ -44,6 +45,13 @@ for shape in mix tall; do
         documents="$documents $doc"
     done
 done
+# Many sheets, one size: the time to read one sheet against its plane.
+doc=$docs/sheets-40k.zqs
+if [ ! -f "$doc" ] || [ bench/gen_document.py -nt "$doc" ]; then
+    python3 bench/gen_document.py --shape sheets --cells 40000 --out "$doc" \
+        --csv "$docs/sheets-40k.csv" --meta "$docs/sheets-40k.json"
+fi
+documents="$documents $doc"
 
 echo "== machine"
 echo "cpus: $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
@@ -53,11 +61,23 @@ echo "== module benchmarks"
 # shellcheck disable=SC2086
 "$build/bench/zqbench" --benchmark_repetitions="$repetitions" ${ZQ_BENCH_FLAGS:-} $documents
 
-largest=$(ls -S $documents | head -n 1)
-if [ -x "$build/bin/zqdump" ]; then
+# The tool: every format against its floor and pandas, on 1 and 10 million
+# cells (ZQ_BENCH_TOOL_SIZES) of the mix shape.
+tool_documents=""
+for size in ${ZQ_BENCH_TOOL_SIZES:-"1m 10m"}; do
+    cells=$(( ${size%m} * 1000000 ))
+    doc=$docs/tool-$size.zqs
+    if [ ! -f "$doc" ] || [ bench/gen_document.py -nt "$doc" ]; then
+        python3 bench/gen_document.py --shape mix --cells "$cells" --out "$doc" \
+            --csv "$docs/tool-$size.csv" --meta "$docs/tool-$size.json"
+    fi
+    tool_documents="$tool_documents $doc"
+done
+if [ -x "$build/bin/zqdump" ] && [ -x "$build/bench/tool_floor" ]; then
     echo "== tool"
-    python3 bench/tool_bench.py --zqdump "$build/bin/zqdump" \
-        --library "$build/lib/libzqread.so.1" --document "$largest" --csv "${largest%.zqs}.csv"
+    # shellcheck disable=SC2086
+    /usr/bin/python3 bench/tool_bench.py --zqdump "$build/bin/zqdump" \
+        --library "$build/lib/libzqread.so.1" --floor "$build/bench/tool_floor" $tool_documents
 else
     echo "== tool: $build/bin/zqdump not built, skipped"
 fi

@@ -1,18 +1,29 @@
-#!/usr/bin/env python3
-"""The tool end to end on one document, in one run: zqdump --format csv and
---format jsonl against cat of the same file, and against Python's csv module
-reading the generated CSV of the same cells and writing it out again.
+#!/usr/bin/python3
+"""The tool end to end, side by side in one run, on each document given:
+zqdump in every format, the tool's floor (the host API's full read of the
+document over the same file stream, nothing written) and pandas reading
+zqdump's own CSV of the same cells.
 
-Every command is a whole process writing its output to a file in one scratch
-folder (zqdump's CSV holds one sheet, so it writes one file per sheet there);
-each is run several times and the median wall time is taken.
+Each command is a whole process under /usr/bin/time (peak memory); the
+commands take turns, run after run, and each figure is the median of the
+runs. Two measurements per format:
+
+  whole      the whole document: CSV into --output-dir (a file per sheet),
+             the other formats to a file with -o; pandas reads every CSV file
+             of the CSV run; the floor reads every sheet
+  first byte the first sheet to standard output (a pipe read at once), the
+             time from the start of the process to the first byte
 
   tool_bench.py --zqdump build/bench/bin/zqdump \\
-      --document build/bench/docs/mix-1m.zqs --csv build/bench/docs/mix-1m.csv
+      --library build/bench/lib/libzqread.so --floor build/bench/bench/tool_floor \\
+      build/bench/docs/mix-1000000.zqs build/bench/docs/mix-10000000.zqs
 """
 
 import argparse
+import glob
+import json
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -20,82 +31,132 @@ import sys
 import tempfile
 import time
 
-# Reads the CSV with the csv module and writes every record again.
-CSV_ROUND_TRIP = """
-import csv, sys
-with open(sys.argv[1], newline="") as source, open(sys.argv[2], "w", newline="") as sink:
-    writer = csv.writer(sink, lineterminator="\\n")
-    for record in csv.reader(source):
-        writer.writerow(record)
+PANDAS_READ = """
+import sys, pandas
+cells = 0
+for path in sys.argv[1:]:
+    frame = pandas.read_csv(path, header=None, dtype=str, keep_default_na=False)
+    cells += frame.size
+print(cells)
 """
 
+FORMATS = ("csv", "jsonl", "text", "html")
 
-def timed(command, runs, env, stdout_path, scratch):
-    seconds = []
-    for _ in range(runs):
-        shutil.rmtree(scratch, ignore_errors=True)
-        os.makedirs(scratch)
-        with open(stdout_path, "wb") as sink:
-            start = time.perf_counter()
-            completed = subprocess.run(command, stdout=sink, stderr=subprocess.PIPE, env=env)
-            seconds.append(time.perf_counter() - start)
+
+def run_timed(command, env):
+    """Runs the command under /usr/bin/time; returns (seconds, peak KB)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        start = time.perf_counter()
+        completed = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        seconds = time.perf_counter() - start
         if completed.returncode != 0:
             sys.exit("%s failed (%d): %s" % (" ".join(command), completed.returncode,
-                                            completed.stderr.decode(errors="replace")[:400]))
-    return statistics.median(seconds)
+                                            completed.stderr.decode(errors="replace")[-400:]))
+        peak = int(report.read().strip().splitlines()[-1])
+    return seconds, peak
+
+
+def first_byte(command, env):
+    """Seconds from the start until the first byte on standard output."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    first = None
+    while True:
+        ready, _, _ = select.select([process.stdout], [], [])
+        chunk = os.read(process.stdout.fileno(), 1 << 20)
+        if not chunk:
+            break
+        if first is None:
+            first = time.perf_counter() - start
+    process.wait()
+    return first if first is not None else float("nan")
+
+
+def count_cells(meta_path):
+    try:
+        with open(meta_path) as f:
+            meta = json.load(f)
+        return meta["cellLines"] + meta.get("formatOnlyCells", 0)
+    except (OSError, ValueError, KeyError):
+        return 0
+
+
+def bench_document(args, document, env, work):
+    quiet = ["--quiet", "--no-progress"]
+    zq = [args.zqdump] + quiet
+    out = os.path.join(work, "out")
+    csv_dir = os.path.join(work, "csv")
+    commands = {"floor": [args.floor, args.library, document]}
+    for fmt in FORMATS:
+        if fmt == "csv":
+            commands[fmt] = zq + ["-f", "csv", "--output-dir", csv_dir, document]
+        else:
+            commands[fmt] = zq + ["-f", fmt, "-o", out, document]
+    # The CSV files pandas reads: zqdump's own, written once beforehand.
+    shutil.rmtree(csv_dir, ignore_errors=True)
+    run_timed(commands["csv"], env)
+    pandas_files = os.path.join(work, "pandas")
+    shutil.rmtree(pandas_files, ignore_errors=True)
+    shutil.copytree(csv_dir, pandas_files)
+    commands["pandas read_csv"] = ["/usr/bin/python3", "-c", PANDAS_READ] + sorted(
+        glob.glob(os.path.join(pandas_files, "*.csv")))
+
+    seconds = {name: [] for name in commands}
+    peaks = {name: [] for name in commands}
+    firsts = {fmt: [] for fmt in FORMATS}
+    for _ in range(args.runs):
+        for name, command in commands.items():
+            if name == "csv":
+                shutil.rmtree(csv_dir, ignore_errors=True)
+            s, peak = run_timed(command, env)
+            seconds[name].append(s)
+            peaks[name].append(peak)
+        for fmt in FORMATS:
+            firsts[fmt].append(first_byte(zq + ["-f", fmt, "--sheet", "1", document], env))
+    return ({name: statistics.median(v) for name, v in seconds.items()},
+            {name: max(v) for name, v in peaks.items()},
+            {fmt: statistics.median(v) for fmt, v in firsts.items()})
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--zqdump", required=True)
-    parser.add_argument("--library", help="libzqread.so for zqdump (else its default)")
-    parser.add_argument("--document", required=True)
-    parser.add_argument("--csv", required=True, help="the generator's CSV of the document")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--library", required=True, help="libzqread.so")
+    parser.add_argument("--floor", required=True, help="the tool_floor program")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("documents", nargs="+")
     args = parser.parse_args()
 
-    env = dict(os.environ, LC_ALL="C")
-    if args.library:
-        env["ZQREAD_LIBRARY"] = args.library
-    document_bytes = os.path.getsize(args.document)
-    csv_bytes = os.path.getsize(args.csv)
-
-    # Warm the page cache for every input first.
-    for path in (args.document, args.csv):
-        with open(path, "rb") as f:
-            while f.read(1 << 20):
-                pass
-
+    env = dict(os.environ, LC_ALL="C", ZQREAD_LIBRARY=args.library)
     work = tempfile.mkdtemp(prefix="zqtool")
-    scratch = os.path.join(work, "out")
-    stdout_path = os.path.join(work, "stdout")
-    quiet = ["--quiet", "--no-progress"]
-    commands = [
-        ("cat", ["cat", args.document], document_bytes),
-        ("zqdump csv", [args.zqdump, *quiet, "--format", "csv", "--output-dir", scratch,
-                        args.document], document_bytes),
-        ("zqdump jsonl", [args.zqdump, *quiet, "--format", "jsonl", args.document],
-         document_bytes),
-        ("python csv", [sys.executable, "-c", CSV_ROUND_TRIP, args.csv,
-                        os.path.join(scratch, "copy.csv")], csv_bytes),
-    ]
     try:
-        seconds = {name: timed(command, args.runs, env, stdout_path, scratch)
-                   for name, command, _ in commands}
+        print("load before: %s" % open("/proc/loadavg").read().strip())
+        for document in args.documents:
+            with open(document, "rb") as f:  # warm the page cache
+                while f.read(1 << 24):
+                    pass
+            cells = count_cells(os.path.splitext(document)[0] + ".json")
+            seconds, peaks, firsts = bench_document(args, document, env, work)
+            print()
+            print("document %s: %.1f MB, %d cells; median of %d runs"
+                  % (os.path.basename(document), os.path.getsize(document) / 1e6, cells,
+                     args.runs))
+            print("%-16s %9s %12s %10s %11s" % ("command", "seconds", "Mcells/s", "peak MB",
+                                                "first byte"))
+            for name in seconds:
+                rate = cells / seconds[name] / 1e6 if cells else float("nan")
+                first = "%9.3f s" % firsts[name] if name in firsts else ""
+                print("%-16s %9.3f %12.2f %10.1f %11s"
+                      % (name, seconds[name], rate, peaks[name] / 1024, first))
+            print("ratios: csv/floor %.2f (target at most 1.15), jsonl/csv %.2f (at most 1.3), "
+                  "csv/pandas %.2f (at most 1)"
+                  % (seconds["csv"] / seconds["floor"], seconds["jsonl"] / seconds["csv"],
+                     seconds["csv"] / seconds["pandas read_csv"]))
+        print()
+        print("load after: %s" % open("/proc/loadavg").read().strip())
     finally:
         shutil.rmtree(work, ignore_errors=True)
-
-    print("document %s: %d bytes; its CSV %d bytes; median of %d runs"
-          % (os.path.basename(args.document), document_bytes, csv_bytes, args.runs))
-    print()
-    print("%-14s %10s %10s" % ("command", "seconds", "MB/s"))
-    for name, _, size in commands:
-        print("%-14s %10.3f %10.1f" % (name, seconds[name], size / 1e6 / seconds[name]))
-    print()
-    print("%-28s %8s" % ("ratio", "x"))
-    for tool in ("zqdump csv", "zqdump jsonl"):
-        for base in ("cat", "python csv"):
-            print("%-28s %8.2f" % (tool + " / " + base, seconds[tool] / seconds[base]))
 
 
 if __name__ == "__main__":

@@ -99,7 +99,8 @@ struct OpenedDocument {
 
     OpenedDocument(const SSReaderInterface *t, const std::string &bytes) : stream(bytes), table(t) {
         document = table->createDocument(0, 0, stream.host(), environment.host(), 0, 0);
-        if (document == nullptr || table->openDocument(document, &info, 0) != 1) info.sheetCount = 0;
+        if (document == nullptr || table->openDocument(document, &info, 0) != 1)
+            info.sheetCount = 0;
     }
     ~OpenedDocument() {
         if (document != nullptr) table->destroyDocument(document);
@@ -108,8 +109,9 @@ struct OpenedDocument {
     bool readSheet(int32_t i) {
         zqhost::SheetCallback callback;
         callback.keepRequests(false);
-        SheetContext *sheet = table->openSheet(document, callback.cookie(), info.sheets[i].viewOffset,
-                                               &zqhost::SheetCallback::callback, 0);
+        SheetContext *sheet =
+            table->openSheet(document, callback.cookie(), info.sheets[i].viewOffset,
+                             &zqhost::SheetCallback::callback, 0);
         if (sheet == nullptr) return false;
         ReaderChunk chunk{};
         while (table->nextChunk(sheet, &chunk) == ZQ_CHUNK_READY) {
@@ -137,16 +139,14 @@ void registerSheetsByPlane(const SSReaderInterface *table, const DocumentCase *c
     for (const int32_t quarter : {0, 1, 2, 3, 4}) {
         const int32_t i = quarter == 0 ? 0 : count * quarter / 4 - 1;
         const std::string name = "sheet/" + c->name + "/" + std::to_string(i + 1);
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [opened, i](benchmark::State &state) {
-                                         for (auto _ : state) {
-                                             if (!opened->readSheet(i)) {
-                                                 state.SkipWithError("the sheet did not open");
-                                                 break;
-                                             }
-                                         }
-                                     })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), [opened, i](benchmark::State &state) {
+            for (auto _ : state) {
+                if (!opened->readSheet(i)) {
+                    state.SkipWithError("the sheet did not open");
+                    break;
+                }
+            }
+        })->Unit(benchmark::kMicrosecond);
     }
 }
 

@@ -15,10 +15,10 @@
 //   6     its date form (signed)
 //   7     bit 0: decoding inside the attribute table; bit 1: no colour map;
 //         bit 2: no typeface table; bit 3: decoder preset precision 10
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,8 +27,8 @@
 #include "Readers/zqread/cells/value_text.h"
 #include "Readers/zqread/document/document_scan.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
+#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/text/numbers.h"
 
 namespace {
@@ -103,13 +103,15 @@ void formatWithContinuations(char *value, int32_t type, int32_t precision, int32
     for (size_t start = 0; start < rest.size();) {
         size_t end = rest.find('\n', start);
         if (end == std::string::npos) end = rest.size();
-        std::string piece = rest.substr(start, std::min<size_t>(end - start, zq::kLongLineCapacity - 1));
+        std::string piece =
+            rest.substr(start, std::min<size_t>(end - start, zq::kLongLineCapacity - 1));
         if (complete && !(type == zq::FORMAT_TEXT && !piece.empty() && piece[0] == ' ')) return;
         char line[zq::kLongLineCapacity] = {};
         std::memcpy(line, piece.data(), piece.size());
         const char *shown = nullptr;
         complete = zq::unescapeContinuation(line, type, &shown);
-        if (shown < line || shown > line + piece.size()) broken("continuation piece outside its line");
+        if (shown < line || shown > line + piece.size())
+            broken("continuation piece outside its line");
         start = end + 1;
     }
 }
@@ -133,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     DocumentContext *document = zq::createDocument(0, 0, nullptr, env.host(), 0, 0);
     if (document == nullptr) broken("no document context");
     fillDocument(document, env.host(), settings);
-    const zq::CodeSource source = (settings[7] & 1u) != 0 ? zq::CodeSource::AttributeTable
-                                                          : zq::CodeSource::CellLine;
+    const zq::CodeSource source =
+        (settings[7] & 1u) != 0 ? zq::CodeSource::AttributeTable : zq::CodeSource::CellLine;
 
     char line[zq::kLineCapacity] = {};
     std::memcpy(line, rest, lineLength);

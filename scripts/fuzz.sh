@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time with one job, then merges the inputs
 # that added coverage into the target's corpus in the repository.
-#   scripts/fuzz.sh host_path|value_format SECONDS
+#   scripts/fuzz.sh host_path|value_format|writers SECONDS
 # Crashes land in build/fuzz/artifacts/TARGET/, the log in build/fuzz/work/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: scripts/fuzz.sh host_path|value_format SECONDS}
-seconds=${2:?usage: scripts/fuzz.sh host_path|value_format SECONDS}
+target=${1:?usage: scripts/fuzz.sh host_path|value_format|writers SECONDS}
+seconds=${2:?usage: scripts/fuzz.sh host_path|value_format|writers SECONDS}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${ZQ_JOBS:-2}" --target "fuzz_$target"

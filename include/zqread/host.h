@@ -462,6 +462,18 @@ class ZQHOST_API Document {
     bool complete() const;
     const DocumentOptions &options() const;
 
+    // How the reading goes, for a progress display and for reports: the
+    // document's size and the stream's position in bytes, the reader's live
+    // memory in bytes, and the lines read so far that were longer than the
+    // reader's line buffer (it keeps their first 198 bytes; the rest is lost).
+    struct Reading {
+        int64_t size = 0;
+        int64_t position = 0;
+        int64_t memoryInUse = 0;
+        int64_t longLines = 0;
+    };
+    Reading reading() const;
+
     // Opens sheet index (from 0). One sheet of a document is open at a time:
     // a second open fails with SheetBusy until the first Sheet is dropped.
     Result<std::unique_ptr<Sheet>> openSheet(size_t index);

@@ -47,6 +47,9 @@ const std::vector<std::pair<std::string, zqdump::Format>> &formats() {
         {"jsonl", zqdump::Format::Jsonl},
         {"csv", zqdump::Format::Csv},
         {"html", zqdump::Format::Html},
+#ifdef ZQDUMP_HAVE_XLSX
+        {"xlsx", zqdump::Format::Xlsx},
+#endif
     };
     return named;
 }

@@ -77,8 +77,6 @@ namespace {
 
 // ---- Documents and sheets ----------------------------------------------------
 
-struct SheetSlot;
-
 // A document and the one sheet of it that may be open. The lock keeps two
 // Python threads from using the document at once while the GIL is released.
 struct DocumentHandle {

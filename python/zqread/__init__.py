@@ -11,7 +11,6 @@ records (``records()``, ``cells()``) or give the whole grid of display texts
 (``to_python()``, ``to_pandas()``). Errors are ``zqread.Error`` subclasses.
 """
 
-import glob as _glob
 import os as _os
 
 from . import _zqread
@@ -58,15 +57,15 @@ __all__ = [
 
 def _module_path():
     """The reader module: ZQREAD_LIBRARY, else the one installed beside the
-    extension (libzqread.so, or a versioned name of it)."""
+    extension."""
     chosen = _os.environ.get("ZQREAD_LIBRARY")
     if chosen:
         return chosen
     here = _os.path.dirname(_os.path.abspath(__file__))
-    found = sorted(_glob.glob(_os.path.join(here, "libzqread.so*")), key=len)
-    if not found:
+    module = _os.path.join(here, "libzqread.so")
+    if not _os.path.isfile(module):
         raise ImportError("zqread: the reader module libzqread.so is missing from " + here)
-    return found[0]
+    return module
 
 
 _zqread.set_error_classes(_BY_KIND)

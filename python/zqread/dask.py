@@ -6,8 +6,11 @@
 
 Documents are opened on the workers, by path: the workers must see the same
 files under the same names as the process that builds the work (a shared
-file system). Small documents can travel with their tasks instead (convert's
-``send_bytes``).
+file system). A relative path is opened from the worker's working folder
+(a local cluster's workers share this process's); the path is written into
+the outputs as given, as zqdump writes it, so give absolute paths to a
+cluster of other machines. Small documents can travel with their tasks
+instead (convert's ``send_bytes``).
 
 The inputs are named as zqdump takes them: a path, a folder (its ``*.zqs``
 files in name order), a glob pattern, a text file of paths (a name ending in
@@ -283,8 +286,16 @@ def _convert_one(task):
                    warnings=result["warnings"], sheets=result["sheets"], cells=result["cells"])
         for name in sorted(os.listdir(temporary)):
             written = os.path.join(temporary, name)
+            target = os.path.join(output_dir, name)
+            if name in task["inputs_here"]:
+                # As zqdump, never write over a document of the batch.
+                message = "cannot write %s: it is one of the inputs" % target
+                row.update(ok=False, errors=row["errors"] + [message],
+                           message="; ".join(row["errors"] + [message]),
+                           error=row["error"] or "unwritable")
+                continue
             row["output_bytes"] += os.path.getsize(written)
-            os.replace(written, os.path.join(output_dir, name))
+            os.replace(written, target)
     except OSError as error:
         row.update(ok=False, error="unwritable", message=str(error), errors=[str(error)])
     finally:
@@ -331,7 +342,8 @@ def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked
     ``output_dir`` exactly what ``zqdump --output-dir DIR -f FORMAT`` writes
     for the same inputs: the same file names, the same bytes.
 
-    ``format``: "csv" (a file per sheet), "jsonl", "html" or "text".
+    ``format``: "csv" (a file per sheet), "jsonl", "html", "text", or
+    "xlsx" where this build of zqdump writes workbooks (``FORMATS``).
     ``client``: a ``distributed.Client``; None takes the current one, or
     starts a local cluster of worker processes for the call.
     ``sheets``: the sheets to convert, by name or number from 1 (zqdump's
@@ -373,8 +385,9 @@ def _failed_row(path, kind, message):
 
 
 def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max_memory,
-                    send_bytes, batch_bytes, progress):
-    """The status rows of converting gathered (path, error) inputs, in order."""
+                    send_bytes, batch_bytes, progress, on_row=None):
+    """The status rows of converting gathered (path, error) inputs, in order;
+    on_row(i, row) is called as each one is settled."""
     from distributed import as_completed, get_client
 
     output_dir = os.path.abspath(os.fspath(output_dir))
@@ -384,7 +397,7 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
     common = {"output_dir": output_dir, "format": format, "run": run,
               "sheets": [str(s) for s in (sheets or [])],
               "linked_root": None if linked_root is None else os.fspath(linked_root),
-              "max_memory": max_memory}
+              "max_memory": max_memory, "inputs_here": _inputs_in(inputs, output_dir)}
 
     rows = [None] * len(inputs)
     batches, batch, batch_size = [], [], 0
@@ -419,6 +432,10 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
                        key=["zqread-convert-%s-%d" % (run, b[0][0]) for b in batches],
                        pure=False),
             batches))
+        if on_row is not None:
+            for i, row in enumerate(rows):
+                if row is not None:
+                    on_row(i, row)
         if progress is not None:
             progress(done, failed, total)
         pending = as_completed(futures)
@@ -442,6 +459,8 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
             future.release()
             for (i, _), row in zip(batch, result):
                 rows[i] = row
+                if on_row is not None:
+                    on_row(i, row)
             done += len(batch)
             failed += sum(1 for i, _ in batch if not rows[i]["ok"])
             if progress is not None:
@@ -453,6 +472,14 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
         if own is not None:
             _close(own)
     return rows
+
+
+def _inputs_in(inputs, folder):
+    """The names of the inputs that are files in the folder itself, which no
+    output may replace."""
+    here = os.path.realpath(folder)
+    real = [os.path.realpath(path) for path, error in inputs if not error]
+    return {os.path.basename(path) for path in real if os.path.dirname(path) == here}
 
 
 def _close(client):
@@ -467,17 +494,42 @@ def _close(client):
 EXIT_FINE, EXIT_FAILED, EXIT_USAGE = 0, 1, 2
 
 
-class _Progress:
-    """zqdump's bar on standard error, redrawn in place, on a terminal only."""
+class _Report:
+    """zqdump's display on standard error: a bar redrawn in place (on a
+    terminal only), and each document's errors and warnings above it, in
+    batch order, as soon as the documents before it are done."""
 
     WIDTH = 30
 
-    def __init__(self, enabled):
-        self.enabled = enabled
+    def __init__(self, bar, quiet):
+        self.bar = bar
+        self.quiet = quiet
+        self.settled = {}
+        self.next = 0
+        self.last = (0, 0, 0)
 
     def __call__(self, done, failed, total):
-        if not self.enabled:
+        self.last = (done, failed, total)
+        self.draw()
+
+    def row(self, i, row):
+        self.settled[i] = row
+        while self.next in self.settled:
+            row = self.settled.pop(self.next)
+            self.next += 1
+            lines = ["%s: %s" % (row["path"], error) for error in row["errors"]]
+            if not self.quiet:
+                lines += ["%s: warning: %s" % (row["path"], w) for w in row["warnings"]]
+            if lines:
+                self.clear()
+                for line in lines:
+                    _complain(line)
+                self.draw()
+
+    def draw(self):
+        if not self.bar:
             return
+        done, failed, total = self.last
         filled = self.WIDTH if total == 0 else done * self.WIDTH // total
         line = "\r[%s%s] %d/%d documents" % ("#" * filled, "." * (self.WIDTH - filled),
                                              done, total)
@@ -486,8 +538,8 @@ class _Progress:
         sys.stderr.write(line)
         sys.stderr.flush()
 
-    def finish(self):
-        if self.enabled:
+    def clear(self):
+        if self.bar:
             sys.stderr.write("\r\033[K")
             sys.stderr.flush()
 
@@ -577,23 +629,18 @@ def main(argv=None):
     except OSError as error:
         _complain("cannot reach the scheduler %s: %s" % (args.scheduler, error))
         return EXIT_FAILED
-    progress = _Progress(not args.no_progress and len(inputs) > 1 and sys.stderr.isatty())
+    report = _Report(not args.no_progress and len(inputs) > 1 and sys.stderr.isatty(),
+                     args.quiet)
     try:
         rows = _convert_inputs(inputs, args.output_dir, args.format, client, args.sheets,
                                args.linked_root, _size_for_memory(args.max_memory),
-                               args.send_bytes, args.batch_bytes, progress)
+                               args.send_bytes, args.batch_bytes, report, report.row)
     finally:
-        progress.finish()
+        report.clear()
         if args.scheduler:
             client.close()
         else:
             _close(client)
-    for row in rows:
-        for error in row["errors"]:
-            _complain("%s: %s" % (row["path"], error))
-        if not args.quiet:
-            for warning in row["warnings"]:
-                _complain("%s: warning: %s" % (row["path"], warning))
     failed = sum(1 for row in rows if not row["ok"])
     if not args.quiet:
         read = len(rows) - failed

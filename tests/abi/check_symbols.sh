@@ -12,7 +12,10 @@ if [ "$soname" != "libzqread.so.1" ]; then
     echo "FAIL: $lib has SONAME '$soname', not libzqread.so.1"; exit 1
 fi
 
-needed=$($readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+# A sanitizer build also needs the sanitizers' runtimes (ZQ_SANITIZER_RUNTIMES=1).
+needed=$($readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort |
+         { if [ "${ZQ_SANITIZER_RUNTIMES:-0}" = 1 ]; then grep -vE '^lib(asan|ubsan)\.so'; else cat; fi; } |
+         tr '\n' ' ')
 case "$needed" in
     "libc.so.6 " | "libc.so.6 libm.so.6 ") ;;
     *) echo "FAIL: $lib needs: $needed(only libc.so.6 and libm.so.6 are allowed)"; exit 1 ;;

@@ -44,6 +44,10 @@ for lib in "$lib64/libzqread.so.1" "$lib32/libzqread.so.1"; do
 done
 tests/abi/check_host_library.sh "$lib64/libzqhost.so.1" >/dev/null && pass "libzqhost.so.1" ||
     fail "libzqhost.so.1 exports"
+# Nothing installed names the source or build tree (no baked-in path, no
+# build-tree run path, no absolute path in the package files).
+baked=$(grep -rlF "$root" "$work/prefix" || true)
+[ -z "$baked" ] && pass "no installed file names $root" || fail "installed files name $root: $baked"
 
 echo "-- examples/c_host with pkg-config, both widths"
 for width in 64 32; do

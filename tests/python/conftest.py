@@ -25,7 +25,7 @@ def zqdump_program():
     chosen = os.environ.get("ZQDUMP")
     if chosen:
         return chosen
-    built = ROOT / "build" / "native" / "tools" / "zqdump" / "zqdump"
+    built = ROOT / "build" / "native" / "bin" / "zqdump"
     return str(built) if built.exists() else None
 
 

@@ -12,11 +12,13 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import threading
 import time
+import zipfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -153,16 +155,31 @@ def _zqdump_errors(stderr):
     return errors
 
 
+def _workbook_parts(path):
+    """A workbook's parts, its creation time left out (the writer stamps the
+    clock into docProps/core.xml)."""
+    with zipfile.ZipFile(path) as workbook:
+        parts = {name: workbook.read(name) for name in workbook.namelist()}
+    if "docProps/core.xml" in parts:
+        parts["docProps/core.xml"] = re.sub(rb"<dcterms:(created|modified)([^>]*)>[^<]*<",
+                                            rb"<dcterms:\1\2><", parts["docProps/core.xml"])
+    return parts
+
+
 def _assert_same_tree(ours, theirs):
     names = sorted(os.listdir(ours))
     assert names == sorted(os.listdir(theirs))
     match, mismatch, errors = filecmp.cmpfiles(ours, theirs, names, shallow=False)
-    assert (mismatch, errors) == ([], [])
+    assert errors == []
+    for name in mismatch:
+        assert name.endswith(".xlsx"), name
+        assert _workbook_parts(Path(ours) / name) == _workbook_parts(Path(theirs) / name), name
 
 
 # ---- convert ------------------------------------------------------------------
 
-@pytest.mark.parametrize("fmt", ["csv", "jsonl", "html", "text"])
+@pytest.mark.parametrize("fmt", [f for f in ("csv", "jsonl", "html", "text", "xlsx")
+                                 if f in zqread.dask.FORMATS])
 def test_convert_writes_what_zqdump_writes(corpus, client, tmp_path, fmt):
     theirs = tmp_path / "zqdump"
     tool = _run_zqdump(corpus, theirs, fmt)
@@ -180,7 +197,7 @@ def test_convert_writes_what_zqdump_writes(corpus, client, tmp_path, fmt):
         assert row.ok == (row.path not in errors), row.path
         assert row.message.split("; ") == errors.get(row.path, [""]), row.path
         if fmt != "csv":  # else a file per sheet, counted in the total below
-            extension = {"jsonl": ".jsonl", "html": ".html", "text": ".txt"}[fmt]
+            extension = "." + {"jsonl": "jsonl", "html": "html", "text": "txt"}.get(fmt, fmt)
             written = ours / (stems[row.path] + extension)
             assert row.output_bytes == (written.stat().st_size if written.exists() else 0)
         assert row.seconds > 0
@@ -219,6 +236,35 @@ def test_convert_sends_small_documents_with_their_tasks(corpus, client, tmp_path
     by_bytes = zqread.dask.convert(small, tmp_path / "bytes", client=client, send_bytes=20000)
     _assert_same_tree(tmp_path / "bytes", tmp_path / "path")
     assert list(by_bytes["ok"]) == list(by_path["ok"]) == [True] * len(small)
+
+
+def test_convert_never_writes_over_an_input(corpus, client, tmp_path, zqdump):
+    """A document named as another's output, in the output folder itself:
+    zqdump refuses that file and writes the rest; so does convert."""
+    runs = {}
+    for who in ("zqdump", "dask"):
+        folder = tmp_path / who
+        folder.mkdir()
+        shutil.copy(corpus.good()[0], folder / "rep.zqs")
+        shutil.copy(corpus.good()[1], folder / "rep.jsonl")
+        inputs = [str(folder / "rep.zqs"), str(folder / "rep.jsonl")]
+        if who == "zqdump":
+            status, _, stderr = zqdump("-f", "jsonl", "--output-dir", folder, *inputs)
+            assert status == 1
+            runs[who] = [line[len("zqdump: "):] for line in stderr.splitlines()[:-1]]
+        else:
+            frame = zqread.dask.convert(inputs, folder, format="jsonl", client=client)
+            assert list(frame["ok"]) == [False, True]
+            assert frame["error"][0] == "unwritable"
+            runs[who] = ["%s: %s" % (row.path, row.message)
+                         for row in frame.itertuples() if not row.ok]
+        assert (folder / "rep.jsonl").read_bytes() == Path(corpus.good()[1]).read_bytes()
+    # (zqdump prints that line twice: once when closing the file, once for its output.)
+    assert [line.replace("/dask/", "/zqdump/") for line in runs["dask"]] == \
+        sorted(set(runs["zqdump"]))
+    assert sorted(os.listdir(tmp_path / "dask")) == sorted(os.listdir(tmp_path / "zqdump"))
+    ours, theirs = ((tmp_path / who / "rep-2.jsonl").read_bytes() for who in ("dask", "zqdump"))
+    assert ours.replace(b"/dask/", b"/zqdump/") == theirs
 
 
 def test_convert_rejects_an_unknown_format(corpus, tmp_path):

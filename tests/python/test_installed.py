@@ -14,7 +14,7 @@ def test_the_package_and_its_module_are_installed_outside_the_source_tree():
     package = Path(zqread.__file__).resolve().parent
     assert ROOT not in package.parents, package
     module = Path(zqread._zqread.module_path()).resolve()
-    assert module.parent == package and module.name.startswith("libzqread.so")
+    assert module.parent == package and module.name == "libzqread.so"
     assert (package / "__init__.pyi").is_file() and (package / "py.typed").is_file()
 
 

@@ -69,7 +69,8 @@ struct FormatContext {
         std::memcpy(line, whole.c_str(), std::min(whole.size(), sizeof(line) - 1));
         char out[zq::kValueTextCapacity];
         bool complete = true;
-        const int32_t length = zq::formatValueText(line + 9, type, precision, dateForm, out, &complete);
+        const int32_t length =
+            zq::formatValueText(line + 9, type, precision, dateForm, out, &complete);
         return std::string(out, static_cast<size_t>(length));
     }
 

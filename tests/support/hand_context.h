@@ -67,7 +67,8 @@ class HandDocument {
             const size_t n = setup.objectPlanes.size();
             document->graphicObjects = static_cast<zq::GraphicObjectEntry *>(
                 zq::hostCalloc(host, int64_t(n), sizeof(zq::GraphicObjectEntry)));
-            for (size_t i = 0; i < n; ++i) document->graphicObjects[i].plane = setup.objectPlanes[i];
+            for (size_t i = 0; i < n; ++i)
+                document->graphicObjects[i].plane = setup.objectPlanes[i];
             document->graphicObjectCount = static_cast<int32_t>(n);
         }
         if (setup.testColours) {
@@ -185,7 +186,8 @@ inline SheetContext *buildHandSheet(HandDocument &doc, zqhost::SheetCallback &ca
     grid.rowCount = lastRow + 1;
     grid.columnCount = lastColumn + 1;
     for (int32_t r = 0; r <= lastRow; ++r)
-        grid.rows[r].flags = static_cast<uint8_t *>(zq::hostCalloc(host, int64_t{lastColumn} + 1, 1));
+        grid.rows[r].flags =
+            static_cast<uint8_t *>(zq::hostCalloc(host, int64_t{lastColumn} + 1, 1));
     for (int32_t r = 1; r <= lastRow; ++r) grid.rows[r].flags[0] = zq::FLAG_VISIBLE;
     for (int32_t c = 1; c <= lastColumn; ++c) grid.rows[0].flags[c] = zq::FLAG_VISIBLE;
     return sheet;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ struct RunResult {
     int exitCode = -1;  // -1: killed or not started
     std::string out;
     std::string err;
+    int64_t peakKilobytes = 0;  // the program's largest resident set
 };
 
 struct RunOptions {
@@ -106,7 +108,9 @@ inline RunResult runProgram(const std::vector<std::string> &argv, const RunOptio
     for (auto &fd : fds)
         if (fd.fd >= 0) close(fd.fd);
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    result.peakKilobytes = usage.ru_maxrss;
     if (!killed && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
 }

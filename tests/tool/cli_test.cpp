@@ -8,22 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/tool_run.h"
+#include "zqdump_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-zqtest::RunResult zqdump(std::vector<std::string> arguments, zqtest::RunOptions options = {}) {
-    std::vector<std::string> argv = {ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (options.cwd.empty()) options.cwd = ZQ_FIXTURES;
-    return zqtest::runProgram(argv, options);
-}
-
-bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
+using zqtest::contains;
+using zqtest::zqdump;
 
 struct ExitCase {
     const char *name;
@@ -106,6 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"--max-memory", "2K", "tool_basic.zqs"},
             1,
             "tool_basic.zqs: out of memory: reading it needs more than the limit of 2048 bytes"},
+        ExitCase{"memory_size_with_unit",
+                 {"--max-memory", "2KB", "tool_basic.zqs"},
+                 1,
+                 "out of memory: reading it needs more than the limit of 2048 bytes"},
+        ExitCase{"fractional_memory_size",
+                 {"--max-memory", "1.5k", "tool_basic.zqs"},
+                 1,
+                 "out of memory: reading it needs more than the limit of 1536 bytes"},
         ExitCase{"no_such_sheet",
                  {"--sheet", "Totals", "tool_two_sheets.zqs"},
                  1,
@@ -267,6 +267,12 @@ TEST(Cli, ProgressBarOnlyOnATerminal) {
     EXPECT_TRUE(contains(shown.err, "\r[##############################] 2/2 documents"))
         << shown.err;
     EXPECT_TRUE(contains(shown.err, "zqdump: 2 documents read, 0 failed"));
+
+    // One document shows its bytes read, the time taken and the rate.
+    const zqtest::RunResult one = zqdump({"tool_basic.zqs"}, terminal);
+    EXPECT_TRUE(contains(one.err, "\r[##############################] 1/1 documents, "))
+        << one.err;
+    EXPECT_TRUE(contains(one.err, " KB, 0:00")) << one.err;
 
     const zqtest::RunResult suppressed =
         zqdump({"--no-progress", "tool_basic.zqs", "tool_strings.zqs"}, terminal);

@@ -70,6 +70,38 @@ std::string unescapeText(const std::string &html) {
     return out;
 }
 
+// The page with a probe script, as headless Chromium lays it out: what the
+// probe wrote into the DOM.
+json render(const zqtest::TempDir &dir, const std::string &html) {
+    zqtest::writeFile(dir / "probe.html", html);
+    std::vector<std::string> argv = {ZQ_CHROMIUM,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--disable-dev-shm-usage",
+                                     "--user-data-dir=" + (dir / "profile"),
+                                     "--window-size=1400,1200"};
+    if (geteuid() == 0) argv.push_back("--no-sandbox");
+    argv.push_back("--dump-dom");
+    argv.push_back("file://" + (dir / "probe.html"));
+    zqtest::RunOptions browserOptions;
+    browserOptions.setEnv = {"HOME=" + dir.path()};
+    const zqtest::RunResult browser = zqtest::runProgram(argv, browserOptions);
+    EXPECT_EQ(browser.exitCode, 0) << browser.err;
+    const std::string open = "<pre id=\"zq-probe\">";
+    const size_t from = browser.out.find(open);
+    if (from == std::string::npos) {
+        ADD_FAILURE() << "the probe did not run:\n" << browser.err;
+        return json::object();
+    }
+    const size_t to = browser.out.find("</pre>", from);
+    return json::parse(unescapeText(browser.out.substr(from + open.size(), to - from - open.size())));
+}
+
 TEST(HtmlPage, ExampleAsTheBrowserShowsIt) {
     ASSERT_EQ(access(ZQ_CHROMIUM, X_OK), 0)
         << "no browser at " << ZQ_CHROMIUM
@@ -88,35 +120,8 @@ TEST(HtmlPage, ExampleAsTheBrowserShowsIt) {
     for (const char *outside : {"http:", "https:", "<link", "<script", "src=", "@import", "url("})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
 
-    const size_t end = html.rfind("</body>");
-    ASSERT_NE(end, std::string::npos);
-    html.insert(end, kProbe);
-    zqtest::writeFile(dir / "probe.html", html);
-
-    std::vector<std::string> argv = {ZQ_CHROMIUM,
-                                     "--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--disable-dev-shm-usage",
-                                     "--user-data-dir=" + (dir / "profile"),
-                                     "--window-size=1400,1200"};
-    if (geteuid() == 0) argv.push_back("--no-sandbox");
-    argv.push_back("--dump-dom");
-    argv.push_back("file://" + (dir / "probe.html"));
-    zqtest::RunOptions browserOptions;
-    browserOptions.setEnv = {"HOME=" + dir.path()};
-    const zqtest::RunResult browser = zqtest::runProgram(argv, browserOptions);
-    ASSERT_EQ(browser.exitCode, 0) << browser.err;
-    const std::string open = "<pre id=\"zq-probe\">";
-    const size_t from = browser.out.find(open);
-    ASSERT_NE(from, std::string::npos) << "the probe did not run:\n" << browser.err;
-    const size_t to = browser.out.find("</pre>", from);
-    const json probe =
-        json::parse(unescapeText(browser.out.substr(from + open.size(), to - from - open.size())));
+    html.insert(html.rfind("</body>"), kProbe);
+    const json probe = render(dir, html);
 
     const json &cells = probe["cells"];
     const std::pair<const char *, const char *> texts[] = {
@@ -168,6 +173,57 @@ TEST(HtmlPage, ExampleAsTheBrowserShowsIt) {
     EXPECT_TRUE(probe["marker"].get<bool>());
     EXPECT_EQ(probe["objectItem"],
               "Object 1: from G2 to J14, embedded data of 220 bytes, size W480H320, framed");
+}
+
+// A long text runs on over an empty neighbour but stops where the next text
+// begins: the probe measures how far the text's glyphs are visible (its own
+// extent, cut by every box that clips it) against the next cell with text.
+constexpr char kSpillProbe[] = R"(<script>
+(function () {
+  const visibleRight = (cell) => {
+    const range = document.createRange();
+    range.selectNodeContents(cell);
+    let right = range.getBoundingClientRect().right;
+    for (let box = cell.querySelector("div") || cell; box; box = box.parentElement) {
+      const style = getComputedStyle(box);
+      if (style.overflow !== "visible" || style.overflowX !== "visible")
+        right = Math.min(right, box.getBoundingClientRect().right);
+      if (box.tagName === "TABLE") break;
+    }
+    return right;
+  };
+  const at = (id) => document.getElementById(id);
+  const out = {
+    a1: visibleRight(at("s1-A1")), b1Left: at("s1-B1").getBoundingClientRect().left,
+    c1Left: at("s1-C1").getBoundingClientRect().left,
+    a2: visibleRight(at("s1-A2")), b2Left: at("s1-B2").getBoundingClientRect().left,
+  };
+  const pre = document.createElement("pre");
+  pre.id = "zq-probe";
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+})();
+</script>
+)";
+
+TEST(HtmlPage, LongTextStopsAtTheNextText) {
+    ASSERT_EQ(access(ZQ_CHROMIUM, X_OK), 0) << "no browser at " << ZQ_CHROMIUM;
+    zqtest::TempDir dir;
+    zqtest::RunOptions inFixtures;
+    inFixtures.cwd = ZQ_FIXTURES;
+    const zqtest::RunResult page = zqtest::runProgram(
+        {ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE, "-q", "-f", "html", "tool_spill.zqs"},
+        inFixtures);
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    std::string html = page.out;
+    html.insert(html.rfind("</body>"), kSpillProbe);
+    const json probe = render(dir, html);
+    ASSERT_TRUE(probe.contains("a1")) << probe.dump();
+    // A1 runs over the empty B1, and stops before C1's "short".
+    EXPECT_GT(probe["a1"].get<double>(), probe["b1Left"].get<double>() + 10);
+    EXPECT_LE(probe["a1"].get<double>(), probe["c1Left"].get<double>() + 0.5);
+    // A2 stays in its own cell: B2 holds "x".
+    EXPECT_LE(probe["a2"].get<double>(), probe["b2Left"].get<double>() + 0.5);
 }
 
 }  // namespace

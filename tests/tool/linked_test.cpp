@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Host/linked_files.h"
 #include "support/tool_run.h"
@@ -196,6 +198,33 @@ TEST(LinkedObjects, LinkedRootReplacesTheDocumentsFolder) {
                             "nowhere", "doc/tool_linked_paths.zqs"},
                            options);
     EXPECT_EQ(missing.exitCode, 2);
+}
+
+// --extract-objects copies the linked files it may open, under the same
+// policy, and prints nothing but the files written.
+TEST(LinkedObjects, ExtractedAsCopiesWithinThePolicy) {
+    LinkedTree tree;
+    OpenWatch watch(tree.path("outside.gfx"));
+    ASSERT_TRUE(watch.armed());
+    zqtest::RunOptions options;
+    options.cwd = tree.root();
+    const zqtest::RunResult run =
+        zqtest::runProgram({ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE, "-q", "--extract-objects",
+                            "objects", "doc/tool_linked_paths.zqs"},
+                           options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(watch.events(), 0) << "the file outside the folder was opened";
+    std::vector<std::string> written;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) written.push_back(line);
+    ASSERT_EQ(written.size(), 2u) << run.out;  // the two links to pictures/logo.gfx
+    for (const std::string &file : written) {
+        EXPECT_EQ(file.rfind("objects/tool_linked_paths-1-Pictures-object", 0), 0u) << file;
+        EXPECT_EQ(file.substr(file.size() - 4), ".gfx");
+        EXPECT_EQ(zqtest::readFile(tree.path(file)), "LOGO-DATA\n");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("objects")), fs::directory_iterator()),
+              2);
 }
 
 }  // namespace

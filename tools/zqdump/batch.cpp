@@ -1,6 +1,6 @@
-// Inputs, stems and the run of one document: read it into the format's sink,
-// render, and write to the output folder or hand the text back for the main
-// output.
+// Inputs, stems and the run of one document: read it into its format's
+// writer, which writes to the main output or into the output folder as the
+// records come.
 #include "batch.h"
 
 #include <algorithm>
@@ -8,10 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 
-#include "formats.h"
-#include "reading.h"
 #include "text_utils.h"
 
 namespace zqdump {
@@ -72,28 +71,24 @@ std::string trimmed(const std::string &line) {
     return line.substr(first, last - first + 1);
 }
 
-bool writeFile(const std::string &path, const std::string &content, std::string *error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (out) return true;
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+void addList(std::istream &in, const fs::path &folder, bool recursive,
+             std::vector<Input> *inputs) {
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#') continue;
+        if (line != "-" && fs::path(line).is_relative() && !folder.empty())
+            line = (folder / line).string();
+        addArgument(line, recursive, inputs);
+    }
 }
 
-const char *extensionOf(Format format) {
-    switch (format) {
-        case Format::Text:
-            return ".txt";
-        case Format::Jsonl:
-            return ".jsonl";
-        case Format::Csv:
-            return ".csv";
-        case Format::Html:
-            return ".html";
-    }
-    return ".txt";
-}
+// Takes the records and drops them: --extract-objects alone writes only the
+// objects' files.
+class NoOutput : public DocumentSink {
+  public:
+    void record(const zqhost::Record &, const std::string &) override {}
+};
 
 // Passes everything on to the format's sink, counting sheets and cell
 // records and keeping the kind of the first error on the way.
@@ -117,6 +112,8 @@ class Tally : public DocumentSink {
         sink_->error(error);
     }
     void endSheet() override { sink_->endSheet(); }
+    void endDocument() override { sink_->endDocument(); }
+    bool wantsMore() const override { return sink_->wantsMore(); }
 
   private:
     void note(const zqhost::Error &error) {
@@ -133,17 +130,17 @@ std::vector<Input> gatherInputs(const std::vector<std::string> &arguments,
     std::vector<Input> inputs;
     for (const std::string &argument : arguments) addArgument(argument, recursive, &inputs);
     for (const std::string &listFile : listFiles) {
+        if (listFile == "-") {
+            addList(std::cin, fs::path(), recursive, &inputs);
+            continue;
+        }
         std::ifstream in(listFile);
         if (!in) {
             inputs.push_back(
                 {listFile, std::string("the list file cannot be read: ") + std::strerror(errno)});
             continue;
         }
-        std::string line;
-        while (std::getline(in, line)) {
-            line = trimmed(line);
-            if (!line.empty() && line[0] != '#') addArgument(line, recursive, &inputs);
-        }
+        addList(in, fs::path(listFile).parent_path(), recursive, &inputs);
     }
     return inputs;
 }
@@ -163,9 +160,19 @@ std::vector<std::string> uniqueStems(const std::vector<Input> &inputs) {
     return stems;
 }
 
+std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs) {
+    std::vector<FileIdentity> identities;
+    for (const Input &input : inputs) {
+        FileIdentity identity;
+        if (input.path != "-" && identityOf(input.path, &identity)) identities.push_back(identity);
+    }
+    return identities;
+}
+
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
-                           const std::string *standardInput) {
+                           const std::string *standardInput, Output *mainOutput,
+                           ReadProgress *progress) {
     DocumentResult result;
     result.name = input.path == "-" ? "standard input" : input.path;
     if (!input.error.empty()) {
@@ -182,59 +189,56 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     read.options.maxMemory = settings.maxMemory;
     read.options.linkedRoot = settings.linkedRoot;
     read.options.readObjectData = !settings.extractDir.empty();
+    read.progress = progress;
+    const bool toFolder = !settings.outputDir.empty() && !settings.list;
+    read.oneSheet = settings.format == Format::Csv && !toFolder && !settings.onlyExtract;
     const std::string *bytes = input.path == "-" ? standardInput : nullptr;
 
-    std::string output;
-    DocumentData data;
-    std::vector<std::pair<std::string, std::string>> files;  // name in the output folder, content
-    if (settings.format == Format::Jsonl) {
-        JsonLinesWriter writer;
-        Tally tally(&writer, &result);
-        data = readDocument(reader, result.name, bytes, read, &tally);
-        output = std::move(writer.output());
+    WriterSettings writing;
+    writing.format = settings.format;
+    writing.listOnly = settings.list;
+    writing.lookAheadRows = settings.lookAheadRows;
+    writing.htmlMaxRows = settings.htmlMaxRows;
+
+    std::unique_ptr<Output> file;
+    std::string unused;  // what goes to a main output the caller did not give
+    std::unique_ptr<Output> nowhere;
+    Destination destination;
+    destination.stem = stem;
+    destination.inputs = &settings.inputs;
+    if (settings.onlyExtract) {
+    } else if (toFolder && settings.format == Format::Csv) {
+        destination.folder = settings.outputDir;
+    } else if (toFolder) {
+        file = Output::toFile(settings.outputDir + "/" + stem + extensionOf(settings.format),
+                              &settings.inputs);
+        destination.main = file.get();
+    } else if (mainOutput != nullptr) {
+        destination.main = mainOutput;
     } else {
-        GridCollector collector;
-        Tally tally(&collector, &result);
-        data = readDocument(reader, result.name, bytes, read, &tally);
-        if (data.openError) {
-        } else if (settings.list) {
-            output = renderListing(data, false);
-        } else if (settings.format == Format::Text) {
-            output = renderText(data, collector.grids());
-        } else if (settings.format == Format::Html) {
-            output = renderHtml(data, collector.grids());
-        } else if (settings.outputDir.empty()) {
-            if (collector.grids().size() > 1) {
-                result.usageError = true;
-                data.errors.push_back(
-                    "it has " + std::to_string(collector.grids().size()) +
-                    " sheets and CSV holds one: choose one with --sheet, or give --output-dir");
-            } else if (!collector.grids().empty()) {
-                output = renderCsv(collector.grids().front());
-            }
-        } else {
-            for (const SheetGrid &grid : collector.grids())
-                files.emplace_back(stem + "-" + std::to_string(grid.info.number) + "-" +
-                                       fileNamePart(grid.info.name, "sheet") + ".csv",
-                                   renderCsv(grid));
-        }
+        nowhere = Output::toText(&unused);
+        destination.main = nowhere.get();
     }
+    std::unique_ptr<DocumentSink> writer = settings.onlyExtract
+                                               ? std::make_unique<NoOutput>()
+                                               : makeWriter(writing, destination);
+    Tally tally(writer.get(), &result);
+    DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
+
     if (!data.complete && result.errorKind.empty()) result.errorKind = "damaged";
+    result.usageError = data.usageError;
     result.errors = std::move(data.errors);
     result.warnings = std::move(data.warnings);
-
-    const bool toFolder = !settings.outputDir.empty() && !settings.list;
-    if (toFolder && settings.format != Format::Csv && !output.empty())
-        files.emplace_back(stem + extensionOf(settings.format), std::move(output));
-    else if (!toFolder)
-        result.mainOutput = std::move(output);
-    for (const auto &file : files) {
-        std::string error;
-        if (!writeFile(settings.outputDir + "/" + file.first, file.second, &error)) {
-            result.errors.push_back(error);
-            if (result.errorKind.empty()) result.errorKind = "unwritable";
-        }
-    }
+    result.written = std::move(data.notes);
+    for (std::string &error : writer->errors) result.errors.push_back(std::move(error));
+    for (std::string &warning : writer->warnings) result.warnings.push_back(std::move(warning));
+    const size_t beforeOutputs = result.errors.size();
+    writer.reset();
+    if (file && !file->close()) result.errors.push_back(file->failure());
+    // The document's bytes leave now, so a failing output fails this document.
+    if (destination.main != nullptr && !destination.main->flush())
+        result.errors.push_back(destination.main->failure());
+    if (result.errors.size() > beforeOutputs && result.errorKind.empty()) result.errorKind = "unwritable";
     result.failed = !result.errors.empty();
     return result;
 }

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Host/api.h"
+#include "zqread/host.h"
+#include "formats.h"
+#include "output.h"
+#include "reading.h"
 
 namespace zqdump {
-
-enum class Format { Text, Jsonl, Csv, Html };
 
 struct Input {
     std::string path;   // "-": standard input
@@ -21,13 +22,17 @@ struct Input {
 };
 
 // Folders give their *.zqs files in name order (recursive: also those of the
-// folders inside); a list file gives one input per line, blank lines and
-// lines beginning with '#' left out.
+// folders inside); a list file ("-": standard input) gives one input per
+// line, blank lines and lines beginning with '#' left out, relative paths
+// taken from the list file's folder.
 std::vector<Input> gatherInputs(const std::vector<std::string> &arguments,
                                 const std::vector<std::string> &listFiles, bool recursive);
 
 // A file-name stem per input, unique within the batch ("report", "report-2").
 std::vector<std::string> uniqueStems(const std::vector<Input> &inputs);
+
+// The identities of the inputs that are files, which no output may be.
+std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs);
 
 struct RunSettings {
     Format format = Format::Text;
@@ -36,7 +41,12 @@ struct RunSettings {
     std::string outputDir;   // empty: everything to the main output
     std::string extractDir;  // empty: objects are not written out
     std::optional<std::string> linkedRoot;
-    int64_t maxMemory = 0;
+    int64_t maxMemory = 0;     // the reader's blocks and the tool's held rows together; 0: none
+    int32_t htmlMaxRows = 10000;  // 0: every row
+    int32_t lookAheadRows = 1000;
+    // Only the files written are printed (--extract-objects without a format).
+    bool onlyExtract = false;
+    std::vector<FileIdentity> inputs;  // never written over
 };
 
 struct DocumentResult {
@@ -45,7 +55,7 @@ struct DocumentResult {
     bool usageError = false;  // the command line asks for what this document cannot give
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
-    std::string mainOutput;  // for standard output or -o, in batch order
+    std::vector<std::string> written;  // files written beside the main output (objects)
     // What was read, for callers that report per document: the kind of the
     // first error (errorKindName; "unreadable" for an input that cannot be
     // used, "unwritable" for an output file that cannot be written), the
@@ -55,10 +65,15 @@ struct DocumentResult {
     int64_t cells = 0;
 };
 
-// standardInput: the bytes of standard input, for the input "-".
+// Converts one document: the main output (standard output, -o, a spool)
+// takes what is not written into settings.outputDir; mainOutput may be null
+// when outputDir is given. Prints nothing. standardInput: the bytes of
+// standard input, for the input "-". progress, when given, follows the
+// reading.
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
-                           const std::string *standardInput);
+                           const std::string *standardInput, Output *mainOutput = nullptr,
+                           ReadProgress *progress = nullptr);
 
 }  // namespace zqdump
 

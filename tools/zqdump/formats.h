@@ -1,51 +1,59 @@
 // The output formats: a text grid, JSON lines, CSV and a self-contained HTML
-// page, and the sheet listing of --list.
+// page, and the sheet listing of --list. Each is a writer fed records as
+// they are pulled (DocumentSink); makeWriter is the one place that maps a
+// format to its writer.
 #ifndef ZQDUMP_FORMATS_H
 #define ZQDUMP_FORMATS_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "output.h"
 #include "reading.h"
 
 namespace zqdump {
 
-// The grid of every sheet read, with column letters and row numbers; hidden
-// and title rows and columns marked.
-std::string renderText(const DocumentData &document, const std::vector<SheetGrid> &grids);
+enum class Format { Text, Jsonl, Csv, Html };
 
-// One sheet's display grid as RFC 4180 CSV (CR LF line ends).
-std::string renderCsv(const SheetGrid &grid);
-
-// One page for the document: each sheet a table.
-std::string renderHtml(const DocumentData &document, const std::vector<SheetGrid> &grids);
-
-// The sheets of a document, as text lines or as one JSON line.
-std::string renderListing(const DocumentData &document, bool json);
-
-// One JSON object per line: the document with its sheet list first, then
-// every record and every error as it comes.
-class JsonLinesWriter : public DocumentSink {
-  public:
-    void document(const DocumentData &document) override;
-    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
-    void record(const zqhost::Record &record, const std::string &extracted) override;
-    void error(const zqhost::Error &error) override;
-    void endSheet() override;
-    std::string &output() { return output_; }
-
-  private:
-    std::string output_;
-    std::string document_;
-    const zqhost::SheetInfo *sheet_ = nullptr;
-    zqhost::SheetInfo current_;
-    int objects_ = 0;
+// Where a document's output goes: one output, or (CSV with an output
+// folder) one file per sheet, named stem-number-name.csv.
+struct Destination {
+    Output *main = nullptr;
+    std::string folder;
+    std::string stem;
+    const std::vector<FileIdentity> *inputs = nullptr;  // never written over
+    std::unique_ptr<Output> sheetFile(const zqhost::SheetInfo &sheet, const char *extension) const;
 };
+
+struct WriterSettings {
+    Format format = Format::Text;
+    bool listOnly = false;
+    // The grid formats' look-ahead: column count and widths come from the
+    // first rows with text.
+    int32_t lookAheadRows = 1000;
+    int32_t htmlMaxRows = 10000;  // 0: every row
+};
+
+std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
+                                         const Destination &destination);
+
+// The writers, for the factory (and tests).
+std::unique_ptr<DocumentSink> makeTextWriter(const WriterSettings &settings, Output *out);
+std::unique_ptr<DocumentSink> makeListingWriter(Output *out, bool json);
+std::unique_ptr<DocumentSink> makeJsonLinesWriter(Output *out);
+std::unique_ptr<DocumentSink> makeCsvWriter(const WriterSettings &settings,
+                                            const Destination &destination);
+std::unique_ptr<DocumentSink> makeHtmlWriter(const WriterSettings &settings, Output *out);
 
 // Readable names of the cell flags' alignment and of border styles.
 const char *horizontalName(zqhost::HorizontalAlignment alignment);
 const char *verticalName(zqhost::VerticalAlignment alignment);
 const char *borderStyleName(uint8_t style);
+
+// The extension of a format's files (".txt", ".jsonl", ".csv", ".html").
+const char *extensionOf(Format format);
 
 }  // namespace zqdump
 

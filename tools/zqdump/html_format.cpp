@@ -3,24 +3,32 @@
 // columns collapsed, title rows and columns marked, graphic objects marked at
 // their anchor cells and listed below the table. Self-contained: styles are
 // inline, nothing is fetched.
+//
+// The page's head is written at once. A sheet's table is written at the
+// sheet's end: the cells that have a format but no cell line come last of
+// all its records, and they colour cells anywhere in the table. So the
+// writer holds the rows it shows (the first --max-rows rows, within the
+// memory budget) and leaves every later cell out, with a note.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "formats.h"
+#include "grid_stream.h"
 #include "text_utils.h"
 
 namespace zqdump {
 
 namespace {
 
-constexpr int32_t kMostRows = 10000;
 constexpr int32_t kMostColumns = 702;   // ZZ
 constexpr int32_t kTwipsPerPixel = 15;  // 1440 twips an inch, 96 pixels an inch
 constexpr int32_t kRowHeaderPixels = 56;
 constexpr int32_t kFallbackColumnPixels = 64;
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int32_t kLargestFont = 1638;  // points, as the largest font size the format stores
 
 constexpr char kStyle[] =
     R"(body { font-family: sans-serif; margin: 16px; color: #000; background: #fff; }
@@ -33,6 +41,7 @@ table.sheet th { background: #efefef; color: #444; font: 12px sans-serif; text-a
 table.sheet th.title { background: #cfe0f7; color: #123; font-weight: bold; }
 table.sheet tr.hidden-row, table.sheet .hidden-col { display: none; }
 table.sheet td.spill { overflow: visible; }
+table.sheet div.spill { overflow: hidden; white-space: nowrap; }
 table.sheet td.object-area { background-image: repeating-linear-gradient(135deg,
   transparent 0 7px, rgba(90, 60, 180, 0.13) 7px 9px); }
 sup.object a { color: #b00; text-decoration: none; font: bold 10px sans-serif; }
@@ -40,7 +49,13 @@ p.note, ol.objects { color: #444; font-size: 13px; }
 p.error { color: #b00; font-size: 13px; }
 )";
 
-int32_t pixels(int32_t twips) { return std::max(1, (twips + kTwipsPerPixel / 2) / kTwipsPerPixel); }
+// Twips to whole pixels, at least 1; computed in 64 bits and clamped, since
+// a document may give any 32-bit width or height.
+constexpr int64_t kMostPixels = 100000;
+int32_t pixels(int32_t twips) {
+    const int64_t px = (int64_t{twips} + kTwipsPerPixel / 2) / kTwipsPerPixel;
+    return static_cast<int32_t>(std::clamp<int64_t>(px, 1, kMostPixels));
+}
 
 // A patterned fill has no single colour; it shows as the half tone of its two.
 zqhost::Colour shadingColour(const zqhost::Shading &shading) {
@@ -70,7 +85,7 @@ std::string fontFamily(const std::string &face) {
 
 std::string fontStyle(const zqhost::Font &font) {
     std::string style = "font-family: " + fontFamily(font.face) + ";";
-    if (font.size > 0) style += fmt::format(" font-size: {}pt;", font.size);
+    if (font.size > 0) style += fmt::format(" font-size: {}pt;", std::min(font.size, kLargestFont));
     return style;
 }
 
@@ -139,10 +154,24 @@ std::string cellStyle(const zqhost::Cell &cell, const zqhost::Font &sheetFont) {
     return style.empty() ? style : style.substr(1);
 }
 
-std::string objectItem(const SheetGrid &grid, size_t index) {
-    const zqhost::GraphicObject &object = grid.objects[index];
+// The part of a sheet the page shows: the grid of its records with the
+// cells of the rows shown.
+struct HtmlSheet {
+    SheetLayout layout;
+    int32_t usedRows = 0, usedColumns = 0;  // of every cell, held or not
+    int64_t leftOut = 0;                    // cells past the rows shown
+    bool budgetReached = false;
+
+    const zqhost::Grid &grid() const { return layout.grid; }
+    const zqhost::Cell *cell(int32_t row, int32_t column) const {
+        return layout.grid.cell(row, column);
+    }
+};
+
+std::string objectItem(const HtmlSheet &sheet, size_t index) {
+    const zqhost::GraphicObject &object = sheet.layout.grid.objects[index];
     std::string item =
-        fmt::format("<li id=\"s{}-object-{}\">Object {}: from {} to {}", grid.info.number,
+        fmt::format("<li id=\"s{}-object-{}\">Object {}: from {} to {}", sheet.layout.grid.info.number,
                     index + 1, index + 1, zqhost::cellAddress(object.fromColumn, object.fromRow),
                     zqhost::cellAddress(object.toColumn, object.toRow));
     if (object.data == zqhost::GraphicObject::Data::Embedded) {
@@ -158,108 +187,123 @@ std::string objectItem(const SheetGrid &grid, size_t index) {
         item += ", no data";
     }
     item += object.hasFrame ? ", framed" : ", no frame";
-    if (!grid.extracted[index].empty())
-        item += ", written to " + htmlEscape(toUtf8(grid.extracted[index]));
+    if (!sheet.layout.extracted[index].empty())
+        item += ", written to " + htmlEscape(toUtf8(sheet.layout.extracted[index]));
     return item + "</li>\n";
 }
 
-bool insideObject(const SheetGrid &grid, int32_t row, int32_t column) {
-    for (const zqhost::GraphicObject &object : grid.objects)
+bool insideObject(const HtmlSheet &sheet, int32_t row, int32_t column) {
+    for (const zqhost::GraphicObject &object : sheet.layout.grid.objects)
         if (row >= object.fromRow && row <= object.toRow && column >= object.fromColumn &&
             column <= object.toColumn)
             return true;
     return false;
 }
 
-// As in a spreadsheet, a left-aligned text runs on over an empty neighbour.
-bool spills(const SheetGrid &grid, int32_t row, int32_t column, int32_t columns) {
-    const zqhost::Cell *cell = grid.cell(row, column);
-    if (cell == nullptr || !cell->text || cell->wraps()) return false;
+bool hasText(const zqhost::Cell *cell) { return cell != nullptr && cell->text && !cell->text->empty(); }
+
+// As in a spreadsheet, a left-aligned text runs on over empty neighbours, up
+// to the next cell with text: the pixels it may take, 0 when it stays in its
+// own cell.
+int32_t spillWidth(const HtmlSheet &sheet, int32_t row, int32_t column, int32_t columns,
+                   const std::vector<int32_t> &widths) {
+    const zqhost::Cell *cell = sheet.cell(row, column);
+    if (!hasText(cell) || cell->wraps()) return 0;
     const zqhost::HorizontalAlignment horizontal = cell->horizontal();
     if (horizontal != zqhost::HorizontalAlignment::Left &&
         (horizontal != zqhost::HorizontalAlignment::General || looksNumeric(*cell->text)))
-        return false;
-    int32_t next = column + 1;
-    while (next <= columns && grid.columnHidden(next)) ++next;
-    if (next > columns) return true;
-    const zqhost::Cell *neighbour = grid.cell(row, next);
-    return neighbour == nullptr || !neighbour->text || neighbour->text->empty();
+        return 0;
+    int64_t width = widths[column];
+    bool spilt = false;
+    for (int32_t next = column + 1; next <= columns; ++next) {
+        if (sheet.layout.grid.columnHidden(next)) continue;
+        if (hasText(sheet.cell(row, next))) break;
+        width += widths[next];
+        spilt = true;
+        if (width >= kMostPixels) break;
+    }
+    if (!spilt) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(width, kMostPixels));
 }
 
-void renderTable(const SheetGrid &grid, std::string *out) {
-    const int32_t number = grid.info.number;
+void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
+    const SheetLayout &layout = sheet.layout;
+    const int32_t number = layout.grid.info.number;
     // The grid reaches to the last cell, title and object corner.
-    int32_t wantedRows = std::max(grid.usedRows, grid.titleRows);
-    int32_t wantedColumns = std::max(grid.usedColumns, grid.titleColumns);
-    for (const zqhost::GraphicObject &object : grid.objects) {
+    int32_t wantedRows = std::max(sheet.usedRows, layout.grid.titleRows);
+    int32_t wantedColumns = std::max(sheet.usedColumns, layout.grid.titleColumns);
+    for (const zqhost::GraphicObject &object : layout.grid.objects) {
         wantedRows = std::max({wantedRows, object.fromRow, object.toRow});
         wantedColumns = std::max({wantedColumns, object.fromColumn, object.toColumn});
     }
-    const int32_t rows = std::min(wantedRows, kMostRows);
+    const int32_t rows = maxRows > 0 ? std::min(wantedRows, maxRows) : wantedRows;
     const int32_t columns = std::min(wantedColumns, kMostColumns);
     if (rows == 0 || columns == 0) {
-        *out += "<p class=\"note\">The sheet has no cells.</p>\n";
+        out->write("<p class=\"note\">The sheet has no cells.</p>\n");
         return;
     }
     zqhost::Font sheetFont;
     int32_t defaultWidth = kFallbackColumnPixels;
-    if (grid.header) {
-        sheetFont = grid.header->defaultFont;
-        if (grid.header->defaultColumnWidth > 0)
-            defaultWidth = pixels(grid.header->defaultColumnWidth);
+    if (layout.grid.header) {
+        sheetFont = layout.grid.header->defaultFont;
+        if (layout.grid.header->defaultColumnWidth > 0)
+            defaultWidth = pixels(layout.grid.header->defaultColumnWidth);
     }
     std::vector<int32_t> widths(static_cast<size_t>(columns) + 1, defaultWidth);
-    int32_t tableWidth = kRowHeaderPixels;
+    int64_t tableWidth = kRowHeaderPixels;
     for (int32_t column = 1; column <= columns; ++column) {
-        auto it = grid.columnWidths.find(column);
-        if (it != grid.columnWidths.end()) widths[column] = pixels(it->second);
-        if (!grid.columnHidden(column)) tableWidth += widths[column];
+        auto it = sheet.layout.grid.columnWidths.find(column);
+        if (it != sheet.layout.grid.columnWidths.end()) widths[column] = pixels(it->second);
+        if (!layout.grid.columnHidden(column)) tableWidth += widths[column];
     }
 
     // Object markers by anchor cell.
     std::map<std::pair<int32_t, int32_t>, std::string> markers;
-    for (size_t i = 0; i < grid.objects.size(); ++i) {
-        const zqhost::GraphicObject &object = grid.objects[i];
+    for (size_t i = 0; i < layout.grid.objects.size(); ++i) {
+        const zqhost::GraphicObject &object = layout.grid.objects[i];
         markers[{object.fromRow, object.fromColumn}] +=
             fmt::format("<sup class=\"object\"><a href=\"#s{}-object-{}\">&#9670;{}</a></sup>",
                         number, i + 1, i + 1);
     }
 
     std::string face = fontStyle(sheetFont);
-    *out += fmt::format("<table class=\"sheet\" id=\"s{}-table\" style=\"width: {}px; {}\">\n",
-                        number, tableWidth, face);
-    *out += fmt::format("<colgroup><col style=\"width: {}px\">", kRowHeaderPixels);
+    std::string html =
+        fmt::format("<table class=\"sheet\" id=\"s{}-table\" style=\"width: {}px; {}\">\n", number,
+                    tableWidth, face);
+    html += fmt::format("<colgroup><col style=\"width: {}px\">", kRowHeaderPixels);
     for (int32_t column = 1; column <= columns; ++column)
-        if (!grid.columnHidden(column))
-            *out += fmt::format("<col style=\"width: {}px\">", widths[column]);
-    *out += "</colgroup>\n<thead><tr><th></th>";
+        if (!layout.grid.columnHidden(column))
+            html += fmt::format("<col style=\"width: {}px\">", widths[column]);
+    html += "</colgroup>\n<thead><tr><th></th>";
     for (int32_t column = 1; column <= columns; ++column) {
         std::string classes;
-        if (column <= grid.titleColumns) classes += " title";
-        if (grid.columnHidden(column)) classes += " hidden-col";
-        *out += fmt::format("<th data-col=\"{}\"{}>{}</th>", zqhost::columnName(column),
+        if (column <= layout.grid.titleColumns) classes += " title";
+        if (layout.grid.columnHidden(column)) classes += " hidden-col";
+        html += fmt::format("<th data-col=\"{}\"{}>{}</th>", zqhost::columnName(column),
                             classes.empty() ? "" : " class=\"" + classes.substr(1) + "\"",
                             zqhost::columnName(column));
     }
-    *out += "</tr></thead>\n<tbody>\n";
+    html += "</tr></thead>\n<tbody>\n";
+    out->write(html);
     for (int32_t row = 1; row <= rows; ++row) {
         std::string rowClasses, rowStyle;
-        if (row <= grid.titleRows) rowClasses += " title-row";
-        if (grid.rowHidden(row)) rowClasses += " hidden-row";
-        auto height = grid.rowHeights.find(row);
-        if (height != grid.rowHeights.end())
+        if (row <= layout.grid.titleRows) rowClasses += " title-row";
+        if (layout.grid.rowHidden(row)) rowClasses += " hidden-row";
+        auto height = sheet.layout.grid.rowHeights.find(row);
+        if (height != sheet.layout.grid.rowHeights.end())
             rowStyle = fmt::format(" style=\"height: {}px\"", pixels(height->second));
-        *out += fmt::format("<tr data-row=\"{}\"{}{}><th{}>{}</th>", row,
-                            rowClasses.empty() ? "" : " class=\"" + rowClasses.substr(1) + "\"",
-                            rowStyle, row <= grid.titleRows ? " class=\"title\"" : "", row);
+        html = fmt::format("<tr data-row=\"{}\"{}{}><th{}>{}</th>", row,
+                           rowClasses.empty() ? "" : " class=\"" + rowClasses.substr(1) + "\"",
+                           rowStyle, row <= layout.grid.titleRows ? " class=\"title\"" : "", row);
         for (int32_t column = 1; column <= columns; ++column) {
             const std::string address = zqhost::cellAddress(column, row);
-            const zqhost::Cell *cell = grid.cell(row, column);
+            const zqhost::Cell *cell = sheet.cell(row, column);
             std::string attributes = fmt::format(" id=\"s{}-{}\"", number, address);
             std::string classes;
-            if (grid.columnHidden(column)) classes += " hidden-col";
-            if (insideObject(grid, row, column)) classes += " object-area";
-            if (spills(grid, row, column, columns)) classes += " spill";
+            if (layout.grid.columnHidden(column)) classes += " hidden-col";
+            if (insideObject(sheet, row, column)) classes += " object-area";
+            const int32_t spill = spillWidth(sheet, row, column, columns, widths);
+            if (spill > 0) classes += " spill";
             if (!classes.empty()) attributes += " class=\"" + classes.substr(1) + "\"";
             std::string content;
             if (cell != nullptr) {
@@ -267,58 +311,159 @@ void renderTable(const SheetGrid &grid, std::string *out) {
                 if (!style.empty()) attributes += " style=\"" + style + "\"";
                 if (cell->text) content = htmlEscape(toUtf8(*cell->text));
             }
+            // The running text is clipped where the next text begins.
+            if (spill > 0)
+                content = fmt::format("<div class=\"spill\" style=\"width: {}px\">{}</div>",
+                                      std::max(1, spill - 7), content);
             auto marker = markers.find({row, column});
             if (marker != markers.end()) content += marker->second;
-            *out += "<td" + attributes + ">" + content + "</td>";
+            html += "<td" + attributes + ">" + content + "</td>";
         }
-        *out += "</tr>\n";
+        html += "</tr>\n";
+        out->write(html);
     }
-    *out += "</tbody>\n</table>\n";
-    if (wantedRows > rows || wantedColumns > columns)
-        *out +=
-            fmt::format("<p class=\"note\">Only the first {} rows and {} columns are shown.</p>\n",
-                        rows, columns);
+    out->write("</tbody>\n</table>\n");
+    if (wantedRows > rows || wantedColumns > columns || sheet.leftOut > 0) {
+        std::string note = fmt::format("Only the first {} rows and {} columns are shown", rows, columns);
+        if (sheet.budgetReached) note += " (the memory limit was reached)";
+        out->write("<p class=\"note\">" + note + ".</p>\n");
+    }
+}
+
+class HtmlWriter : public DocumentSink {
+  public:
+    HtmlWriter(const WriterSettings &settings, Output *out)
+        : maxRows_(settings.htmlMaxRows), out_(out) {}
+
+    void document(const DocumentData &document) override {
+        document_ = &document;
+        if (document.openError) return;
+        const std::string name = htmlEscape(toUtf8(document.name));
+        std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+        html += "<title>" + name + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
+        html += "<h1>" + name + "</h1>\n";
+        html += fmt::format("<p class=\"note\">{} {}", document.sheets.size(),
+                            document.sheets.size() == 1 ? "sheet" : "sheets");
+        if (document.chosen.size() < document.sheets.size()) html += ", shown here";
+        for (size_t i = 0; i < document.chosen.size(); ++i) {
+            const zqhost::SheetInfo &sheet = document.sheets[document.chosen[i]];
+            html += fmt::format("{} <a href=\"#sheet-{}\">{}</a>", i == 0 ? ":" : ",", sheet.number,
+                                htmlEscape(toUtf8(sheet.name)));
+        }
+        html += "</p>\n";
+        for (const std::string &error : document.errors)
+            html += "<p class=\"error\">" + htmlEscape(toUtf8(error)) + "</p>\n";
+        if (document.longLines > 0)
+            html += fmt::format(
+                "<p class=\"error\">{} {} longer than the reader's line limit: the text "
+                "after the limit is lost.</p>\n",
+                document.longLines, document.longLines == 1 ? "line is" : "lines are");
+        out_->write(html);
+        started_ = true;
+    }
+
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
+        sheet_ = HtmlSheet{};
+        sheet_.layout.begin(info, titles);
+        held_ = 0;
+    }
+
+    void record(const zqhost::Record &record, const std::string &extracted) override;
+    void error(const zqhost::Error &error) override {
+        if (started_ && inSheet()) sheet_.layout.grid.add(error);
+    }
+    void endSheet() override;
+    void endDocument() override {
+        if (started_) out_->write("</body>\n</html>\n");
+    }
+    bool wantsMore() const override { return !out_->failed(); }
+
+  private:
+    bool inSheet() const { return sheet_.layout.grid.info.number != 0; }
+    bool shown(int32_t row) const { return maxRows_ <= 0 || row <= maxRows_; }
+
+    int32_t maxRows_;
+    Output *out_;
+    const DocumentData *document_ = nullptr;
+    bool started_ = false;
+    HtmlSheet sheet_;
+    int64_t held_ = 0;
+};
+
+void HtmlWriter::record(const zqhost::Record &record, const std::string &extracted) {
+    SheetLayout &layout = sheet_.layout;
+    switch (record.kind()) {
+        case zqhost::RecordKind::Rows:
+            if (record.extent().hidden() || shown(record.extent().first))
+                layout.add(record, extracted, true);
+            break;
+        case zqhost::RecordKind::Columns:
+            if (record.extent().hidden() || record.extent().first <= kMostColumns)
+                layout.add(record, extracted, true);
+            break;
+        case zqhost::RecordKind::Cell: {
+            const zqhost::Cell &cell = record.cell();
+            sheet_.usedRows = std::max(sheet_.usedRows, cell.row);
+            sheet_.usedColumns = std::max(sheet_.usedColumns, cell.column);
+            if (!shown(cell.row) || cell.column > kMostColumns || sheet_.budgetReached) {
+                ++sheet_.leftOut;
+                break;
+            }
+            const size_t before = layout.grid.cells.size();
+            layout.grid.add(record);
+            if (layout.grid.cells.size() > before) {
+                held_ += static_cast<int64_t>(sizeof(zqhost::Cell)) + 64 +
+                         (cell.text ? static_cast<int64_t>(cell.text->size()) : 0);
+                if ((layout.grid.cells.size() & 1023) == 0 && !document_->budget.allows(held_))
+                    sheet_.budgetReached = true;
+            }
+            break;
+        }
+        default:
+            layout.add(record, extracted, true);
+            break;
+    }
+}
+
+void HtmlWriter::endSheet() {
+    if (!started_) return;
+    const SheetLayout &layout = sheet_.layout;
+    std::string html = fmt::format("<section id=\"sheet-{}\">\n<h2>Sheet {}: {}</h2>\n",
+                                   layout.grid.info.number, layout.grid.info.number,
+                                   htmlEscape(toUtf8(layout.grid.info.name)));
+    for (const zqhost::Error &error : layout.grid.errors)
+        html += "<p class=\"error\">" + htmlEscape(toUtf8(error.message)) + "</p>\n";
+    out_->write(html);
+    renderTable(sheet_, maxRows_, out_);
+    std::string notes;
+    if (!layout.grid.hiddenRows.empty())
+        notes += " Hidden rows: " + rangeList(layout.grid.hiddenRows, false) + ".";
+    if (!layout.grid.hiddenColumns.empty())
+        notes += " Hidden columns: " + rangeList(layout.grid.hiddenColumns, true) + ".";
+    if (layout.grid.titleRows > 0)
+        notes += " Title rows: " + rangeList({{1, layout.grid.titleRows}}, false) + ".";
+    if (layout.grid.titleColumns > 0)
+        notes += " Title columns: " + rangeList({{1, layout.grid.titleColumns}}, true) + ".";
+    html.clear();
+    if (!notes.empty()) html += "<p class=\"note\">" + notes.substr(1) + "</p>\n";
+    if (!layout.grid.objects.empty()) {
+        html += "<ol class=\"objects\">\n";
+        for (size_t i = 0; i < layout.grid.objects.size(); ++i) html += objectItem(sheet_, i);
+        html += "</ol>\n";
+    }
+    html += "</section>\n";
+    out_->write(html);
+    if (sheet_.budgetReached)
+        warnings.push_back("sheet \"" + layout.grid.info.name + "\": the page shows the rows held "
+                           "within the memory limit; " + std::to_string(sheet_.leftOut) +
+                           " cells after them are left out");
+    sheet_ = HtmlSheet{};
 }
 
 }  // namespace
 
-std::string renderHtml(const DocumentData &document, const std::vector<SheetGrid> &grids) {
-    const std::string name = htmlEscape(toUtf8(document.name));
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out += "<title>" + name + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
-    out += "<h1>" + name + "</h1>\n";
-    out += fmt::format("<p class=\"note\">{} {}", document.sheets.size(),
-                       document.sheets.size() == 1 ? "sheet" : "sheets");
-    if (grids.size() < document.sheets.size()) out += ", shown here";
-    for (size_t i = 0; i < grids.size(); ++i)
-        out += fmt::format("{} <a href=\"#sheet-{}\">{}</a>", i == 0 ? ":" : ",",
-                           grids[i].info.number, htmlEscape(toUtf8(grids[i].info.name)));
-    out += "</p>\n";
-    for (const std::string &error : document.errors)
-        out += "<p class=\"error\">" + htmlEscape(toUtf8(error)) + "</p>\n";
-    for (const SheetGrid &grid : grids) {
-        out += fmt::format("<section id=\"sheet-{}\">\n<h2>Sheet {}: {}</h2>\n", grid.info.number,
-                           grid.info.number, htmlEscape(toUtf8(grid.info.name)));
-        renderTable(grid, &out);
-        std::string notes;
-        if (!grid.hiddenRows.empty())
-            notes += " Hidden rows: " + rangeList(grid.hiddenRows, false) + ".";
-        if (!grid.hiddenColumns.empty())
-            notes += " Hidden columns: " + rangeList(grid.hiddenColumns, true) + ".";
-        if (grid.titleRows > 0)
-            notes += " Title rows: " + rangeList({{1, grid.titleRows}}, false) + ".";
-        if (grid.titleColumns > 0)
-            notes += " Title columns: " + rangeList({{1, grid.titleColumns}}, true) + ".";
-        if (!notes.empty()) out += "<p class=\"note\">" + notes.substr(1) + "</p>\n";
-        if (!grid.objects.empty()) {
-            out += "<ol class=\"objects\">\n";
-            for (size_t i = 0; i < grid.objects.size(); ++i) out += objectItem(grid, i);
-            out += "</ol>\n";
-        }
-        out += "</section>\n";
-    }
-    out += "</body>\n</html>\n";
-    return out;
+std::unique_ptr<DocumentSink> makeHtmlWriter(const WriterSettings &settings, Output *out) {
+    return std::make_unique<HtmlWriter>(settings, out);
 }
 
 }  // namespace zqdump

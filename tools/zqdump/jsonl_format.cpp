@@ -1,13 +1,22 @@
-// JSON lines: every field a record kind carries under the record's own name,
-// colours as #rrggbb, fonts, borders and shadings as small objects.
-#include <nlohmann/json.hpp>
+// JSON lines: one object per line, the document with its sheet list first,
+// then every record and every error as it comes, each written at once with
+// a streaming writer into one reused buffer. Every field a record kind
+// carries is under the record's own name; colours are #rrggbb. Cell fields
+// that hold their usual value are left out (docs/zqdump-jsonl.schema.json
+// gives each one's value when absent).
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2  // the string escaper scans 16 bytes at a time
+#endif
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstring>
 
 #include "formats.h"
 #include "text_utils.h"
 
 namespace zqdump {
 
-using json = nlohmann::ordered_json;
 using zqhost::Cell;
 using zqhost::GraphicObject;
 using zqhost::Record;
@@ -15,17 +24,7 @@ using zqhost::RecordKind;
 
 namespace {
 
-json fontJson(const zqhost::Font &font) {
-    return json{{"face", toUtf8(font.face)},   {"size", font.size},
-                {"bold", font.bold},           {"italic", font.italic},
-                {"underline", font.underline}, {"familyFlags", font.familyFlags}};
-}
-
-json borderJson(const zqhost::Border &border) {
-    return json{{"style", border.style},
-                {"name", borderStyleName(border.style)},
-                {"colour", border.colour.hex()}};
-}
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 const char *dataName(GraphicObject::Data data) {
     switch (data) {
@@ -53,165 +52,378 @@ const char *linkOutcome(zqhost::LinkRequest::Outcome outcome) {
     return "unknown";
 }
 
-void addCell(json &line, const Cell &c) {
-    line["column"] = c.column;
-    line["row"] = c.row;
-    line["address"] = zqhost::cellAddress(c.column, c.row);
-    line["text"] = c.text ? json(toUtf8(*c.text)) : json(nullptr);
-    line["textLength"] = c.lowLevel.textLength;
-    if (c.textRefused) line["textRefused"] = true;
-    line["cellFlags"] = c.cellFlags;
-    line["alignment"] = json{{"horizontal", horizontalName(c.horizontal())},
-                             {"vertical", verticalName(c.vertical())},
-                             {"wrap", c.wraps()}};
-    line["backColour"] = c.backColour.hex();
-    line["textColour"] = c.textColour.hex();
-    line["hasBorders"] = c.hasBorders;
-    if (c.hasBorders) {
-        const std::pair<const char *, const zqhost::Border *> sides[] = {
-            {"left", &c.left}, {"top", &c.top}, {"right", &c.right}, {"bottom", &c.bottom}};
-        for (const auto &side : sides) {
-            const std::string name = side.first;
-            line[name + "BorderStyle"] = side.second->style;
-            line[name + "BorderColour"] = side.second->colour.hex();
-            line[name + "Border"] = borderStyleName(side.second->style);
+void writeFont(rapidjson::Writer<rapidjson::StringBuffer> &json, const zqhost::Font &f) {
+    const std::string face = toUtf8(f.face);
+    json.StartObject();
+    json.Key("face", 4);
+    json.String(face.data(), static_cast<rapidjson::SizeType>(face.size()));
+    json.Key("size", 4);
+    json.Int(f.size);
+    json.Key("bold", 4);
+    json.Bool(f.bold);
+    json.Key("italic", 6);
+    json.Bool(f.italic);
+    json.Key("underline", 9);
+    json.Bool(f.underline);
+    json.Key("familyFlags", 11);
+    json.Int(f.familyFlags);
+    json.EndObject();
+}
+
+bool sameFont(const zqhost::Font &a, const zqhost::Font &b) {
+    return a.face == b.face && a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
+           a.underline == b.underline && a.familyFlags == b.familyFlags;
+}
+
+class JsonLinesWriter : public DocumentSink {
+  public:
+    explicit JsonLinesWriter(Output *out) : out_(out), json_(buffer_) {}
+
+    void document(const DocumentData &document) override;
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &) override {
+        sheetName_ = toUtf8(info.name);
+        sheetNumber_ = info.number;
+        inSheet_ = true;
+        objects_ = 0;
+        sheetFont_ = zqhost::Font{};
+        for (std::string &prefix : prefixes_) prefix.clear();
+    }
+    void record(const Record &record, const std::string &extracted) override;
+    void error(const zqhost::Error &error) override;
+    void endSheet() override { inSheet_ = false; }
+    bool wantsMore() const override { return !out_->failed(); }
+
+  private:
+    void begin(const char *type) {
+        buffer_.Clear();
+        json_.Reset(buffer_);
+        json_.StartObject();
+        key("type");
+        text(type);
+        key("document");
+        text(document_);
+    }
+    void end() {
+        json_.EndObject();
+        out_->write(std::string_view(buffer_.GetString(), buffer_.GetSize()));
+        out_->put('\n');
+    }
+    // A record's line: the members every line of the sheet shares, made
+    // once per kind and sheet, then the record's own, written as an object
+    // of their own whose "{" becomes the ",".
+    void beginRecord(zqhost::RecordKind kind) {
+        std::string &prefix = prefixes_[static_cast<size_t>(kind)];
+        if (prefix.empty()) {
+            begin(zqhost::recordKindName(kind));
+            key("sheet");
+            text(sheetName_);
+            key("sheetNumber");
+            json_.Int(sheetNumber_);
+            json_.EndObject();
+            prefix.assign(buffer_.GetString(), buffer_.GetSize() - 1);
         }
+        out_->write(prefix);
+        buffer_.Clear();
+        json_.Reset(buffer_);
+        json_.StartObject();
     }
-    line["fontChanged"] = c.fontChanged;
-    if (c.fontChanged) line["font"] = fontJson(c.font);
-    line["shadingId"] = c.shadingId;
-    if (c.shading)
-        line["shading"] = json{{"pattern", c.shading->pattern},
-                               {"percent", c.shading->percent},
-                               {"foreground", c.shading->foreground.hex()},
-                               {"background", c.shading->background.hex()}};
-    line["trailerFlag"] = c.lowLevel.trailerFlag;
-    line["trailerCode"] = c.lowLevel.trailerCode;
-    line["trailerValue"] = c.lowLevel.trailerValue;
-    line["formatOnly"] = c.formatOnly();
-}
-
-void addObject(json &line, const GraphicObject &o, const std::string &extracted) {
-    line["objectType"] = o.objectType;
-    line["fromColumn"] = o.fromColumn;
-    line["fromRow"] = o.fromRow;
-    line["toColumn"] = o.toColumn;
-    line["toRow"] = o.toRow;
-    line["from"] = zqhost::cellAddress(o.fromColumn, o.fromRow);
-    line["to"] = zqhost::cellAddress(o.toColumn, o.toRow);
-    line["fromX"] = o.fromX;
-    line["fromY"] = o.fromY;
-    line["toX"] = o.toX;
-    line["toY"] = o.toY;
-    line["hasFrame"] = o.hasFrame;
-    json frame = json::array();
-    for (const zqhost::Border &side : o.frame) frame.push_back(borderJson(side));
-    line["frame"] = frame;
-    if (o.hasDescriptor) {
-        const char *data = dataName(o.data);
-        line["objectInfo"] = json{{"descriptorTag", o.descriptorTag},
-                                  {"lineStyle", o.lineStyle},
-                                  {"lineColour", o.lineColour.hex()},
-                                  {"descriptorFlag", o.descriptorFlag},
-                                  {"dataStream", data ? json(data) : json(nullptr)}};
-    } else {
-        line["objectInfo"] = nullptr;
+    void endRecord() {
+        json_.EndObject();
+        if (buffer_.GetSize() > 2) {
+            out_->put(',');
+            out_->write(std::string_view(buffer_.GetString() + 1, buffer_.GetSize() - 1));
+        } else {
+            out_->put('}');
+        }
+        out_->put('\n');
     }
-    if (o.data != GraphicObject::Data::None) line["dataSize"] = o.dataSize;
-    if (o.data == GraphicObject::Data::Embedded) line["sizeText"] = toUtf8(o.sizeText);
-    if (o.link)
-        line["link"] = json{{"path", toUtf8(o.link->path)},
-                            {"status", linkOutcome(o.link->outcome)},
-                            {"reason", toUtf8(o.link->reason)}};
-    if (!extracted.empty()) line["extractedTo"] = toUtf8(extracted);
+    void key(const char *name) { json_.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name))); }
+    template <size_t N>
+    void key(const char (&name)[N]) {
+        json_.Key(name, N - 1);
+    }
+    // A member whose value is JSON written before (a font, an alignment).
+    void raw(const std::string &json) {
+        json_.RawValue(json.data(), json.size(), rapidjson::kObjectType);
+    }
+    void text(const std::string &utf8) {
+        json_.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
+    }
+    void text(const char *value) { json_.String(value); }
+    template <class Name>
+    void field(const Name &name, int64_t value) {
+        key(name);
+        json_.Int64(value);
+    }
+    template <class Name>
+    void field(const Name &name, bool value) {
+        key(name);
+        json_.Bool(value);
+    }
+    template <class Name>
+    void field(const Name &name, const std::string &utf8) {
+        key(name);
+        text(utf8);
+    }
+    template <class Name>
+    void field(const Name &name, const char *value) {
+        key(name);
+        text(value);
+    }
+    template <class Name>
+    void colour(const Name &name, const zqhost::Colour &colour) {
+        field(name, colour.hex());
+    }
+    // The JSON of a cell's font and alignment, made once for each one met.
+    const std::string &fontJson(const zqhost::Font &f);
+    const std::string &alignmentJson(const Cell &c);
+    void font(const zqhost::Font &font);
+    void border(const zqhost::Border &border);
+    void cell(const Cell &cell);
+    void object(const GraphicObject &object, const std::string &extracted);
+
+    Output *out_;
+    rapidjson::StringBuffer buffer_;
+    rapidjson::Writer<rapidjson::StringBuffer> json_;
+    std::string document_;
+    std::string sheetName_;
+    int sheetNumber_ = 0;
+    bool inSheet_ = false;
+    int objects_ = 0;
+    zqhost::Font sheetFont_;
+    std::string prefixes_[6];  // by record kind
+    std::string scratch_;
+    zqhost::Font lastFont_;
+    std::string lastFontJson_;
+    std::string alignments_[5 * 3 * 2];
+};
+
+void JsonLinesWriter::font(const zqhost::Font &f) { writeFont(json_, f); }
+
+const std::string &JsonLinesWriter::fontJson(const zqhost::Font &f) {
+    if (lastFontJson_.empty() || !sameFont(f, lastFont_)) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writeFont(writer, f);
+        lastFontJson_.assign(buffer.GetString(), buffer.GetSize());
+        lastFont_ = f;
+    }
+    return lastFontJson_;
 }
 
-std::string dumpLine(const json &line) {
-    return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+const std::string &JsonLinesWriter::alignmentJson(const Cell &c) {
+    const size_t index = (static_cast<size_t>(c.horizontal()) * 3 + static_cast<size_t>(c.vertical())) * 2 +
+                         (c.wraps() ? 1 : 0);
+    std::string &json = alignments_[index];
+    if (json.empty()) {
+        json = std::string("{\"horizontal\":\"") + horizontalName(c.horizontal()) +
+               "\",\"vertical\":\"" + verticalName(c.vertical()) + "\",\"wrap\":" +
+               (c.wraps() ? "true" : "false") + "}";
+    }
+    return json;
 }
 
-}  // namespace
+void JsonLinesWriter::border(const zqhost::Border &b) {
+    json_.StartObject();
+    field("style", int64_t{b.style});
+    field("name", borderStyleName(b.style));
+    colour("colour", b.colour);
+    json_.EndObject();
+}
 
 void JsonLinesWriter::document(const DocumentData &document) {
     document_ = toUtf8(document.name);
-    json line{{"type", "document"}, {"document", document_}};
+    begin("document");
     if (document.openError) {
-        line["error"] = json{{"kind", zqhost::errorKindName(document.openError->kind)},
-                             {"message", toUtf8(document.openError->message)}};
+        key("error");
+        json_.StartObject();
+        field("kind", zqhost::errorKindName(document.openError->kind));
+        field("message", toUtf8(document.openError->message));
+        json_.EndObject();
     } else {
-        line["complete"] = document.complete;
-        line["sheetCount"] = document.sheets.size();
-        json sheets = json::array();
-        for (const zqhost::SheetInfo &sheet : document.sheets)
-            sheets.push_back(json{{"number", sheet.number},
-                                  {"name", toUtf8(sheet.name)},
-                                  {"nameLength", sheet.nameLength},
-                                  {"viewOffset", sheet.viewOffset}});
-        line["sheets"] = sheets;
+        field("complete", document.complete);
+        if (document.longLines > 0) field("longLines", document.longLines);
+        field("sheetCount", static_cast<int64_t>(document.sheets.size()));
+        key("sheets");
+        json_.StartArray();
+        for (const zqhost::SheetInfo &sheet : document.sheets) {
+            json_.StartObject();
+            field("number", int64_t{sheet.number});
+            field("name", toUtf8(sheet.name));
+            field("nameLength", int64_t{sheet.nameLength});
+            field("viewOffset", int64_t{sheet.viewOffset});
+            json_.EndObject();
+        }
+        json_.EndArray();
     }
-    output_ += dumpLine(line);
+    end();
 }
 
-void JsonLinesWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &) {
-    current_ = info;
-    sheet_ = &current_;
-    objects_ = 0;
+void JsonLinesWriter::cell(const Cell &c) {
+    field("column", int64_t{c.column});
+    field("row", int64_t{c.row});
+    field("address", zqhost::cellAddress(c.column, c.row));
+    key("text");
+    if (c.text)
+        text(utf8Of(*c.text, &scratch_));
+    else
+        json_.Null();
+    const int32_t usualLength = c.text ? static_cast<int32_t>(c.text->size()) + 1 : 0;
+    if (c.lowLevel.textLength != usualLength) field("textLength", int64_t{c.lowLevel.textLength});
+    if (c.textRefused) field("textRefused", true);
+    field("cellFlags", int64_t{c.cellFlags});
+    if (c.horizontal() != zqhost::HorizontalAlignment::General ||
+        c.vertical() != zqhost::VerticalAlignment::Bottom || c.wraps()) {
+        key("alignment");
+        raw(alignmentJson(c));
+    }
+    if (c.backColour.value != kWhite) colour("backColour", c.backColour);
+    if (c.textColour.value != 0) colour("textColour", c.textColour);
+    if (c.hasBorders) {
+        field("hasBorders", true);
+        const std::pair<const char *, const zqhost::Border *> sides[] = {
+            {"left", &c.left}, {"top", &c.top}, {"right", &c.right}, {"bottom", &c.bottom}};
+        std::string name;
+        for (const auto &side : sides) {
+            name = std::string(side.first) + "BorderStyle";
+            field(name.c_str(), int64_t{side.second->style});
+            name = std::string(side.first) + "BorderColour";
+            colour(name.c_str(), side.second->colour);
+            name = std::string(side.first) + "Border";
+            field(name.c_str(), borderStyleName(side.second->style));
+        }
+    }
+    if (c.fontChanged && !sameFont(c.font, sheetFont_)) {
+        key("font");
+        raw(fontJson(c.font));
+    }
+    if (c.shading || (c.shadingId != 0 && c.shadingId != -1)) field("shadingId", int64_t{c.shadingId});
+    if (c.shading) {
+        key("shading");
+        json_.StartObject();
+        field("pattern", int64_t{c.shading->pattern});
+        field("percent", int64_t{c.shading->percent});
+        colour("foreground", c.shading->foreground);
+        colour("background", c.shading->background);
+        json_.EndObject();
+    }
+    if (c.lowLevel.trailerFlag != 0) field("trailerFlag", int64_t{c.lowLevel.trailerFlag});
+    if (c.lowLevel.trailerCode != 7) field("trailerCode", int64_t{c.lowLevel.trailerCode});
+    if (c.lowLevel.trailerValue != 0) field("trailerValue", int64_t{c.lowLevel.trailerValue});
+    if (c.formatOnly()) field("formatOnly", true);
 }
 
-void JsonLinesWriter::endSheet() { sheet_ = nullptr; }
+void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracted) {
+    field("objectType", int64_t{o.objectType});
+    field("fromColumn", int64_t{o.fromColumn});
+    field("fromRow", int64_t{o.fromRow});
+    field("toColumn", int64_t{o.toColumn});
+    field("toRow", int64_t{o.toRow});
+    field("from", zqhost::cellAddress(o.fromColumn, o.fromRow));
+    field("to", zqhost::cellAddress(o.toColumn, o.toRow));
+    field("fromX", int64_t{o.fromX});
+    field("fromY", int64_t{o.fromY});
+    field("toX", int64_t{o.toX});
+    field("toY", int64_t{o.toY});
+    field("hasFrame", o.hasFrame);
+    key("frame");
+    json_.StartArray();
+    for (const zqhost::Border &side : o.frame) border(side);
+    json_.EndArray();
+    key("objectInfo");
+    if (o.hasDescriptor) {
+        json_.StartObject();
+        field("descriptorTag", int64_t{o.descriptorTag});
+        field("lineStyle", int64_t{o.lineStyle});
+        colour("lineColour", o.lineColour);
+        field("descriptorFlag", int64_t{o.descriptorFlag});
+        key("dataStream");
+        if (const char *data = dataName(o.data))
+            text(data);
+        else
+            json_.Null();
+        json_.EndObject();
+    } else {
+        json_.Null();
+    }
+    if (o.data != GraphicObject::Data::None) field("dataSize", int64_t{o.dataSize});
+    if (o.data == GraphicObject::Data::Embedded) field("sizeText", toUtf8(o.sizeText));
+    if (o.link) {
+        key("link");
+        json_.StartObject();
+        field("path", toUtf8(o.link->path));
+        field("status", linkOutcome(o.link->outcome));
+        field("reason", toUtf8(o.link->reason));
+        json_.EndObject();
+    }
+    if (!extracted.empty()) field("extractedTo", toUtf8(extracted));
+}
 
 void JsonLinesWriter::record(const Record &record, const std::string &extracted) {
-    json line{{"type", zqhost::recordKindName(record.kind())},
-              {"document", document_},
-              {"sheet", toUtf8(sheet_->name)},
-              {"sheetNumber", sheet_->number}};
+    beginRecord(record.kind());
     switch (record.kind()) {
         case RecordKind::Header: {
             const zqhost::SheetHeader &h = record.header();
-            line["sheetType"] = h.sheetType;
-            line["lastRow"] = h.lastRow;
-            line["lastColumn"] = h.lastColumn;
-            line["sheetFlag1"] = h.sheetFlag1;
-            line["sheetFlag2"] = h.sheetFlag2;
-            line["defaultColumnWidth"] = h.defaultColumnWidth;
-            line["defaultFontSize"] = h.defaultFontSize;
-            line["pageSettings"] = h.pageSettings;
-            line["defaultFontFlag"] = h.defaultFontFlag;
-            line["defaultFont"] = fontJson(h.defaultFont);
-            line["defaultShadingId"] = h.defaultShadingId;
-            line["sheetFlag3"] = h.sheetFlag3;
+            sheetFont_ = h.defaultFont;
+            field("sheetType", int64_t{h.sheetType});
+            field("lastRow", int64_t{h.lastRow});
+            field("lastColumn", int64_t{h.lastColumn});
+            field("sheetFlag1", int64_t{h.sheetFlag1});
+            field("sheetFlag2", int64_t{h.sheetFlag2});
+            field("defaultColumnWidth", int64_t{h.defaultColumnWidth});
+            field("defaultFontSize", int64_t{h.defaultFontSize});
+            key("pageSettings");
+            json_.StartArray();
+            for (int32_t setting : h.pageSettings) json_.Int(setting);
+            json_.EndArray();
+            field("defaultFontFlag", int64_t{h.defaultFontFlag});
+            key("defaultFont");
+            font(h.defaultFont);
+            field("defaultShadingId", int64_t{h.defaultShadingId});
+            field("sheetFlag3", int64_t{h.sheetFlag3});
             break;
         }
         case RecordKind::Option:
-            line["optionValue"] = record.option().optionValue;
+            field("optionValue", int64_t{record.option().optionValue});
             break;
         case RecordKind::Rows:
         case RecordKind::Columns: {
             const zqhost::Extent &e = record.extent();
-            line["first"] = e.first;
-            line["last"] = e.last;
-            line["extent"] = e.extent;
-            line["hidden"] = e.hidden();
+            field("first", int64_t{e.first});
+            field("last", int64_t{e.last});
+            field("extent", int64_t{e.extent});
+            field("hidden", e.hidden());
             break;
         }
         case RecordKind::Object:
-            line["object"] = ++objects_;
-            addObject(line, record.object(), extracted);
+            field("object", int64_t{++objects_});
+            object(record.object(), extracted);
             break;
         case RecordKind::Cell:
-            addCell(line, record.cell());
+            cell(record.cell());
             break;
     }
-    output_ += dumpLine(line);
+    endRecord();
 }
 
 void JsonLinesWriter::error(const zqhost::Error &error) {
-    json line{{"type", "error"}, {"document", document_}};
-    line["sheet"] = sheet_ ? json(toUtf8(sheet_->name)) : json(nullptr);
-    if (sheet_) line["sheetNumber"] = sheet_->number;
-    line["kind"] = zqhost::errorKindName(error.kind);
-    line["message"] = toUtf8(error.message);
-    output_ += dumpLine(line);
+    begin("error");
+    key("sheet");
+    if (inSheet_) {
+        text(sheetName_);
+        field("sheetNumber", int64_t{sheetNumber_});
+    } else {
+        json_.Null();
+    }
+    field("kind", zqhost::errorKindName(error.kind));
+    field("message", toUtf8(error.message));
+    end();
+}
+
+}  // namespace
+
+std::unique_ptr<DocumentSink> makeJsonLinesWriter(Output *out) {
+    return std::make_unique<JsonLinesWriter>(out);
 }
 
 }  // namespace zqdump

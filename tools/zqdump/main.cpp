@@ -1,11 +1,14 @@
 // zqdump: prints spreadsheet documents as a text grid, JSON lines, CSV or an
-// HTML page, lists their sheets and writes their embedded objects out. It
+// HTML page, lists their sheets and writes their graphic objects out. It
 // loads libzqread.so as any host does and reads documents in parallel.
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Host/api.h"
+#include "zqread/host.h"
 #include "Host/loader.h"
 #include "batch.h"
 #include "text_utils.h"
@@ -22,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 using zqdump::DocumentResult;
 
 constexpr int kExitFine = 0;
@@ -29,42 +33,55 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 void complain(const std::string &message) {
-    std::fputs(("zqdump: " + zqdump::toUtf8(message) + "\n").c_str(), stderr);
+    std::fputs(("zqdump: " + zqdump::printable(message) + "\n").c_str(), stderr);
 }
 
-// "64M", "512k", "1G", "100000": bytes with an optional binary suffix.
+// "64M", "64MB", "1.5G", "512k", "100000": bytes, with an optional suffix of
+// binary multiples (K, M, G, T; each also with B or iB).
 bool parseSize(const std::string &text, int64_t *bytes) {
     size_t used = 0;
-    long long value;
+    double value;
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.'))
+        return false;
     try {
-        value = std::stoll(text, &used);
+        value = std::stod(text, &used);
     } catch (const std::exception &) {
         return false;
     }
-    if (value < 0) return false;
+    std::string suffix = text.substr(used);
+    for (char &c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (suffix.size() > 1 && suffix.back() == 'B') suffix.pop_back();
+    if (suffix.size() > 1 && suffix.back() == 'I') suffix.pop_back();
+    const std::string units = "KMGT";
     int shift = 0;
-    const std::string suffix = text.substr(used);
-    if (suffix == "k" || suffix == "K" || suffix == "KiB")
-        shift = 10;
-    else if (suffix == "m" || suffix == "M" || suffix == "MiB")
-        shift = 20;
-    else if (suffix == "g" || suffix == "G" || suffix == "GiB")
-        shift = 30;
-    else if (!suffix.empty())
+    if (suffix.size() == 1 && units.find(suffix[0]) != std::string::npos)
+        shift = 10 * (static_cast<int>(units.find(suffix[0])) + 1);
+    else if (!suffix.empty() && suffix != "B")
         return false;
-    if (value > (int64_t{1} << (62 - shift))) return false;
-    *bytes = static_cast<int64_t>(value) << shift;
+    const double scaled = std::ldexp(value, shift);
+    if (!std::isfinite(scaled) || scaled < 0 || scaled > 9.0e18) return false;
+    *bytes = static_cast<int64_t>(scaled);
     return true;
 }
 
+std::string duration(double seconds) {
+    const int64_t s = static_cast<int64_t>(seconds + 0.5);
+    if (s >= 3600) return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
+    return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
 // A one-line bar on standard error, redrawn in place; messages are printed
-// above it.
+// above it. It shows the documents done, the bytes read (the documents' own
+// progress included, so one large document moves the bar too), the rate
+// and an estimate of the time left.
 class Progress {
   public:
-    Progress(bool enabled, size_t total) : enabled_(enabled), total_(total) {}
-    void update(size_t done, size_t failed) {
+    Progress(bool enabled, size_t total, int64_t totalBytes)
+        : enabled_(enabled), total_(total), totalBytes_(totalBytes), start_(Clock::now()) {}
+    void update(size_t done, size_t failed, int64_t bytes) {
         done_ = done;
         failed_ = failed;
+        bytes_ = bytes;
         draw();
     }
     void message(const std::string &text) {
@@ -81,16 +98,35 @@ class Progress {
     void draw() {
         if (!enabled_) return;
         constexpr size_t kWidth = 30;
-        const size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
+        double part = total_ == 0 ? 1.0 : static_cast<double>(done_) / static_cast<double>(total_);
+        if (totalBytes_ > 0) part = std::max(part, static_cast<double>(bytes_) / totalBytes_);
+        part = std::min(part, 1.0);
+        const size_t filled = static_cast<size_t>(part * kWidth);
         std::string bar = std::string(filled, '#') + std::string(kWidth - filled, '.');
         std::string line = fmt::format("\r[{}] {}/{} documents", bar, done_, total_);
         if (failed_ > 0) line += fmt::format(", {} failed", failed_);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+        if (totalBytes_ > 0) {
+            const bool large = totalBytes_ >= 1000000;
+            const double unit = large ? 1e6 : 1e3;
+            const char *name = large ? "MB" : "KB";
+            line += fmt::format(", {:.1f}/{:.1f} {}", bytes_ / unit, totalBytes_ / unit, name);
+            if (elapsed > 0.2) line += fmt::format(", {:.1f} {}/s", bytes_ / unit / elapsed, name);
+        } else if (elapsed > 0.2) {
+            line += fmt::format(", {:.1f} documents/s", done_ / elapsed);
+        }
+        line += ", " + duration(elapsed);
+        if (elapsed > 1 && part > 0.01 && part < 1)
+            line += ", " + duration(elapsed * (1 - part) / part) + " left";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }
     bool enabled_;
     size_t total_;
+    int64_t totalBytes_;
+    Clock::time_point start_;
     size_t done_ = 0, failed_ = 0;
+    int64_t bytes_ = 0;
 };
 
 struct Options {
@@ -99,13 +135,14 @@ struct Options {
     bool recursive = false;
     bool list = false;
     std::vector<std::string> sheets;
-    std::string format = "text";
+    std::string format;
     std::string output;
     std::string outputDir;
     std::string extractDir;
     std::string linkedRoot;
     int jobs = 1;
     std::string maxMemory;
+    int32_t maxRows = 10000;
     std::string library;
     bool noProgress = false;
     bool quiet = false;
@@ -129,65 +166,81 @@ bool makeFolder(const std::string &folder, const char *option) {
     return true;
 }
 
-}  // namespace
+constexpr char kDescription[] =
+    "Prints spreadsheet documents (files that begin with \"*BEGIN SPREADSHEETS VERSION=\")\n"
+    "as a text grid, JSON lines, CSV or an HTML page.\n\n"
+    "Every format is written as the records are read. JSON lines writes each record at once;\n"
+    "CSV and the text grid take their column count and widths from a look-ahead of the\n"
+    "first 1000 rows with text, then write each row as it is complete; HTML holds the rows\n"
+    "it shows (--max-rows) until the sheet's end, since the cells that have a format but no\n"
+    "cell line come last. With --max-memory, the reader's memory and what the tool holds\n"
+    "for the document (look-ahead, held rows) stay under SIZE together.\n";
 
-int main(int argc, char **argv) {
-    CLI::App app{
-        "Prints spreadsheet documents (files that begin with \"*BEGIN SPREADSHEETS VERSION=\")\n"
-        "as a text grid, JSON lines, CSV or an HTML page.",
-        "zqdump"};
+// The command line, all in one place: returns -1 to go on, else the exit code.
+int parseCommandLine(int argc, char **argv, Options *o) {
+    CLI::App app{kDescription, "zqdump"};
     app.get_formatter()->column_width(36);
-    Options o;
     // A repeated single-valued option takes its last value, as a later
     // argument overrides an earlier one (a wrapper script and its caller).
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("inputs", o.inputs,
+    app.add_option("inputs", o->inputs,
                    "Documents, folders of documents (*.zqs), or - for standard input")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--from", o.listFiles, "A list file: one document or folder per line")
+    app.add_option("--from", o->listFiles,
+                   "A list file (- for standard input): one document or folder per line; "
+                   "relative paths are taken from the list file's folder")
         ->type_name("FILE")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("-r,--recursive", o.recursive, "Take the documents of folders inside folders too");
-    app.add_flag("--list", o.list, "Print each document's sheets and nothing else");
-    app.add_option("--sheet", o.sheets, "Read only this sheet, by name or number (repeatable)")
+    app.add_flag("-r,--recursive", o->recursive,
+                 "Take the documents of folders inside folders too");
+    app.add_flag("--list", o->list, "Print each document's sheets (those of --sheet) and nothing else");
+    app.add_option("--sheet", o->sheets,
+                   "Read only this sheet, by name or number (repeatable); a name matches "
+                   "regardless of letter case when no sheet has it exactly")
         ->type_name("NAME|NUMBER")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("-f,--format", o.format, "Output format")
+    app.add_option("-f,--format", o->format, "Output format: text (the default), jsonl, csv, html")
         ->check(CLI::IsMember({"text", "jsonl", "csv", "html"}))
-        ->default_str("text")
         ->type_name("FORMAT");
     auto *output =
-        app.add_option("-o,--output", o.output, "Write to FILE instead of standard output")
+        app.add_option("-o,--output", o->output, "Write to FILE instead of standard output")
             ->type_name("FILE");
-    app.add_option("--output-dir", o.outputDir,
+    app.add_option("--output-dir", o->outputDir,
                    "Write one file per document (CSV: per sheet) into DIR")
         ->type_name("DIR")
         ->excludes(output);
-    app.add_option("--extract-objects", o.extractDir,
-                   "Write each embedded graphic object's data to a file in DIR")
+    app.add_option("--extract-objects", o->extractDir,
+                   "Write each graphic object's data (embedded, or a copy of the linked file) to a "
+                   "file in DIR; without --format, -o or --output-dir only those files' names are "
+                   "printed")
         ->type_name("DIR");
-    app.add_option("--linked-root", o.linkedRoot,
+    app.add_option("--linked-root", o->linkedRoot,
                    "Open linked objects only inside DIR (default: the document's folder)")
         ->type_name("DIR")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
-    app.add_option("-j,--jobs", o.jobs, "Read N documents in parallel (0: one per processor)")
+    app.add_option("-j,--jobs", o->jobs, "Read N documents in parallel (0: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(0, 256));
-    app.add_option("--max-memory", o.maxMemory,
-                   "Let the reader use at most SIZE bytes per document (suffix K, M or G)")
+    app.add_option("--max-memory", o->maxMemory,
+                   "Cap on the memory reading one document takes: the reader's blocks and what "
+                   "the tool holds for it together (SIZE in bytes, or with K, M, G: 64M, 64MB, 1.5G)")
         ->type_name("SIZE")
         ->check([](const std::string &text) {
             int64_t bytes;
             return parseSize(text, &bytes) ? std::string() : "not a size: " + text;
         });
-    app.add_option("--library", o.library,
+    app.add_option("--max-rows", o->maxRows,
+                   "HTML: show at most N rows of each sheet (0: all; default 10000)")
+        ->type_name("N")
+        ->check(CLI::Range(0, INT32_MAX));
+    app.add_option("--library", o->library,
                    "The reader library to load (default: $ZQREAD_LIBRARY, else the one built "
                    "with this tool)")
         ->type_name("PATH");
-    app.add_flag("--no-progress", o.noProgress, "No progress bar, also on a terminal");
-    app.add_flag("-q,--quiet", o.quiet, "No warnings and no summary line");
+    app.add_flag("--no-progress", o->noProgress, "No progress bar, also on a terminal");
+    app.add_flag("-q,--quiet", o->quiet, "No warnings and no summary line");
     app.set_version_flag("--version", std::string("zqdump ") + ZQDUMP_VERSION);
 
     try {
@@ -202,6 +255,15 @@ int main(int argc, char **argv) {
         app.exit(e);
         return kExitUsage;
     }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    const int parsed = parseCommandLine(argc, argv, &o);
+    if (parsed >= 0) return parsed;
 
     zqdump::RunSettings settings;
     settings.format = formatOf(o.format);
@@ -209,16 +271,34 @@ int main(int argc, char **argv) {
     settings.sheets = o.sheets;
     settings.outputDir = o.outputDir;
     settings.extractDir = o.extractDir;
+    settings.htmlMaxRows = o.maxRows;
     if (!o.linkedRoot.empty()) settings.linkedRoot = o.linkedRoot;
     if (!o.maxMemory.empty()) parseSize(o.maxMemory, &settings.maxMemory);
+    settings.onlyExtract = !o.extractDir.empty() && o.format.empty() && o.output.empty() &&
+                           o.outputDir.empty() && !o.list;
 
+    const bool listFromInput =
+        std::find(o.listFiles.begin(), o.listFiles.end(), "-") != o.listFiles.end();
+    if (listFromInput && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
+        complain("standard input cannot be both a list (--from -) and a document (-)");
+        return kExitUsage;
+    }
     const std::vector<zqdump::Input> inputs =
         zqdump::gatherInputs(o.inputs, o.listFiles, o.recursive);
     if (inputs.empty()) {
         complain("no documents given (see zqdump --help)");
         return kExitUsage;
     }
-    const bool oneOutput = settings.outputDir.empty() && !settings.list;
+    settings.inputs = zqdump::inputIdentities(inputs);
+    zqdump::FileIdentity outputIdentity;
+    if (!o.output.empty() && zqdump::identityOf(o.output, &outputIdentity) &&
+        std::find(settings.inputs.begin(), settings.inputs.end(), outputIdentity) !=
+            settings.inputs.end()) {
+        complain(fmt::format("-o {}: it is one of the inputs, which writing would destroy",
+                             o.output));
+        return kExitUsage;
+    }
+    const bool oneOutput = settings.outputDir.empty() && !settings.list && !settings.onlyExtract;
     if (oneOutput && settings.format == zqdump::Format::Csv &&
         (inputs.size() > 1 || o.sheets.size() > 1)) {
         complain("CSV holds one sheet: with several documents or sheets give --output-dir");
@@ -240,13 +320,12 @@ int main(int argc, char **argv) {
         return kExitFailed;
     if (!settings.extractDir.empty() && !makeFolder(settings.extractDir, "--extract-objects"))
         return kExitFailed;
-    std::FILE *out = stdout;
-    if (!o.output.empty()) {
-        out = std::fopen(o.output.c_str(), "wb");
-        if (out == nullptr) {
-            complain(fmt::format("cannot write {}: {}", o.output, std::strerror(errno)));
-            return kExitFailed;
-        }
+    std::unique_ptr<zqdump::Output> out =
+        o.output.empty() ? zqdump::Output::toDescriptor(STDOUT_FILENO, "standard output")
+                         : zqdump::Output::toFile(o.output, &settings.inputs);
+    if (!out->ensureOpen()) {
+        complain(out->failure());
+        return kExitFailed;
     }
     std::string standardInput;
     for (const zqdump::Input &input : inputs) {
@@ -257,19 +336,44 @@ int main(int argc, char **argv) {
         }
     }
 
+    size_t jobs = o.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                              : static_cast<size_t>(o.jobs);
+    jobs = std::min(jobs, inputs.size());
+    // One worker writes straight to the output; several write each document
+    // into a spool of its own, copied out in batch order.
+    const bool spooled = jobs > 1;
+
+    int64_t totalBytes = 0;
+    std::vector<int64_t> sizes(inputs.size(), 0);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        struct stat status;
+        if (inputs[i].path != "-" && ::stat(inputs[i].path.c_str(), &status) == 0 &&
+            S_ISREG(status.st_mode))
+            sizes[i] = status.st_size;
+        else if (inputs[i].path == "-")
+            sizes[i] = static_cast<int64_t>(standardInput.size());
+        totalBytes += sizes[i];
+    }
+
     const std::vector<std::string> stems = zqdump::uniqueStems(inputs);
     std::vector<std::optional<DocumentResult>> results(inputs.size());
+    std::vector<std::unique_ptr<zqdump::Output>> spools(inputs.size());
+    std::vector<zqdump::ReadProgress> progressOf(inputs.size());
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
     size_t completed = 0;  // under mutex
-    auto work = [&]() {
-        for (;;) {
-            const size_t i = next++;
-            if (i >= inputs.size()) return;
+    // Reads the next document of the batch; false when none is left.
+    auto workOne = [&]() {
+        const size_t i = next++;
+        if (i >= inputs.size()) return false;
+        {
             DocumentResult result;
+            std::unique_ptr<zqdump::Output> spool;
+            if (spooled) spool = zqdump::Output::toSpool();
             try {
-                result = zqdump::runDocument(reader, inputs[i], stems[i], settings, &standardInput);
+                result = zqdump::runDocument(reader, inputs[i], stems[i], settings, &standardInput,
+                                             spooled ? spool.get() : out.get(), &progressOf[i]);
             } catch (const std::bad_alloc &) {
                 result.name = inputs[i].path;
                 result.failed = true;
@@ -281,34 +385,60 @@ int main(int argc, char **argv) {
             }
             std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(result);
+            spools[i] = std::move(spool);
             ++completed;
             finished.notify_one();
         }
+        return true;
     };
-    size_t jobs = o.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                              : static_cast<size_t>(o.jobs);
-    jobs = std::min(jobs, inputs.size());
+    // One document at a time without a bar to redraw: read on this thread (a
+    // program without threads also allocates without locks).
+    const bool showProgress = !o.noProgress && isatty(STDERR_FILENO) == 1;
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < jobs; ++i) workers.emplace_back(work);
+    if (jobs > 1 || showProgress)
+        for (size_t i = 0; i < jobs; ++i)
+            workers.emplace_back([&] {
+                while (workOne()) {
+                }
+            });
 
-    Progress progress(!o.noProgress && inputs.size() > 1 && isatty(STDERR_FILENO) == 1,
-                      inputs.size());
-    progress.update(0, 0);
-    size_t written = 0, done = 0, failed = 0;
-    bool usage = false, outputFailed = false;
+    Progress progress(showProgress, inputs.size(), totalBytes);
+    size_t written = 0, failed = 0;
+    int64_t bytesDone = 0;
+    bool usage = false;
+    const auto bytesNow = [&]() {
+        int64_t bytes = bytesDone;
+        for (size_t i = written; i < inputs.size(); ++i)
+            bytes += results[i] ? sizes[i]
+                                : std::min(sizes[i], progressOf[i].position.load(
+                                                         std::memory_order_relaxed));
+        return bytes;
+    };
     {
         std::unique_lock<std::mutex> lock(mutex);
+        progress.update(0, 0, 0);
         while (written < inputs.size()) {
-            finished.wait(lock, [&] { return completed > done; });
-            // Results are written in batch order; the bar counts all that are done.
-            done = completed;
-            while (written < inputs.size() && results[written]) {
-                DocumentResult &result = *results[written];
+            if (workers.empty()) {
                 lock.unlock();
-                if (!result.mainOutput.empty() &&
-                    std::fwrite(result.mainOutput.data(), 1, result.mainOutput.size(), out) !=
-                        result.mainOutput.size())
-                    outputFailed = true;
+                workOne();
+                lock.lock();
+            }
+            finished.wait_for(lock, std::chrono::milliseconds(200),
+                              [&] { return results[written].has_value(); });
+            // Results are written in batch order; the bar counts all that are done.
+            while (written < inputs.size() && results[written]) {
+                DocumentResult result = std::move(*results[written]);
+                results[written].reset();
+                std::unique_ptr<zqdump::Output> spool = std::move(spools[written]);
+                lock.unlock();
+                if (spool && !spool->copyTo(out.get()) && !out->failed()) {
+                    result.errors.push_back(spool->failure());
+                    result.failed = true;
+                }
+                spool.reset();
+                for (const std::string &file : result.written)
+                    if (settings.onlyExtract) out->write(file + "\n");
+                if (settings.onlyExtract) out->flush();
                 for (const std::string &error : result.errors)
                     progress.message(result.name + ": " + error);
                 if (!o.quiet)
@@ -316,24 +446,22 @@ int main(int argc, char **argv) {
                         progress.message(result.name + ": warning: " + warning);
                 failed += result.failed ? 1 : 0;
                 usage = usage || result.usageError;
-                result = DocumentResult{};
                 lock.lock();
+                bytesDone += sizes[written];
                 ++written;
             }
-            // A result can be written before its worker counted it done.
-            done = std::max(done, written);
+            const size_t done = std::max(completed, written);
+            const int64_t bytes = bytesNow();
             lock.unlock();
-            progress.update(done, failed);
+            progress.update(done, failed, bytes);
             lock.lock();
         }
     }
     for (std::thread &worker : workers) worker.join();
     progress.finish();
 
-    if (std::fflush(out) != 0 || std::ferror(out)) outputFailed = true;
-    if (out != stdout && std::fclose(out) != 0) outputFailed = true;
-    if (outputFailed)
-        complain(o.output.empty() ? "cannot write to standard output" : "cannot write " + o.output);
+    const bool outputFailed = !out->close();
+    if (outputFailed) complain(out->failure());
     if (!o.quiet) {
         const size_t read = inputs.size() - failed;
         complain(fmt::format("{} {} read, {} failed", read, read == 1 ? "document" : "documents",

@@ -1,55 +1,132 @@
-// Opening a document, choosing its sheets, pulling their records into a sink,
-// writing embedded objects out, and the grid that the grid formats share.
+// Opening a document, choosing its sheets, pulling their records into a sink
+// and writing graphic objects' data out.
 #include "reading.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 
+#include "output.h"
 #include "text_utils.h"
 
 namespace zqdump {
 
-using zqhost::Cell;
 using zqhost::Error;
 using zqhost::GraphicObject;
 using zqhost::LinkRequest;
 using zqhost::Record;
 using zqhost::RecordKind;
 
+bool MemoryBudget::allows(int64_t held) const {
+    if (cap_ <= 0) return true;
+    const int64_t reader = document_ != nullptr ? document_->reading().memoryInUse : 0;
+    return reader + held <= cap_;
+}
+
 namespace {
+
+// What the reader keeps of a line (its line buffer, less the terminator).
+constexpr int kLongestWholeLine = 198;
+
+std::string quoted(const std::string &name) { return "\"" + name + "\""; }
 
 std::string sheetList(const std::vector<zqhost::SheetInfo> &sheets) {
     std::string out;
     for (const zqhost::SheetInfo &sheet : sheets) {
         if (!out.empty()) out += ", ";
-        out += std::to_string(sheet.number) + " \"" + sheet.name + "\"";
+        out += std::to_string(sheet.number) + " " + quoted(sheet.name);
     }
     return out;
 }
 
+// Letter case folded for ASCII and for the Latin-1 letters of UTF-8 text
+// (U+00C0 to U+00DE but U+00D7), which covers the names this format holds.
+std::string foldCase(const std::string &text) {
+    std::string out = toUtf8(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            const unsigned char next = static_cast<unsigned char>(out[i + 1]);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The sheet a --sheet value means: the exact name, else the number, else
+// the name with letter case ignored. Where another sheet could be meant too,
+// a warning says which one was taken.
+std::optional<size_t> chooseSheet(const zqhost::Document &document, const std::string &wanted,
+                                  std::vector<std::string> *warnings) {
+    const std::vector<zqhost::SheetInfo> &sheets = document.sheets();
+    const std::optional<size_t> found = document.findSheet(wanted);
+    if (found) {
+        const bool byName = sheets[*found].name == wanted;
+        for (size_t i = 0; byName && i < sheets.size(); ++i)
+            if (i != *found && std::to_string(sheets[i].number) == wanted)
+                warnings->push_back("--sheet " + quoted(wanted) + " is the name of sheet " +
+                                    std::to_string(sheets[*found].number) +
+                                    " and the number of sheet " + quoted(sheets[i].name) +
+                                    ": the sheet of that name is read");
+        return found;
+    }
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < sheets.size(); ++i)
+        if (foldCase(sheets[i].name) == foldCase(wanted)) matches.push_back(i);
+    if (matches.empty()) return std::nullopt;
+    if (matches.size() > 1) {
+        std::vector<zqhost::SheetInfo> named;
+        for (size_t i : matches) named.push_back(sheets[i]);
+        warnings->push_back("--sheet " + quoted(wanted) + " matches " + sheetList(named) +
+                            " when letter case is ignored: sheet " +
+                            std::to_string(sheets[matches[0]].number) + " is read");
+    }
+    return matches[0];
+}
+
 std::string linkWarning(const zqhost::SheetInfo &sheet, const LinkRequest &link) {
     const std::string where =
-        "sheet \"" + sheet.name + "\": linked object path \"" + link.path + "\" ";
+        "sheet " + quoted(sheet.name) + ": linked object path " + quoted(link.path) + " ";
     if (link.outcome == LinkRequest::Outcome::Refused) return where + "refused: " + link.reason;
     return where + "cannot be read: " + link.reason;
 }
 
-// Writes the object's bytes; returns the file name, or empty with error set.
+// The extension of a linked file's name (".png"), else ".gfx".
+std::string extensionFor(const GraphicObject &object) {
+    if (object.data == GraphicObject::Data::Linked && object.link) {
+        std::string path = object.link->path;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        const std::string extension = std::filesystem::path(path).extension().string();
+        const std::string kept = fileNamePart(extension.size() > 1 ? extension.substr(1) : "", "");
+        if (!kept.empty() && kept.size() <= 8) return "." + kept;
+    }
+    return ".gfx";
+}
+
+// Writes the object's bytes; returns the file's path, or empty with error set.
 std::string writeObject(const ReadSettings &settings, const zqhost::SheetInfo &sheet, int number,
-                        const std::string &bytes, std::string *error) {
+                        const GraphicObject &object, std::string *error) {
     const std::string name = settings.extractStem + "-" + std::to_string(sheet.number) + "-" +
                              fileNamePart(sheet.name, "sheet") + "-object" +
-                             std::to_string(number) + ".gfx";
+                             std::to_string(number) + extensionFor(object);
     const std::string path = settings.extractDir + "/" + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        *error = "cannot write the object file " + path + ": " + std::strerror(errno);
+    std::unique_ptr<Output> out = Output::toFile(path, nullptr);
+    out->ensureOpen();
+    out->write(*object.bytes);
+    if (!out->close()) {
+        *error = out->failure();
         return "";
     }
     return path;
+}
+
+void trackProgress(const zqhost::Document &document, ReadProgress *progress) {
+    if (progress != nullptr)
+        progress->position.store(document.reading().position, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -65,36 +142,55 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
         data.openError = opened.error();
         data.errors.push_back(opened.error().message);
         sink->document(data);
+        sink->endDocument();
         return data;
     }
     zqhost::Document &document = *opened.value();
     data.sheets = document.sheets();
     data.complete = document.complete();
+    data.budget = MemoryBudget(settings.options.maxMemory, &document);
+    data.longLines = document.reading().longLines;
+    if (settings.progress != nullptr)
+        settings.progress->size.store(document.reading().size, std::memory_order_relaxed);
     if (!data.complete)
         data.errors.push_back("the document is damaged or cut short: only " +
                               std::to_string(data.sheets.size()) +
                               (data.sheets.size() == 1 ? " sheet" : " sheets") + " could be read");
-    sink->document(data);
-    if (settings.listOnly) return data;
 
-    std::vector<size_t> chosen;
+    std::vector<Error> missing;
     if (settings.sheets.empty()) {
-        for (size_t i = 0; i < data.sheets.size(); ++i) chosen.push_back(i);
+        for (size_t i = 0; i < data.sheets.size(); ++i) data.chosen.push_back(i);
     }
     for (const std::string &wanted : settings.sheets) {
-        const std::optional<size_t> index = document.findSheet(wanted);
+        const std::optional<size_t> index = chooseSheet(document, wanted, &data.warnings);
         if (!index) {
-            const Error missing{zqhost::ErrorKind::NoSuchSheet,
-                                "there is no sheet named or numbered \"" + wanted +
-                                    "\" (its sheets: " + sheetList(data.sheets) + ")"};
-            sink->error(missing);
-            data.errors.push_back(missing.message);
-        } else if (std::find(chosen.begin(), chosen.end(), *index) == chosen.end()) {
-            chosen.push_back(*index);
+            missing.push_back(Error{zqhost::ErrorKind::NoSuchSheet,
+                                    "there is no sheet named or numbered " + quoted(wanted) +
+                                        " (its sheets: " + sheetList(data.sheets) + ")"});
+            data.errors.push_back(missing.back().message);
+        } else if (std::find(data.chosen.begin(), data.chosen.end(), *index) ==
+                   data.chosen.end()) {
+            data.chosen.push_back(*index);
         }
     }
+    if (settings.oneSheet && !settings.listOnly && data.chosen.size() > 1) {
+        data.usageError = true;
+        data.errors.push_back("it has " + std::to_string(data.chosen.size()) +
+                              " sheets and CSV holds one: choose one with --sheet, or give "
+                              "--output-dir");
+        sink->document(data);
+        sink->endDocument();
+        return data;
+    }
+    sink->document(data);
+    for (const Error &error : missing) sink->error(error);
+    if (settings.listOnly) {
+        sink->endDocument();
+        return data;
+    }
 
-    for (size_t index : chosen) {
+    for (size_t index : data.chosen) {
+        if (!sink->wantsMore()) break;
         const zqhost::SheetInfo &info = data.sheets[index];
         auto sheetResult = document.openSheet(index);
         if (!sheetResult) {
@@ -107,7 +203,8 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
         zqhost::Sheet &sheet = *sheetResult.value();
         sink->beginSheet(info, sheet.titles());
         int objects = 0;
-        for (;;) {
+        for (uint32_t pulled = 0; sink->wantsMore(); ++pulled) {
+            if ((pulled & 1023) == 0) trackProgress(document, settings.progress);
             zqhost::Pull pull = sheet.next();
             if (pull.atEnd()) break;
             if (pull.isError()) {
@@ -122,14 +219,15 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
                 ++objects;
                 if (object.link && object.link->outcome != LinkRequest::Outcome::Opened)
                     data.warnings.push_back(linkWarning(info, *object.link));
-                if (!settings.extractDir.empty() && object.data == GraphicObject::Data::Embedded &&
-                    object.bytes) {
+                if (!settings.extractDir.empty() && object.data != GraphicObject::Data::None &&
+                    object.data != GraphicObject::Data::Foreign && object.bytes) {
                     std::string error;
-                    extracted = writeObject(settings, info, objects, *object.bytes, &error);
+                    extracted = writeObject(settings, info, objects, object, &error);
                     if (!error.empty()) data.errors.push_back(error);
+                    if (!extracted.empty()) data.notes.push_back(extracted);
                     if (!object.bytesComplete)
                         data.warnings.push_back(
-                            "sheet \"" + info.name + "\": object " + std::to_string(objects) +
+                            "sheet " + quoted(info.name) + ": object " + std::to_string(objects) +
                             ": its data ends early; the file holds what there is");
                 }
             }
@@ -137,105 +235,17 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
         }
         sink->endSheet();
     }
+    trackProgress(document, settings.progress);
+    sink->endDocument();
+    data.longLines = document.reading().longLines;
+    if (data.longLines > 0)
+        data.warnings.push_back(
+            std::to_string(data.longLines) + (data.longLines == 1 ? " line is" : " lines are") +
+            " longer than the reader's line limit of " +
+            std::to_string(kLongestWholeLine) +
+            " characters: the reader cut " + (data.longLines == 1 ? "it" : "them") +
+            " there, and what followed is lost");
     return data;
-}
-
-// ---- The grid ----------------------------------------------------------------
-
-namespace {
-
-bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n) {
-    for (const auto &range : ranges)
-        if (n >= range.first && n <= range.second) return true;
-    return false;
-}
-
-}  // namespace
-
-bool SheetGrid::rowHidden(int32_t row) const { return inRanges(hiddenRows, row); }
-bool SheetGrid::columnHidden(int32_t column) const { return inRanges(hiddenColumns, column); }
-
-const Cell *SheetGrid::cell(int32_t row, int32_t column) const {
-    auto it = cells.find({row, column});
-    return it == cells.end() ? nullptr : &it->second;
-}
-
-void GridCollector::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) {
-    grids_.emplace_back();
-    grids_.back().info = info;
-    titles_ = titles;
-    inSheet_ = true;
-}
-
-void GridCollector::record(const Record &record, const std::string &extracted) {
-    SheetGrid &grid = grids_.back();
-    switch (record.kind()) {
-        case RecordKind::Header:
-            grid.header = record.header();
-            break;
-        case RecordKind::Option:
-            grid.option = record.option().optionValue;
-            break;
-        case RecordKind::Rows:
-        case RecordKind::Columns: {
-            const zqhost::Extent &extent = record.extent();
-            const bool rows = record.kind() == RecordKind::Rows;
-            if (extent.hidden())
-                (rows ? grid.hiddenRows : grid.hiddenColumns)
-                    .emplace_back(extent.first, extent.last);
-            else
-                (rows ? grid.rowHeights : grid.columnWidths)[extent.first] = extent.extent;
-            break;
-        }
-        case RecordKind::Object: {
-            GraphicObject object = record.object();
-            object.bytes.reset();
-            grid.objects.push_back(std::move(object));
-            grid.extracted.push_back(extracted);
-            break;
-        }
-        case RecordKind::Cell: {
-            const Cell &cell = record.cell();
-            auto placed = grid.cells.emplace(std::make_pair(cell.row, cell.column), cell);
-            if (!placed.second) {
-                // A format-only cell at the place of a cell line's (whose number
-                // was remapped onto it) adds only what that cell lacks.
-                Cell &there = placed.first->second;
-                if (!cell.formatOnly()) {
-                    there = cell;
-                } else {
-                    if (!there.shading && cell.shading) there.shading = cell.shading;
-                    if (!there.hasBorders && cell.hasBorders) {
-                        there.hasBorders = true;
-                        there.left = cell.left;
-                        there.top = cell.top;
-                        there.right = cell.right;
-                        there.bottom = cell.bottom;
-                    }
-                }
-            }
-            grid.usedRows = std::max(grid.usedRows, cell.row);
-            grid.usedColumns = std::max(grid.usedColumns, cell.column);
-            if (cell.text) {
-                grid.textRows = std::max(grid.textRows, cell.row);
-                grid.textColumns = std::max(grid.textColumns, cell.column);
-            }
-            break;
-        }
-    }
-}
-
-void GridCollector::error(const Error &error) {
-    if (inSheet_) grids_.back().errors.push_back(error);
-}
-
-void GridCollector::endSheet() {
-    inSheet_ = false;
-    SheetGrid &grid = grids_.back();
-    if (grid.header) {
-        grid.titleRows = titles_.rowCount(grid.header->lastRow);
-        grid.titleColumns = titles_.columnCount(grid.header->lastColumn);
-    }
 }
 
 std::string rangeList(const std::vector<std::pair<int32_t, int32_t>> &ranges, bool columns) {

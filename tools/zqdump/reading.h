@@ -1,27 +1,51 @@
 // Reading one document through the host API. The records of each chosen
-// sheet go to a sink as they are pulled (the JSON lines writer renders them
-// at once, the grid collector builds one grid per sheet), so a long sheet is
-// never held as a list of records.
+// sheet go to a sink (one writer per output format) as they are pulled, so
+// no sheet is ever held as a list of records.
 #ifndef ZQDUMP_READING_H
 #define ZQDUMP_READING_H
 
+#include <atomic>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Host/api.h"
+#include "zqread/host.h"
 
 namespace zqdump {
+
+// What the tool may hold for a document beside the reader's own blocks:
+// with a cap, both together stay under it.
+class MemoryBudget {
+  public:
+    MemoryBudget() = default;
+    MemoryBudget(int64_t cap, const zqhost::Document *document) : cap_(cap), document_(document) {}
+    // Whether the tool may hold held bytes now; a writer that is refused
+    // stops holding (ends its look-ahead, leaves rows out with a note).
+    bool allows(int64_t held) const;
+    int64_t cap() const { return cap_; }
+
+  private:
+    int64_t cap_ = 0;  // 0: no cap beyond the writers' own bounds
+    const zqhost::Document *document_ = nullptr;
+};
+
+// How far the document's reading has come, for a progress display in
+// another thread.
+struct ReadProgress {
+    std::atomic<int64_t> position{0};  // bytes of the document read
+    std::atomic<int64_t> size{0};      // its size, 0 when not known
+};
 
 struct ReadSettings {
     bool listOnly = false;
     std::vector<std::string> sheets;  // names or numbers; empty: every sheet
+    bool oneSheet = false;            // the output holds one sheet: more is a usage error
     std::string extractDir;           // empty: objects are not written out
     std::string extractStem;          // the document's part of those file names
     zqhost::DocumentOptions options;
+    ReadProgress *progress = nullptr;
 };
 
 struct DocumentData {
@@ -29,10 +53,20 @@ struct DocumentData {
     std::optional<zqhost::Error> openError;
     bool complete = true;
     std::vector<zqhost::SheetInfo> sheets;
+    std::vector<size_t> chosen;  // indexes into sheets, in the order they are read
+    // Lines longer than the reader's line buffer, whose ends it dropped (as
+    // far as the document has been read: after the open, the whole scan).
+    int64_t longLines = 0;
+    MemoryBudget budget;
     std::vector<std::string> errors;    // sentences saying what went wrong
     std::vector<std::string> warnings;  // refused links and the like
+    std::vector<std::string> notes;     // what was written (extracted objects)
+    bool usageError = false;
 };
 
+// A writer of one output format. The calls come in this order: document;
+// then for each chosen sheet beginSheet, its records and errors, endSheet;
+// then endDocument. Errors outside a sheet belong to the document.
 class DocumentSink {
   public:
     virtual ~DocumentSink() = default;
@@ -41,51 +75,22 @@ class DocumentSink {
     virtual void beginSheet(const zqhost::SheetInfo &, const zqhost::SheetTitles &) {}
     // extracted: the file the object's data was written to, else empty.
     virtual void record(const zqhost::Record &, const std::string &extracted) = 0;
-    // Inside a sheet: an error of that sheet; outside: of the document.
     virtual void error(const zqhost::Error &) {}
     virtual void endSheet() {}
+    virtual void endDocument() {}
+    // False once the writer cannot go on (its output failed): reading stops.
+    virtual bool wantsMore() const { return true; }
+
+    // What the writer has to say about the document (left-out cells, a
+    // failed output), taken by the caller with the document's own.
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
 };
 
 // sourcePath "-" with bytes reads those bytes (standard input).
 DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourcePath,
                           const std::string *bytes, const ReadSettings &settings,
                           DocumentSink *sink);
-
-// The grid of one sheet as its records describe it, for the grid formats.
-struct SheetGrid {
-    zqhost::SheetInfo info;
-    std::optional<zqhost::SheetHeader> header;
-    std::optional<int32_t> option;
-    std::map<int32_t, int32_t> rowHeights, columnWidths;  // twips, by number
-    std::vector<std::pair<int32_t, int32_t>> hiddenRows, hiddenColumns;
-    int32_t titleRows = 0, titleColumns = 0;                    // rows 1..titleRows are titles
-    std::map<std::pair<int32_t, int32_t>, zqhost::Cell> cells;  // by (row, column)
-    std::vector<zqhost::GraphicObject> objects;                 // without their bytes
-    std::vector<std::string> extracted;                         // by object
-    std::vector<zqhost::Error> errors;
-    // The last row and column holding a cell with text (0 when none), and
-    // holding any cell at all.
-    int32_t textRows = 0, textColumns = 0;
-    int32_t usedRows = 0, usedColumns = 0;
-
-    bool rowHidden(int32_t row) const;
-    bool columnHidden(int32_t column) const;
-    const zqhost::Cell *cell(int32_t row, int32_t column) const;
-};
-
-class GridCollector : public DocumentSink {
-  public:
-    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
-    void record(const zqhost::Record &record, const std::string &extracted) override;
-    void error(const zqhost::Error &error) override;
-    void endSheet() override;
-    std::vector<SheetGrid> &grids() { return grids_; }
-
-  private:
-    std::vector<SheetGrid> grids_;
-    zqhost::SheetTitles titles_;
-    bool inSheet_ = false;
-};
 
 // "3", "3-7", "C-E"; ranges joined by ", ".
 std::string rangeList(const std::vector<std::pair<int32_t, int32_t>> &ranges, bool columns);

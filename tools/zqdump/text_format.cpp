@@ -1,12 +1,15 @@
 // The text grid: column letters over the columns, row numbers beside the
-// rows, in the module's numbering (title rows and columns first). Rows and
-// columns are shown up to the last one with text or a title; hidden ones in
-// that range are marked and left empty, the rest are listed below the grid.
+// rows, in the module's numbering (title rows and columns first). Columns
+// and their widths come from the look-ahead rows (as many columns as they
+// have text in, or titles); every row is then written as it comes, up to the
+// last one with text or a title. Hidden rows and columns in that range are
+// marked and left empty, all of them are listed below the grid.
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "formats.h"
+#include "grid_stream.h"
 #include "text_utils.h"
 
 namespace zqdump {
@@ -40,103 +43,232 @@ std::string objectLine(const zqhost::GraphicObject &object, size_t number,
                                    zqhost::cellAddress(object.toColumn, object.toRow));
     if (object.data == zqhost::GraphicObject::Data::Embedded) {
         line += fmt::format(", embedded data of {} bytes", object.dataSize);
-        if (!object.sizeText.empty()) line += ", size " + toUtf8(object.sizeText);
+        if (!object.sizeText.empty()) line += ", size " + printable(object.sizeText);
     } else if (object.data == zqhost::GraphicObject::Data::Linked) {
-        line += fmt::format(", linked file \"{}\" of {} bytes", toUtf8(object.link->path),
+        line += fmt::format(", linked file \"{}\" of {} bytes", printable(object.link->path),
                             object.dataSize);
     } else if (object.link) {
-        line += fmt::format(", linked file \"{}\" not opened: {}", toUtf8(object.link->path),
-                            toUtf8(object.link->reason));
+        line += fmt::format(", linked file \"{}\" not opened: {}", printable(object.link->path),
+                            printable(object.link->reason));
     } else {
         line += ", no data";
     }
     if (!object.hasFrame) line += ", no frame";
-    if (!extracted.empty()) line += ", written to " + toUtf8(extracted);
+    if (!extracted.empty()) line += ", written to " + printable(extracted);
     return line;
 }
 
-void renderSheet(const DocumentData &document, const SheetGrid &grid, std::string *out) {
-    *out += fmt::format("-- sheet {} of {}: \"{}\"", grid.info.number, document.sheets.size(),
-                        toUtf8(grid.info.name));
-    if (grid.header)
-        *out += fmt::format(" (grid A1:{})",
-                            zqhost::cellAddress(grid.header->lastColumn, grid.header->lastRow));
-    *out += " --\n";
+class TextWriter : public GridStreamSink {
+  public:
+    TextWriter(const WriterSettings &settings, Output *out)
+        : GridStreamSink(settings.lookAheadRows), out_(out) {}
 
-    const int32_t rows = std::max(grid.textRows, grid.titleRows);
-    const int32_t columns = std::max(grid.textColumns, grid.titleColumns);
-    if (rows == 0 || columns == 0) {
-        *out += "(no cells with text)\n";
-    } else {
-        const auto rowLabel = [&](int32_t row) {
-            std::string label = std::to_string(row);
-            if (row <= grid.titleRows) label += " title";
-            if (grid.rowHidden(row)) label += " hidden";
-            return label;
-        };
-        size_t labelWidth = 0;
-        for (int32_t row = 1; row <= rows; ++row)
-            labelWidth = std::max(labelWidth, displayWidth(rowLabel(row)));
+    void document(const DocumentData &document) override {
+        GridStreamSink::document(document);
+        if (document.openError) return;
+        out_->write("== " + printable(document.name) + " ==\n");
+    }
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
+        GridStreamSink::beginSheet(info, titles);
+        if (sheets_++ > 0) out_->put('\n');
+        written_ = 0;
+        columns_ = 0;
+        widths_.clear();
+        beyond_ = 0;
+    }
+    void record(const zqhost::Record &record, const std::string &extracted) override {
+        if (record.kind() == zqhost::RecordKind::Header && !headed_) {
+            heading(&record.header());
+        }
+        GridStreamSink::record(record, extracted);
+    }
+    bool wantsMore() const override { return !out_->failed(); }
+
+  protected:
+    void heading(const zqhost::SheetHeader *header) {
+        headed_ = true;
+        std::string line = fmt::format("-- sheet {} of {}: \"{}\"", sheet().grid.info.number,
+                                       documentData().sheets.size(), printable(sheet().grid.info.name));
+        if (header != nullptr)
+            line += fmt::format(" (grid A1:{})",
+                                zqhost::cellAddress(header->lastColumn, header->lastRow));
+        out_->write(line + " --\n");
+    }
+
+    std::string rowLabel(int32_t row) const {
+        std::string label = std::to_string(row);
+        if (row <= sheet().grid.titleRows) label += " title";
+        if (sheet().grid.rowHidden(row)) label += " hidden";
+        return label;
+    }
+
+    void layout(const std::vector<HeldRow> &rows, bool complete) override {
+        if (!headed_) heading(nullptr);
+        const zqhost::Grid &s = sheet().grid;
+        const int32_t lastAhead = rows.empty() ? 0 : rows.back().row;
+        for (const HeldRow &row : rows)
+            if (!row.cells.empty()) columns_ = std::max(columns_, row.cells.back().column);
+        columns_ = std::max(columns_, s.titleColumns);
+        const int32_t lastRow = std::max(lastAhead, s.titleRows);
+        if (lastRow == 0 || columns_ == 0) {
+            columns_ = 0;
+            return;
+        }
+        labelWidth_ = 0;
+        for (int32_t row = 1; row <= lastRow; ++row)
+            labelWidth_ = std::max(labelWidth_, displayWidth(rowLabel(row)));
+        // Later rows' numbers may be longer: leave room for the grid's last.
+        if (!complete && s.header)
+            labelWidth_ = std::max(labelWidth_, std::to_string(s.header->lastRow).size() +
+                                                    (s.hiddenRows.empty() ? 0 : 7));
 
         std::vector<std::string> headers;
-        std::vector<size_t> widths;
-        for (int32_t column = 1; column <= columns; ++column) {
+        widths_.assign(static_cast<size_t>(columns_) + 1, 0);
+        for (int32_t column = 1; column <= columns_; ++column) {
             std::string header = zqhost::columnName(column);
-            if (column <= grid.titleColumns) header += " title";
-            if (grid.columnHidden(column)) header += " hidden";
-            size_t width = displayWidth(header);
-            for (int32_t row = 1; row <= rows; ++row) {
-                const zqhost::Cell *cell = grid.cell(row, column);
-                if (cell != nullptr && cell->text)
-                    width = std::max(width, displayWidth(oneLine(toUtf8(*cell->text))));
-            }
+            if (column <= s.titleColumns) header += " title";
+            if (s.columnHidden(column)) header += " hidden";
+            widths_[column] = displayWidth(header);
             headers.push_back(header);
-            widths.push_back(std::min(width, kWidestColumn));
         }
-
-        std::string line = std::string(labelWidth + 1, ' ');
-        std::string rule = std::string(labelWidth + 1, '-');
-        for (size_t i = 0; i < headers.size(); ++i) {
-            line += "| " + pad(headers[i], widths[i], zqhost::HorizontalAlignment::Left) + " ";
-            rule += "+" + std::string(widths[i] + 2, '-');
+        for (const HeldRow &row : rows)
+            for (const HeldCell &cell : row.cells)
+                if (cell.column <= columns_)
+                    widths_[cell.column] =
+                        std::max(widths_[cell.column], displayWidth(oneLine(cell.text)));
+        std::string line = std::string(labelWidth_ + 1, ' ');
+        std::string rule = std::string(labelWidth_ + 1, '-');
+        for (int32_t column = 1; column <= columns_; ++column) {
+            widths_[column] = std::min(widths_[column], kWidestColumn);
+            line += "| " +
+                    pad(headers[column - 1], widths_[column], zqhost::HorizontalAlignment::Left) +
+                    " ";
+            rule += "+" + std::string(widths_[column] + 2, '-');
         }
         trimRight(&line);
-        *out += line + "\n" + rule + "\n";
+        out_->write(line + "\n" + rule + "\n");
+    }
 
-        for (int32_t row = 1; row <= rows; ++row) {
-            line = pad(rowLabel(row), labelWidth, zqhost::HorizontalAlignment::Right) + " |";
-            if (!grid.rowHidden(row)) {
-                line.pop_back();
-                for (int32_t column = 1; column <= columns; ++column) {
-                    const zqhost::Cell *cell = grid.cell(row, column);
-                    std::string text;
-                    zqhost::HorizontalAlignment alignment = zqhost::HorizontalAlignment::Left;
-                    if (cell != nullptr && cell->text) {
-                        text = fitWidth(oneLine(toUtf8(*cell->text)), widths[column - 1]);
-                        alignment = cell->horizontal();
-                        if (alignment == zqhost::HorizontalAlignment::General && looksNumeric(text))
-                            alignment = zqhost::HorizontalAlignment::Right;
-                    }
-                    line += "| " + pad(text, widths[column - 1], alignment) + " ";
+    void writeRow(int32_t row, const HeldRow *cells) {
+        std::string line = pad(rowLabel(row), labelWidth_, zqhost::HorizontalAlignment::Right) + " |";
+        if (!sheet().grid.rowHidden(row)) {
+            line.pop_back();
+            const HeldCell *cell = cells != nullptr ? cells->cells.begin() : nullptr;
+            const HeldCell *end = cells != nullptr ? cells->cells.end() : nullptr;
+            for (int32_t column = 1; column <= columns_; ++column) {
+                std::string text;
+                zqhost::HorizontalAlignment alignment = zqhost::HorizontalAlignment::Left;
+                if (cell != end && cell->column == column) {
+                    text = fitWidth(oneLine(cell->text), widths_[column]);
+                    alignment = cell->horizontal;
+                    if (alignment == zqhost::HorizontalAlignment::General && looksNumeric(text))
+                        alignment = zqhost::HorizontalAlignment::Right;
+                    ++cell;
                 }
+                line += "| " + pad(text, widths_[column], alignment) + " ";
             }
-            trimRight(&line);
-            *out += line + "\n";
+        }
+        trimRight(&line);
+        out_->write(line + "\n");
+        written_ = row;
+    }
+
+    void row(const HeldRow &row) override {
+        if (columns_ == 0 || row.cells.empty()) return;
+        while (written_ + 1 < row.row) writeRow(written_ + 1, nullptr);
+        writeRow(row.row, &row);
+        if (row.cells.back().column > columns_) {
+            for (const HeldCell &cell : row.cells)
+                if (cell.column > columns_) ++beyond_;
         }
     }
-    if (!grid.hiddenRows.empty())
-        *out += "hidden rows: " + rangeList(grid.hiddenRows, false) + "\n";
-    if (!grid.hiddenColumns.empty())
-        *out += "hidden columns: " + rangeList(grid.hiddenColumns, true) + "\n";
-    if (grid.titleRows > 0) *out += "title rows: " + rangeList({{1, grid.titleRows}}, false) + "\n";
-    if (grid.titleColumns > 0)
-        *out += "title columns: " + rangeList({{1, grid.titleColumns}}, true) + "\n";
-    for (size_t i = 0; i < grid.objects.size(); ++i)
-        *out += objectLine(grid.objects[i], i + 1, grid.extracted[i]) + "\n";
-    for (const zqhost::Error &error : grid.errors) *out += "error: " + toUtf8(error.message) + "\n";
-}
+
+    void finishSheet() override {
+        if (!headed_) heading(nullptr);
+        const zqhost::Grid &s = sheet().grid;
+        if (columns_ == 0) {
+            out_->write("(no cells with text)\n");
+        } else {
+            while (written_ < s.titleRows) writeRow(written_ + 1, nullptr);
+        }
+        if (beyond_ > 0) {
+            const std::string note = fmt::format(
+                "{} {} with text beyond column {} (the last of the first {} rows) {} not shown",
+                beyond_, beyond_ == 1 ? "cell" : "cells", zqhost::columnName(columns_),
+                lookAheadRows(), beyond_ == 1 ? "is" : "are");
+            out_->write("note: " + note + "\n");
+            warnings.push_back("sheet \"" + s.info.name + "\": " + note);
+        }
+        if (lateCells() > 0)
+            errors.push_back("sheet \"" + s.info.name + "\": " + std::to_string(lateCells()) +
+                             " cells come after a later row in the document (the first: " +
+                             firstLateCell() + ") and are not shown in the grid, which is " +
+                             "written row by row; -f jsonl has every cell");
+        if (!s.hiddenRows.empty()) out_->write("hidden rows: " + rangeList(s.hiddenRows, false) + "\n");
+        if (!s.hiddenColumns.empty())
+            out_->write("hidden columns: " + rangeList(s.hiddenColumns, true) + "\n");
+        if (s.titleRows > 0) out_->write("title rows: " + rangeList({{1, s.titleRows}}, false) + "\n");
+        if (s.titleColumns > 0)
+            out_->write("title columns: " + rangeList({{1, s.titleColumns}}, true) + "\n");
+        for (size_t i = 0; i < s.objects.size(); ++i)
+            out_->write(objectLine(s.objects[i], i + 1, sheet().extracted[i]) + "\n");
+        for (const zqhost::Error &error : s.errors)
+            out_->write("error: " + printable(error.message) + "\n");
+        headed_ = false;
+    }
+
+  private:
+    Output *out_;
+    int sheets_ = 0;
+    bool headed_ = false;
+    int32_t written_ = 0;
+    int32_t columns_ = 0;
+    size_t labelWidth_ = 0;
+    std::vector<size_t> widths_;  // by column, from 1
+    int64_t beyond_ = 0;
+};
+
+// --list: the sheets of each document (those --sheet names, when given).
+class ListingWriter : public DocumentSink {
+  public:
+    ListingWriter(Output *out, bool json) : out_(out), json_(json ? makeJsonLinesWriter(out) : nullptr) {}
+    void document(const DocumentData &document) override {
+        DocumentData shown = document;
+        if (document.chosen.size() != document.sheets.size()) {
+            shown.sheets.clear();
+            for (size_t index : document.chosen) shown.sheets.push_back(document.sheets[index]);
+        }
+        if (json_) {
+            json_->document(shown);
+            return;
+        }
+        if (document.openError) return;
+        const size_t count = document.sheets.size();
+        std::string out = fmt::format("{}: {} {}", printable(document.name), count,
+                                      count == 1 ? "sheet" : "sheets");
+        if (shown.sheets.size() != count) out += fmt::format(", {} chosen", shown.sheets.size());
+        out += "\n";
+        for (const zqhost::SheetInfo &sheet : shown.sheets)
+            out += fmt::format("  {:>3}  {}\n", sheet.number, printable(sheet.name));
+        out_->write(out);
+    }
+    void record(const zqhost::Record &, const std::string &) override {}
+    bool wantsMore() const override { return !out_->failed(); }
+
+  private:
+    Output *out_;
+    std::unique_ptr<DocumentSink> json_;
+};
 
 }  // namespace
+
+std::unique_ptr<DocumentSink> makeTextWriter(const WriterSettings &settings, Output *out) {
+    return std::make_unique<TextWriter>(settings, out);
+}
+
+std::unique_ptr<DocumentSink> makeListingWriter(Output *out, bool json) {
+    return std::make_unique<ListingWriter>(out, json);
+}
 
 const char *horizontalName(zqhost::HorizontalAlignment alignment) {
     switch (alignment) {
@@ -186,41 +318,6 @@ const char *borderStyleName(uint8_t style) {
         default:
             return "other";
     }
-}
-
-std::string renderText(const DocumentData &document, const std::vector<SheetGrid> &grids) {
-    std::string out = "== " + toUtf8(document.name) + " ==\n";
-    for (size_t i = 0; i < grids.size(); ++i) {
-        if (i > 0) out += "\n";
-        renderSheet(document, grids[i], &out);
-    }
-    return out;
-}
-
-std::string renderListing(const DocumentData &document, bool json) {
-    if (json) {
-        JsonLinesWriter writer;
-        writer.document(document);
-        return writer.output();
-    }
-    std::string out = fmt::format("{}: {} {}\n", toUtf8(document.name), document.sheets.size(),
-                                  document.sheets.size() == 1 ? "sheet" : "sheets");
-    for (const zqhost::SheetInfo &sheet : document.sheets)
-        out += fmt::format("  {:>3}  {}\n", sheet.number, toUtf8(sheet.name));
-    return out;
-}
-
-std::string renderCsv(const SheetGrid &grid) {
-    std::string out;
-    for (int32_t row = 1; row <= grid.textRows; ++row) {
-        for (int32_t column = 1; column <= grid.textColumns; ++column) {
-            if (column > 1) out += ',';
-            const zqhost::Cell *cell = grid.cell(row, column);
-            if (cell != nullptr && cell->text) out += csvField(toUtf8(*cell->text));
-        }
-        out += "\r\n";
-    }
-    return out;
 }
 
 }  // namespace zqdump

@@ -3,6 +3,8 @@
 #include "text_utils.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace zqdump {
 
@@ -36,7 +38,13 @@ size_t sequenceAt(const std::string &s, size_t i) {
 }
 
 bool isUtf8(const std::string &s) {
-    for (size_t i = 0; i < s.size();) {
+    // Most cell texts are ASCII: eight bytes at a time until the first that is not.
+    size_t start = 0;
+    for (uint64_t word; start + 8 <= s.size(); start += 8) {
+        std::memcpy(&word, s.data() + start, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    for (size_t i = start; i < s.size();) {
         const size_t n = sequenceAt(s, i);
         if (n == 0) return false;
         i += n;
@@ -45,6 +53,12 @@ bool isUtf8(const std::string &s) {
 }
 
 }  // namespace
+
+const std::string &utf8Of(const std::string &bytes, std::string *scratch) {
+    if (isUtf8(bytes)) return bytes;
+    *scratch = toUtf8(bytes);
+    return *scratch;
+}
 
 std::string toUtf8(const std::string &bytes) {
     if (isUtf8(bytes)) return bytes;
@@ -84,10 +98,55 @@ std::string fitWidth(const std::string &utf8, size_t width) {
     return out + "\xE2\x80\xA6";
 }
 
+namespace {
+
+// The length of a control character at i of a UTF-8 text: a C0 control or
+// DEL (1), a C1 control U+0080 to U+009F (2); 0 for anything else.
+size_t controlAt(const std::string &utf8, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < utf8.size()) {
+        const unsigned char next = static_cast<unsigned char>(utf8[i + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::string oneLine(const std::string &utf8) {
-    std::string out = utf8;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t control = controlAt(utf8, i);
+        if (control == 0) {
+            out += utf8[i++];
+        } else {
+            out += ' ';
+            i += control;
+        }
+    }
+    return out;
+}
+
+std::string printable(const std::string &bytes) {
+    const std::string utf8 = toUtf8(bytes);
+    std::string out;
+    out.reserve(utf8.size());
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t control = controlAt(utf8, i);
+        if (control == 0) {
+            out += utf8[i++];
+            continue;
+        }
+        const unsigned char code = control == 1 ? static_cast<unsigned char>(utf8[i])
+                                                : static_cast<unsigned char>(utf8[i + 1]);
+        out += "\\x";
+        out += kHex[code >> 4];
+        out += kHex[code & 15];
+        i += control;
+    }
     return out;
 }
 
@@ -155,15 +214,24 @@ std::string csvField(const std::string &utf8) {
 
 std::string fileNamePart(const std::string &text, const std::string &fallback) {
     constexpr size_t kLongest = 60;
+    const std::string utf8 = toUtf8(text);
     std::string out;
-    for (char c : text) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (kept)
-            out += c;
-        else if (out.empty() || out.back() != '_')
-            out += '_';
-        if (out.size() >= kLongest) break;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const size_t length = c < 0x80 ? 1 : sequenceAt(utf8, i);
+        const bool refused = c < 0x80 && (c < 0x20 || c == 0x7F || c == ' ' ||
+                                          std::string_view("/\\:*?\"<>|'`$&;").find(static_cast<char>(c)) !=
+                                              std::string_view::npos);
+        const bool control = controlAt(utf8, i) != 0;
+        if (refused || control) {
+            if (out.size() + 1 > kLongest) break;
+            if (out.empty() || out.back() != '_') out += '_';
+            i += control ? controlAt(utf8, i) : 1;
+            continue;
+        }
+        if (out.size() + length > kLongest) break;
+        out.append(utf8, i, length);
+        i += length;
     }
     while (!out.empty() && (out.front() == '.' || out.front() == '_')) out.erase(out.begin());
     while (!out.empty() && out.back() == '_') out.pop_back();

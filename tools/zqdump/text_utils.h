@@ -11,13 +11,21 @@ namespace zqdump {
 // Document text is bytes in the document's own encoding. Valid UTF-8 stays as
 // it is; any other text is read as Latin-1, so every byte shows as a character.
 std::string toUtf8(const std::string &bytes);
+// The same without a copy when the bytes are UTF-8 already: either bytes or
+// *scratch, which holds the converted text.
+const std::string &utf8Of(const std::string &bytes, std::string *scratch);
 
 // Characters of a UTF-8 text (code points; every code point counts one).
 size_t displayWidth(const std::string &utf8);
 // At most width characters; a cut text ends with "…" within the width.
 std::string fitWidth(const std::string &utf8, size_t width);
-// Control characters (line breaks, tabs) become blanks, for one-line displays.
+// Control characters (line breaks, tabs, and the C1 controls U+0080 to
+// U+009F) become blanks, for one-line displays.
 std::string oneLine(const std::string &utf8);
+// Document bytes as UTF-8 with every control character written as \xHH
+// for whatever goes to a terminal or to
+// standard error: no escape sequence of the input reaches the terminal.
+std::string printable(const std::string &bytes);
 
 // Whether a display text reads as a number ("$-1,234.50", "12.5%", "1.2E+03"),
 // which a grid shows right-aligned unless the cell says otherwise.
@@ -26,8 +34,10 @@ bool looksNumeric(const std::string &text);
 std::string htmlEscape(const std::string &utf8);
 // One RFC 4180 field: quoted when it holds a comma, a quote, CR or LF.
 std::string csvField(const std::string &utf8);
-// A file-name part: letters, digits, '.', '-' and '_' kept, runs of anything
-// else become one '_'; at most 60 bytes; fallback when nothing is left.
+// A file-name part: the text as UTF-8 with what file systems refuse or
+// shells trip over ('/', '\\', control characters, ':*?"<>|', blanks)
+// replaced, runs of them by one '_'; at most 60 bytes, cut between
+// characters; no leading '.'; fallback when nothing is left.
 std::string fileNamePart(const std::string &text, const std::string &fallback);
 
 }  // namespace zqdump

@@ -243,6 +243,21 @@ const std::vector<SheetInfo> &Document::sheets() const { return impl_->sheets; }
 bool Document::complete() const { return impl_->complete; }
 const DocumentOptions &Document::options() const { return impl_->options; }
 
+Document::Reading Document::reading() const {
+    Reading reading;
+    if (impl_->file) {
+        reading.size = impl_->file->size();
+        reading.position = impl_->file->position();
+        reading.longLines = impl_->file->longLines();
+    } else if (impl_->memory) {
+        reading.size = static_cast<int64_t>(impl_->memory->bytes().size());
+        reading.position = impl_->memory->position();
+        reading.longLines = impl_->memory->longLines();
+    }
+    reading.memoryInUse = impl_->environment.stats().liveBytes;
+    return reading;
+}
+
 Error Document::Impl::timedOut() const {
     if (options.timeoutSeconds <= 0) return Error{ErrorKind::TimedOut, "timed out"};
     char seconds[32];
@@ -664,6 +679,9 @@ void Sheet::Impl::readObjectData(GraphicObject *object, HostStream *stream, int6
     while (static_cast<int64_t>(bytes.size()) < wanted) {
         const uint32_t ask = static_cast<uint32_t>(
             std::min<int64_t>(kObjectReadPiece, wanted - static_cast<int64_t>(bytes.size())));
+        // A linked file is read through a stream of its own: the document's
+        // time budget is looked at once a piece.
+        if (document->faults()->outOfTimeNow()) break;
         int32_t n = stream->read(stream, piece.data(), ask);
         if (n <= 0) break;
         if (static_cast<uint32_t>(n) > ask) n = static_cast<int32_t>(ask);

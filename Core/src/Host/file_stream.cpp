@@ -87,6 +87,7 @@ int64_t FileStream::systemRead(int64_t at, char *into, int64_t count) {
             break;
         }
         if (n == 0) break;  // the file shrank since it was opened
+        longLines_.see(at + done, into + done, n);
         done += n;
     }
     return done;

@@ -40,6 +40,8 @@ class FileStream {
     // The errno of the first failed read, 0 when none failed: a read system
     // call's, or EIO for a read told to fail.
     int ioError() const { return faults_.ioError; }
+    // Lines of the bytes read so far that the module's line buffer cuts.
+    int64_t longLines() const { return longLines_.count(); }
 
     static constexpr int64_t kBufferSize = 64 * 1024;
 
@@ -66,6 +68,7 @@ class FileStream {
     int64_t position_ = 0;
     int64_t systemReads_ = 0;
     StreamFaults faults_;
+    LongLines longLines_;
 };
 
 }  // namespace zqhost

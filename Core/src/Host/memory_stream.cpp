@@ -10,8 +10,8 @@
 namespace zqhost {
 
 bool StreamFaults::lookAtClock() {
-    if (!timedOut_ && std::chrono::steady_clock::now() < deadline_) {
-        readsToClock_ = kReadsPerClockLook;
+    if (!timedOut_ && (!hasDeadline_ || std::chrono::steady_clock::now() < deadline_)) {
+        readsToClock_ = hasDeadline_ ? kReadsPerClockLook : INT64_MAX;
         return false;
     }
     timedOut_ = true;
@@ -47,7 +47,25 @@ bool StreamFaults::admitSeek(int64_t position, int64_t size, int32_t offset, int
     return *target >= 0 && *target <= limit;
 }
 
+void LongLines::see(int64_t at, const char *bytes, int64_t count) {
+    if (at + count <= seenUpTo_) return;
+    if (at > seenUpTo_) lineLength_ = -1;
+    for (int64_t i = at < seenUpTo_ ? seenUpTo_ - at : 0; i < count;) {
+        const void *found = std::memchr(bytes + i, '\n', static_cast<size_t>(count - i));
+        const int64_t end = found != nullptr ? static_cast<const char *>(found) - bytes : count;
+        if (lineLength_ >= 0) lineLength_ += end - i;
+        if (end > i) lastByte_ = bytes[end - 1];
+        if (found == nullptr) break;
+        if (lineLength_ - (lastByte_ == '\r' ? 1 : 0) > kLongestWholeLine) ++count_;
+        lineLength_ = 0;
+        lastByte_ = 0;
+        i = end + 1;
+    }
+    seenUpTo_ = at + count;
+}
+
 MemoryStream::MemoryStream(std::string bytes, int32_t streamTag) : bytes_(std::move(bytes)) {
+    longLines_.see(0, bytes_.data(), static_cast<int64_t>(bytes_.size()));
     std::memset(&host_, 0, sizeof(host_));
     host_.hostObject = this;
     host_.streamTag = streamTag;

@@ -27,12 +27,15 @@ struct StreamFaults {
     // kReadsPerClockLook reads, which costs a one-byte read nothing.
     void setDeadline(std::chrono::steady_clock::time_point deadline) {
         deadline_ = deadline;
+        hasDeadline_ = true;
         readsToClock_ = 1;
     }
     bool timedOut() const { return timedOut_; }
     // Counts one read (or other piece of work) against the budget; true once
     // the deadline has passed.
     bool outOfTime() { return --readsToClock_ <= 0 && lookAtClock(); }
+    // The same, looking at the clock now: for work much larger than a read.
+    bool outOfTimeNow() { return lookAtClock(); }
     static constexpr int64_t kReadsPerClockLook = 4096;
 
     // Counts a read of count bytes at position of a stream of size bytes and
@@ -49,7 +52,26 @@ struct StreamFaults {
     bool lookAtClock();
     int64_t readsToClock_ = INT64_MAX;  // no deadline: never reaches 0
     std::chrono::steady_clock::time_point deadline_{};
+    bool hasDeadline_ = false;
     bool timedOut_ = false;
+};
+
+// Counts the lines of a stream's bytes that the module's 200-byte line buffer
+// cuts (more than 198 bytes before the line end, a CR before the LF not
+// counted), so a host can say that a document's text was cut. The streams
+// show it their bytes as they first pass; bytes seen again after a seek
+// back are not counted twice.
+class LongLines {
+  public:
+    static constexpr int64_t kLongestWholeLine = 198;
+    void see(int64_t at, const char *bytes, int64_t count);
+    int64_t count() const { return count_; }
+
+  private:
+    int64_t seenUpTo_ = 0;
+    int64_t lineLength_ = 0;  // -1: bytes before it were never seen
+    char lastByte_ = 0;
+    int64_t count_ = 0;
 };
 
 class MemoryStream {
@@ -67,6 +89,7 @@ class MemoryStream {
     int ioError() const { return faults_.ioError; }
     const std::string &bytes() const { return bytes_; }
     int64_t position() const { return position_; }
+    int64_t longLines() const { return longLines_.count(); }
     // Drops the end slot, as hosts without one do.
     void clearEndSlot() { host_.end = nullptr; }
 
@@ -81,6 +104,7 @@ class MemoryStream {
     std::string bytes_;
     int64_t position_ = 0;
     StreamFaults faults_;
+    LongLines longLines_;
 };
 
 std::string readWholeFile(const std::string &path);

@@ -3,7 +3,6 @@
 // column is read as the module reads it.
 #include "view_titles.h"
 
-
 #include "Readers/zqread/text/keywords.h"
 #include "Readers/zqread/text/line_reader.h"
 #include "Readers/zqread/text/view_lines.h"
@@ -17,7 +16,7 @@ constexpr int kMostViewLines = 1000000;
 
 bool readViewLine(HostStream *stream, char *line) {
     int32_t lineStart = 0;
-    return zq::readLine(stream, line, &lineStart, kLineCapacity) == 1;
+    return zq::readLine(stream, line, &lineStart, kLineCapacity);
 }
 
 void unmark(std::set<int32_t> *marks, int32_t first, int32_t last) {

@@ -11,14 +11,14 @@
 namespace zq {
 
 // Capacities fixed by the format and the host's records.
-constexpr int kLineCapacity = 200;         // every line buffer but continuations
-constexpr int kLongLineCapacity = 512;     // continuation lines, value text buffers
-constexpr int kColourMapEntries = 260;     // colour entries per COLORMAP section
-constexpr int kTypefaceSlots = 255;        // typeface table entries
-constexpr int kAttributeSlots = 1000;      // attribute table entries
-constexpr int kListItems = 20;             // items of one width or height list line
-constexpr int kSizeTextCapacity = 60;      // GraphicObjectEntry::sizeText
-constexpr int kSheetNameCapacity = 512;    // SheetEntry::name
+constexpr int kLineCapacity = 200;       // every line buffer but continuations
+constexpr int kLongLineCapacity = 512;   // continuation lines, value text buffers
+constexpr int kColourMapEntries = 260;   // colour entries per COLORMAP section
+constexpr int kTypefaceSlots = 255;      // typeface table entries
+constexpr int kAttributeSlots = 1000;    // attribute table entries
+constexpr int kListItems = 20;           // items of one width or height list line
+constexpr int kSizeTextCapacity = 60;    // GraphicObjectEntry::sizeText
+constexpr int kSheetNameCapacity = 512;  // SheetEntry::name
 // Planes are written in one or two letter bytes of 0x41..0x7A, so no plane
 // number exceeds (0x7A - 64) * 26 + (0x7A - 64); -1 names none.
 constexpr int kPlaneSlots = (0x7A - 64) * 26 + (0x7A - 64) + 1;
@@ -144,8 +144,8 @@ struct CellFlagRow {
 };
 
 struct CellFlagGrid {
-    CellFlagRow *rows;  // lastRow + 1 entries
-    int32_t rowCount;   // entries of rows that exist (for a grid built part-way)
+    CellFlagRow *rows;    // lastRow + 1 entries
+    int32_t rowCount;     // entries of rows that exist (for a grid built part-way)
     int32_t columnCount;  // lastColumn + 1
 };
 
@@ -170,7 +170,7 @@ struct ExtentList {
 
 // What an open sheet keeps per axis.
 struct AxisState {
-    ExtentList extents;  // row heights, column widths
+    ExtentList extents;    // row heights, column widths
     int32_t hiddenCursor;  // number at which the search for a hidden run goes on
     int32_t titleCount;    // title lines of the view block (marked or not)
     // Title marks before each number (prefix sums over FLAG_TITLE), built at

@@ -5,12 +5,12 @@
 
 #include <string.h>
 
-#include "table_lookups.h"
 #include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
 #include "format_codes.h"
+#include "table_lookups.h"
 #include "value_text.h"
 
 namespace zq {
@@ -97,8 +97,8 @@ char *appendContinuationLines(SheetContext *sheet, char *block, int32_t *length,
     // terminator: the buffer is not cleared first.
     char line[kLongLineCapacity];
     int32_t lineStart = 0;
-    int32_t haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
-    while (haveLine != 0 && (!complete || (type == FORMAT_TEXT && line[0] == ' '))) {
+    bool haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
+    while (haveLine && (!complete || (type == FORMAT_TEXT && line[0] == ' '))) {
         const char *piece = nullptr;
         complete = unescapeContinuation(line, type, &piece);
         appendPiece(sheet->environment, &block, length, piece);
@@ -203,7 +203,7 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
     bool blankInCode = false;
     for (;;) {
         int32_t lineStart = 0;
-        if (readLine(sheet->stream, line, &lineStart, kLineCapacity) == 0) return false;
+        if (!readLine(sheet->stream, line, &lineStart, kLineCapacity)) return false;
         // "P " carries nothing: the line is read from its first "(".
         const bool pLine = asciiLower(line[0]) == 'p' && line[1] == ' ';
         if (line[0] != '(' && !pLine) continue;
@@ -266,7 +266,7 @@ bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int
     return true;
 }
 
-int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
+bool readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     DocumentContext *document = sheet->document;
     CellChunkBody &cell = chunk->body.cell;
     resetCellFormat(document, cell);
@@ -277,7 +277,7 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     CellLine line;
     BorderSpec borders;
     for (;;) {
-        if (!readCellLine(sheet, &line)) return 0;
+        if (!readCellLine(sheet, &line)) return false;
         const FormatCodeParts &parts = line.parts;
         // Shading is registered before the line is judged, also for a line
         // that then ends the sheet's cells.
@@ -287,7 +287,7 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
         // still bring it out as a format-only cell.
         if (*line.value != '\0' || cell.shadingId != 0 || cell.hasBorders != 0) break;
     }
-    if (line.sheetNumber != sheet->sheetPlane) return 0;
+    if (line.sheetNumber != sheet->sheetPlane) return false;
     const int32_t row = line.row;
     const int32_t column = line.column;
     char *const code = line.code;
@@ -299,7 +299,7 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
         flags = flagByte(sheet, row, column);
     if (flags == nullptr) {
         sheet->environment->errorCode = ZQ_ERROR_NO_SHEETS_OR_BAD_ADDRESS;
-        return 0;
+        return false;
     }
     const bool hidden = isHidden(sheet, row, column);
     // Row 0 and column 0 are the row and column flags, not cells.
@@ -330,15 +330,15 @@ int32_t readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     chunk->kind = CHUNK_CELL;
     cell.column = column;
     cell.row = row;
-    return 1;
+    return true;
 }
 
-int32_t readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
+bool readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
     const DocumentContext *document = sheet->document;
     if (document->attributeCount <= 0) {
         sheet->formatWalkRow = 0;
         sheet->formatWalkColumn = 0;
-        return 0;
+        return false;
     }
     const CellFlagGrid &grid = sheet->grid;
     const int64_t lastRow =
@@ -346,7 +346,7 @@ int32_t readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
     const int64_t lastColumn =
         document->lastColumn < grid.columnCount - 1 ? document->lastColumn : grid.columnCount - 1;
     int64_t row = sheet->formatWalkRow < 1 ? 1 : sheet->formatWalkRow;
-    if (grid.rows == nullptr || row > lastRow) return 0;
+    if (grid.rows == nullptr || row > lastRow) return false;
 
     // Only the first record of the walk is filled in full; the later ones
     // write their position, shading and borders into the record the host
@@ -374,12 +374,12 @@ int32_t readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
             cell.row = static_cast<int32_t>(row);
             sheet->formatWalkRow = static_cast<int32_t>(row);
             sheet->formatWalkColumn = static_cast<int32_t>(column + 1);
-            return 1;
+            return true;
         }
     }
     sheet->formatWalkRow = static_cast<int32_t>(lastRow + 1);
     sheet->formatWalkColumn = 1;
-    return 0;
+    return false;
 }
 
 }  // namespace zq

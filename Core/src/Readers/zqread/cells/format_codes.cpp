@@ -4,10 +4,10 @@
 
 #include <string.h>
 
-#include "table_lookups.h"
 #include "../text/keywords.h"
 #include "../text/numbers.h"
 #include "../text/scanners.h"
+#include "table_lookups.h"
 
 namespace zq {
 
@@ -229,19 +229,19 @@ FormatCodeParts findFormatCodeParts(const char *code) {
     return findFormatCodeParts(code, kWholeText);
 }
 
-int32_t decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
-                        uint16_t *cellFlags, int32_t type) {
+bool decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
+                     uint16_t *cellFlags, int32_t type) {
     uint16_t flags = (type == FORMAT_TEXT || type == FORMAT_QUOTED)
                          ? document->defaultTextFlags
                          : static_cast<uint16_t>(document->defaultNumberFlags);
     const char *p = parts.numberPartEnd;
-    int32_t read = 0;
+    bool read = false;
     while (p != nullptr && *p == ',') {
         const char c = p[1];
         if (c == '\0' || c == '|') break;
         const char vertical = c == 'V' ? p[2] : '\0';
         flags = applyAlignment(flags, c, vertical);
-        read = 1;
+        read = true;
         p += 2;
         if (c == 'V' && vertical != '\0') ++p;
     }
@@ -255,14 +255,14 @@ int32_t decodeAlignment(const DocumentContext *document, const FormatCodeParts &
     return read;
 }
 
-int32_t decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
-                        int32_t type) {
+bool decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
+                     int32_t type) {
     return decodeAlignment(document, findFormatCodeParts(code), cellFlags, type);
 }
 
 void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts &parts,
-                          FontSpec *font,
-                          int32_t *backColour, int32_t *textColour, uint16_t *cellFlags) {
+                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          uint16_t *cellFlags) {
     if (parts.fontPart == nullptr) return;
     // Every read below stays in front of limit, the end of the code's buffer.
     const char *limit = parts.code + parts.available;

@@ -16,8 +16,8 @@ enum class CodeSource { CellLine, AttributeTable };
 
 void decodeNumberFormat(const DocumentContext *document, const char *code, CodeSource source,
                         int32_t *type, int32_t *precision, int32_t *dateForm);
-int32_t decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
-                        int32_t type);
+bool decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
+                     int32_t type);
 void decodeFontAttributes(const DocumentContext *document, const char *code, int32_t available,
                           FontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags);
@@ -59,8 +59,8 @@ struct FormatCodeParts {
 FormatCodeParts findFormatCodeParts(const char *code, int32_t available);
 // The same for a code that is read up to the end of its text.
 FormatCodeParts findFormatCodeParts(const char *code);
-int32_t decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
-                        uint16_t *cellFlags, int32_t type);
+bool decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
+                     uint16_t *cellFlags, int32_t type);
 void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts &parts,
                           FontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags);

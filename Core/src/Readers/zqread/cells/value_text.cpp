@@ -312,8 +312,8 @@ bool unescapeContinuation(char *line, int32_t type, const char **piece) {
     return complete != 0;
 }
 
-int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t dateForm,
-                        char *text, bool *complete) {
+int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t dateForm, char *text,
+                        bool *complete) {
     while (*value == ' ' || *value == '\n') ++value;
     const bool isString = type == FORMAT_TEXT || type == FORMAT_QUOTED;
     double number = 0;

@@ -17,8 +17,8 @@ constexpr int32_t kValueTextCapacity = kLongLineCapacity;
 // to fit); returns its length. value may be written to (the blank behind a
 // number's token ends it). *complete is false when a quoted string is not
 // closed on its line: it goes on in the lines that follow.
-int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t dateForm,
-                        char *text, bool *complete);
+int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t dateForm, char *text,
+                        bool *complete);
 // A continuation line of a label or quoted string, unescaped in place. True
 // when the string ends in it; *piece is what it adds to the text (the line
 // without its first character, the continuation mark).

@@ -78,29 +78,29 @@ void setDocumentDefaults(DocumentContext *document, const char *line) {
 
 }  // namespace
 
-int32_t readAttributeTable(DocumentContext *document) {
+bool readAttributeTable(DocumentContext *document) {
     clearAttributes(document);
 
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
     int32_t lineStart = 0;
-    bool atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
+    bool atEnd = !readLine(document->stream, line, &lineStart, kLineCapacity);
     // The end of the stream right behind the opening line leaves an empty
     // first line: the defaults are decoded from nothing.
     if (atEnd) line[0] = '\0';
     setDocumentDefaults(document, line);
 
-    int32_t result = 1;
+    bool result = true;
     for (int32_t lineNumber = 1; !atEnd; ++lineNumber) {
         if (startsWithKeyword(line, "Attr Table end")) break;
         if (document->attributeCount >= kAttributeSlots) break;
         if (hasShadingAndBorderPart(line) && !appendAttribute(document, lineNumber, line)) {
-            result = 0;
+            result = false;
             break;
         }
-        atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
+        atEnd = !readLine(document->stream, line, &lineStart, kLineCapacity);
     }
-    if (atEnd) result = 0;
+    if (atEnd) result = false;
     return result;
 }
 

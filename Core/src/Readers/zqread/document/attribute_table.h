@@ -7,7 +7,7 @@
 
 namespace zq {
 
-int32_t readAttributeTable(DocumentContext *document);
+bool readAttributeTable(DocumentContext *document);
 
 }  // namespace zq
 

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "../cells/table_lookups.h"
-#include "../services/host_services.h"
 #include "../objects/object_index.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
@@ -102,7 +102,7 @@ struct Scan {
     RowListStarts rowLists;
 
     bool readNext() {
-        atEnd = readLine(document->stream, line, &lineStart, kLineCapacity) == 0;
+        atEnd = !readLine(document->stream, line, &lineStart, kLineCapacity);
         return !atEnd;
     }
     // A bound read from the file was broken: the whole scan fails and reports
@@ -316,12 +316,11 @@ int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
     return scan.result;
 }
 
-SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber,
-                              int32_t *lineStart) {
+SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber, int32_t *lineStart) {
     // readLine terminates every line it returns, and nothing here reads past
     // the terminator: the buffer is not cleared first.
     char line[kLineCapacity];
-    if (readLine(document->stream, line, lineStart, kLineCapacity) == 0) return SheetStartLine::End;
+    if (!readLine(document->stream, line, lineStart, kLineCapacity)) return SheetStartLine::End;
     // Cell lines begin with their format code; the other lines among them
     // (such as the continuation lines of long strings) belong to the run
     // they stand in.

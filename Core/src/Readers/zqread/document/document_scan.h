@@ -18,8 +18,7 @@ enum class SheetStartLine { End, Other, Cell };
 // Reads one line for the sheet start table: the end of the stream, a line that
 // is not a cell line, or a cell line, whose sheet goes to *sheetNumber. The
 // line's offset goes to *lineStart.
-SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber,
-                              int32_t *lineStart);
+SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber, int32_t *lineStart);
 
 }  // namespace zq
 

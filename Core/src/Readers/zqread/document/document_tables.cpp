@@ -4,11 +4,11 @@
 
 #include <string.h>
 
+#include "../cells/table_lookups.h"
 #include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/numbers.h"
-#include "../cells/table_lookups.h"
 
 namespace zq {
 
@@ -58,7 +58,7 @@ void readColourLine(const char *line, int32_t *numbers, uint8_t *entry) {
 
 bool readTableLine(DocumentContext *document, char *line) {
     int32_t lineStart = 0;
-    return readLine(document->stream, line, &lineStart, kLineCapacity) == 1;
+    return readLine(document->stream, line, &lineStart, kLineCapacity);
 }
 
 // Stores a copy of the line (or the face that stands for it) in slot, freeing
@@ -102,11 +102,11 @@ void clearColourMaps(DocumentContext *document) {
     document->colourMapCount = 0;
 }
 
-int32_t readColourMap(DocumentContext *document) {
+bool readColourMap(DocumentContext *document) {
     // When the array cannot grow, the maps read so far stay in place.
-    ColourMap *map = growArray(document->environment, &document->colourMaps,
-                               document->colourMapCount);
-    if (map == nullptr) return 0;
+    ColourMap *map =
+        growArray(document->environment, &document->colourMaps, document->colourMapCount);
+    if (map == nullptr) return false;
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
     int32_t numbers[kColourLineNumbers] = {};
@@ -119,10 +119,10 @@ int32_t readColourMap(DocumentContext *document) {
         more = readTableLine(document, line);
     }
     ++document->colourMapCount;
-    return 1;
+    return true;
 }
 
-int32_t readTypefaceTable(DocumentContext *document) {
+bool readTypefaceTable(DocumentContext *document) {
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
     bool ended = !readTableLine(document, line);
@@ -150,7 +150,7 @@ int32_t readTypefaceTable(DocumentContext *document) {
     }
     document->typefaceCount = stored;
     if (stored > 0) setFontFace(&document->defaultFont, document->typefaces[0]);
-    return (allocated && !ended) ? 1 : 0;
+    return allocated && !ended;
 }
 
 }  // namespace zq

@@ -8,11 +8,11 @@
 
 namespace zq {
 
-int32_t readColourMap(DocumentContext *document);
+bool readColourMap(DocumentContext *document);
 // Frees the colour maps; a scan starts without any, so that a scan made again
 // after one that found no sheet does not add its maps behind the old ones.
 void clearColourMaps(DocumentContext *document);
-int32_t readTypefaceTable(DocumentContext *document);
+bool readTypefaceTable(DocumentContext *document);
 
 // Reads up to capacity numbers from text the way a run of scanf "%d"
 // conversions does (with anyBase, "%i": 0x hexadecimal, leading-0 octal):

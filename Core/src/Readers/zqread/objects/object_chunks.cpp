@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "../services/host_services.h"
-#include "../text/numbers.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
+#include "../text/numbers.h"
 #include "../text/scanners.h"
 #include "line_fields.h"
 #include "object_stream.h"
@@ -83,14 +83,13 @@ void readCorner(char *text, int32_t *column, int32_t *row, float *x, float *y) {
 // size text is rebuilt here, so an object emitted again (its sheet opened a
 // second time) gets the same text instead of a doubled one. 0 when the block
 // cannot be reached.
-int32_t readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry,
-                        ObjectProperties *properties) {
-    if (streamSeek(sheet->stream, entry->startOffset) == 0) return 0;
+bool readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry, ObjectProperties *properties) {
+    if (streamSeek(sheet->stream, entry->startOffset) == 0) return false;
     memset(properties, 0, sizeof(ObjectProperties));
     entry->sizeText[0] = '\0';
     char *line = sheet->lineBuffer;
     int32_t lineStart = 0;
-    while (readLine(sheet->stream, line, &lineStart, kLineCapacity) != 0) {
+    while (readLine(sheet->stream, line, &lineStart, kLineCapacity)) {
         if (startsWithKeyword(line, "Graphic Obj End: ") || startsWithKeyword(line, "*BEGIN "))
             break;
         if (startsWithKeyword(line, "Object Path: ")) {
@@ -109,7 +108,7 @@ int32_t readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry,
             appendSizeText(entry, 'H', line + keywordLength("Object Source Height : "));
         }
     }
-    return 1;
+    return true;
 }
 
 // The sheet's next entry at or after nextObjectIndex, in index order. Entries
@@ -168,16 +167,16 @@ void fillObjectChunk(const SheetContext *sheet, const ObjectProperties &properti
 }
 
 // One object record, passing over hidden objects; 0 when no record was made.
-int32_t emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
+bool emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
     ObjectProperties properties;
     int32_t index = -1;
     for (;;) {
         memset(&chunk->body, 0, sizeof(chunk->body));
         ++sheet->objectsDone;
         index = findSheetEntry(sheet);
-        if (index < 0) return 0;
+        if (index < 0) return false;
         GraphicObjectEntry *entry = &sheet->document->graphicObjects[index];
-        if (readObjectBlock(sheet, entry, &properties) == 0) return 0;
+        if (!readObjectBlock(sheet, entry, &properties)) return false;
         // A hidden object counts as handled and yields nothing.
         if (properties.hidden == 0) break;
         sheet->nextObjectIndex = index + 1;
@@ -185,7 +184,7 @@ int32_t emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
 
     auto *info =
         static_cast<GraphicObjectInfo *>(hostAlloc(sheet->environment, sizeof(GraphicObjectInfo)));
-    if (info == nullptr) return 0;
+    if (info == nullptr) return false;
     memset(info, 0, sizeof(GraphicObjectInfo));
     fillObjectChunk(sheet, properties, info, chunk);
 
@@ -195,7 +194,7 @@ int32_t emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
         info->dataStream = reinterpret_cast<HostStream *>(createObjectStream(sheet, index));
     }
     sheet->nextObjectIndex = index + 1;
-    return 1;
+    return true;
 }
 
 }  // namespace
@@ -205,8 +204,8 @@ HostStream *openLinkedFile(HostEnvironment *environment, const char *path) {
     return environment->openFile(environment, path, "rb");
 }
 
-int32_t readObjectChunk(SheetContext *sheet, ReaderChunk *chunk) {
-    const int32_t result = emitNextObject(sheet, chunk);
+bool readObjectChunk(SheetContext *sheet, ReaderChunk *chunk) {
+    const bool result = emitNextObject(sheet, chunk);
     if (sheet->objectsDone >= sheet->objectsOnSheet) sheet->state = SEQ_DISPATCH;
     return result;
 }

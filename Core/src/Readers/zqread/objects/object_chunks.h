@@ -6,10 +6,10 @@
 
 namespace zq {
 
-// 1 when chunk holds the sheet's next object record, 0 when this call made
-// none (the object still counts as handled). Puts the sequencer back to
+// True when chunk holds the sheet's next object record, false when this call
+// made none (the object still counts as handled). Puts the sequencer back to
 // SEQ_DISPATCH once every object of the sheet is handled.
-int32_t readObjectChunk(SheetContext *sheet, ReaderChunk *chunk);
+bool readObjectChunk(SheetContext *sheet, ReaderChunk *chunk);
 
 // The data of a linked object: the environment's openFile with mode "rb";
 // null when the host has no openFile or cannot open the path.

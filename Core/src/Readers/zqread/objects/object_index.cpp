@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "../services/host_services.h"
-#include "../text/numbers.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
+#include "../text/numbers.h"
 #include "../text/scanners.h"
 
 namespace zq {
@@ -34,21 +34,21 @@ void clearObjectIndex(DocumentContext *document) {
     document->graphicObjectCount = 0;
 }
 
-int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset) {
+bool indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     HostStream *stream = document->stream;
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
     int32_t lineStart = 0;
 
-    int32_t haveLine = readLine(stream, line, &lineStart, kLineCapacity);
+    bool haveLine = readLine(stream, line, &lineStart, kLineCapacity);
     GraphicObjectEntry *entry = nullptr;
-    if (haveLine != 0 && isIndexedType(line)) {
+    if (haveLine && isIndexedType(line)) {
         entry = growArray(document->environment, &document->graphicObjects,
                           document->graphicObjectCount);
-        if (entry == nullptr) return 0;
+        if (entry == nullptr) return false;
         entry->startOffset = startOffset;
         haveLine = readLine(stream, line, &lineStart, kLineCapacity);
-        if (haveLine != 0 && startsWithKeyword(line, "Object Plane: ")) {
+        if (haveLine && startsWithKeyword(line, "Object Plane: ")) {
             char *cursor = line + keywordLength("Object Plane: ");
             entry->plane = scanColumnLetters(&cursor);
         }
@@ -57,7 +57,7 @@ int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     // Blocks opened by "*BEGIN " may hold lines of their own that look like the
     // object's end; only an end line outside every block ends the object.
     int32_t depth = 0;
-    while (haveLine != 0) {
+    while (haveLine) {
         if (depth == 0 && startsWithKeyword(line, "Graphic Obj End: ")) break;
         if (startsWithKeyword(line, "*BEGIN "))
             ++depth;
@@ -73,7 +73,7 @@ int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     }
 
     if (entry != nullptr) ++document->graphicObjectCount;
-    return 1;
+    return true;
 }
 
 }  // namespace zq

@@ -8,8 +8,8 @@ namespace zq {
 
 // Called right after a "Graphic Obj Start: " line that began at startOffset:
 // reads the rest of the block through its end line and indexes it when it is
-// a graphics or chart block. 0 only when the index cannot grow.
-int32_t indexGraphicObject(DocumentContext *document, int32_t startOffset);
+// a graphics or chart block. False only when the index cannot grow.
+bool indexGraphicObject(DocumentContext *document, int32_t startOffset);
 
 // Frees the index and leaves it empty. Every scan starts from here: a scan that
 // failed before it found a sheet caches nothing, and the host's retry scans the

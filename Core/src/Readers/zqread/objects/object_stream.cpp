@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "../services/host_services.h"
-#include "../text/numbers.h"
 #include "../text/keywords.h"
+#include "../text/numbers.h"
 
 namespace zq {
 

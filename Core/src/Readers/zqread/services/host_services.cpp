@@ -37,8 +37,8 @@ int32_t hostFree(HostEnvironment *environment, void *block) {
 }
 
 bool resizeBlock(HostEnvironment *environment, void **block, int64_t bytes) {
-    void *grown = *block == nullptr ? hostAlloc(environment, bytes)
-                                    : hostRealloc(environment, *block, bytes);
+    void *grown =
+        *block == nullptr ? hostAlloc(environment, bytes) : hostRealloc(environment, *block, bytes);
     if (grown == nullptr) return false;
     *block = grown;
     return bytes <= INT32_MAX;

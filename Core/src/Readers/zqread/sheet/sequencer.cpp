@@ -3,11 +3,11 @@
 #include "sequencer.h"
 
 #include "../cells/cell_records.h"
-#include "../text/numbers.h"
-#include "../services/host_services.h"
 #include "../objects/object_chunks.h"
+#include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
+#include "../text/numbers.h"
 #include "../text/scanners.h"
 #include "sheet_open.h"
 #include "title_remap.h"
@@ -35,7 +35,7 @@ struct ListKind {
 // is dropped once; the rest is in units of 1/22 of the host's.
 bool scanRowHeight(SheetContext *sheet, int32_t *position, int32_t *row, int32_t *height) {
     int32_t value = 0;
-    if (scanNumberPair(sheet->lineBuffer, position, row, &value) == 0) return false;
+    if (!scanNumberPair(sheet->lineBuffer, position, row, &value)) return false;
     const int64_t units = value >= 32768 ? int64_t{value} - 32768 : value;
     *height = clampToInt32(units * 22);
     return true;
@@ -44,7 +44,7 @@ bool scanRowHeight(SheetContext *sheet, int32_t *position, int32_t *row, int32_t
 bool scanColumnWidth(SheetContext *sheet, int32_t *position, int32_t *column, int32_t *width) {
     char *cursor = sheet->lineBuffer + *position;
     int32_t characters = 0;
-    if (scanColumnItem(&cursor, column, &characters) == 0) return false;
+    if (!scanColumnItem(&cursor, column, &characters)) return false;
     *position = static_cast<int32_t>(cursor - sheet->lineBuffer);
     *width = widthFromCharacters(characters, sheet->document->defaultFont.size);
     return true;
@@ -71,7 +71,7 @@ ListStep endList(SheetContext *sheet, ExtentList &list) {
 int32_t parseListLine(SheetContext *sheet, const ListKind &kind, ExtentList &list) {
     if (streamSeek(sheet->stream, list.offset) == 0) return -1;
     int32_t lineStart = 0;
-    if (readLine(sheet->stream, sheet->lineBuffer, &lineStart, kLineCapacity) == 0) return -1;
+    if (!readLine(sheet->stream, sheet->lineBuffer, &lineStart, kLineCapacity)) return -1;
     if (!kind.isListLine(sheet->lineBuffer)) return -1;
     int32_t position = list.resume != 0 ? list.resume : kind.keywordLength;
     int32_t n = 0;
@@ -116,7 +116,7 @@ ListStep emitListItem(SheetContext *sheet, ReaderChunk *chunk, const ListKind &k
     // The stream still stands behind the list line: a list goes on while the
     // following lines are list lines of the same kind.
     int32_t lineStart = 0;
-    if (readLine(sheet->stream, sheet->lineBuffer, &lineStart, kLineCapacity) == 1 &&
+    if (readLine(sheet->stream, sheet->lineBuffer, &lineStart, kLineCapacity) &&
         kind.isListLine(sheet->lineBuffer)) {
         list.offset = lineStart;
         return ListStep::Record;
@@ -242,7 +242,7 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
                 break;
             case SEQ_OBJECTS: {
                 const int32_t done = sheet->objectsDone;
-                if (readObjectChunk(sheet, chunk) != 0) return 0;
+                if (readObjectChunk(sheet, chunk)) return 0;
                 sheet->state = SEQ_DISPATCH;
                 // An emitter call that counts no object would bring the
                 // dispatch back here for ever: the objects are over.
@@ -250,7 +250,7 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
                 break;
             }
             case SEQ_CELLS:
-                if (readCellChunk(sheet, chunk) != 0) {
+                if (readCellChunk(sheet, chunk)) {
                     remapTitleRow(sheet, &chunk->body.cell.row);
                     remapTitleColumn(sheet, &chunk->body.cell.column);
                     return 0;
@@ -258,7 +258,7 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
                 sheet->state = SEQ_FORMAT_ONLY;
                 break;
             case SEQ_FORMAT_ONLY:
-                return readFormatOnlyCell(sheet, chunk) != 0 ? 0 : 1;
+                return readFormatOnlyCell(sheet, chunk) ? 0 : 1;
             case SEQ_DISPATCH:
                 if (!dispatch(sheet, objectsStalled)) return 1;
                 break;

@@ -21,7 +21,7 @@ constexpr char kDefaultRowHeight[] = "View Default Row Height: ";
 constexpr char kRowList[] = "Row List ";
 constexpr char kFormat[] = "Format ";
 
-int32_t readSheetLine(SheetContext *sheet, int32_t *lineStart) {
+bool readSheetLine(SheetContext *sheet, int32_t *lineStart) {
     return readLine(sheet->stream, sheet->lineBuffer, lineStart, kLineCapacity);
 }
 
@@ -91,22 +91,16 @@ void markTitle(SheetContext *sheet, int64_t row, int64_t column) {
     if (flags != nullptr) *flags = static_cast<uint8_t>(*flags | FLAG_TITLE);
 }
 
-// Reads the lines that follow while they begin with keyword: hands each to
-// apply, then seeks back to the first other line so that the view-block loop
-// reads it next. apply returns false for a line without its ':', which ends
-// the list with the stream behind that line.
-template <size_t N, typename Apply>
-void readVisibleList(SheetContext *sheet, const char (&keyword)[N], Apply apply) {
-    for (;;) {
-        if (!apply()) return;
-        int32_t lineStart = 0;
-        const int32_t read = readSheetLine(sheet, &lineStart);
-        if (read == 1 && startsWithKeyword(sheet->lineBuffer, keyword)) continue;
-        // At the end of the stream the loop reads the end again and stops.
-        streamSeek(sheet->stream, lineStart);
-        return;
-    }
-}
+// The visible lines of each axis: their keyword and how their range is read.
+struct VisibleKind {
+    const char *keyword;
+    size_t keywordLength;
+    VisibleLine (*scan)(char *line, int32_t *first, int32_t *last);
+};
+constexpr VisibleKind kVisibleKinds[kAxes] = {
+    {kRowsVisible, keywordLength(kRowsVisible), scanVisibleRows},
+    {kColumnsVisible, keywordLength(kColumnsVisible), scanVisibleColumns},
+};
 
 void readViewBlock(SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
@@ -115,7 +109,7 @@ void readViewBlock(SheetContext *sheet) {
         int32_t lineStart = 0;
         // A stream that ends inside the view block ends the block there; the
         // sheet opens with what was read.
-        if (readSheetLine(sheet, &lineStart) == 0) return;
+        if (!readSheetLine(sheet, &lineStart)) return;
         if (startsWithKeyword(line, kViewEnd)) return;
         if (startsWithKeyword(line, kDefaultColumnWidth)) {
             const int32_t characters = decimalToInt(line + keywordLength(kDefaultColumnWidth));
@@ -127,9 +121,9 @@ void readViewBlock(SheetContext *sheet) {
         } else if (startsWithKeyword(line, kRowHeightsLine)) {
             noteListLine(sheet, AXIS_ROWS, lineStart);
         } else if (startsWithKeyword(line, kRowsVisible)) {
-            readVisibleRows(sheet);
+            readVisibleLines(sheet, AXIS_ROWS);
         } else if (startsWithKeyword(line, kColumnsVisible)) {
-            readVisibleColumns(sheet);
+            readVisibleLines(sheet, AXIS_COLUMNS);
         } else if (startsWithKeyword(line, kTitleRow)) {
             markTitle(sheet, scanTitleRow(line), 0);
             // The count is of title lines read, also of those whose row is not
@@ -207,7 +201,7 @@ bool openView(SheetContext *sheet, int32_t viewOffset) {
     if (!buildGrid(sheet)) return false;
 
     int32_t lineStart = 0;
-    if (readSheetLine(sheet, &lineStart) == 0) return false;
+    if (!readSheetLine(sheet, &lineStart)) return false;
     if (!startsWithKeyword(sheet->lineBuffer, kViewStart)) return false;
     char *tilde = strchr(sheet->lineBuffer + keywordLength(kViewStart), '~');
     if (tilde == nullptr) return false;
@@ -267,24 +261,24 @@ void closeSheet(SheetContext *sheet) {
     hostFree(sheet->environment, sheet);
 }
 
-void readVisibleRows(SheetContext *sheet) {
-    readVisibleList(sheet, kRowsVisible, [sheet] {
+void readVisibleLines(SheetContext *sheet, Axis axis) {
+    const VisibleKind &kind = kVisibleKinds[axis];
+    for (;;) {
         int32_t first = 0;
         int32_t last = 0;
-        const VisibleLine read = scanVisibleRows(sheet->lineBuffer, &first, &last);
-        if (read == VisibleLine::Range) markVisibleRange(sheet, AXIS_ROWS, first, last);
-        return read != VisibleLine::NoColon;
-    });
-}
-
-void readVisibleColumns(SheetContext *sheet) {
-    readVisibleList(sheet, kColumnsVisible, [sheet] {
-        int32_t first = 0;
-        int32_t last = 0;
-        const VisibleLine read = scanVisibleColumns(sheet->lineBuffer, &first, &last);
-        if (read == VisibleLine::Range) markVisibleRange(sheet, AXIS_COLUMNS, first, last);
-        return read != VisibleLine::NoColon;
-    });
+        const VisibleLine read = kind.scan(sheet->lineBuffer, &first, &last);
+        if (read == VisibleLine::Range) markVisibleRange(sheet, axis, first, last);
+        // A line without its ':' ends the run with the stream behind it.
+        if (read == VisibleLine::NoColon) return;
+        int32_t lineStart = 0;
+        const bool got = readSheetLine(sheet, &lineStart);
+        if (got && startsWithIgnoringCase(sheet->lineBuffer, kind.keyword, kind.keywordLength))
+            continue;
+        // Back to the first other line, so that the view-block loop reads it
+        // next; at the end of the stream that loop reads the end again.
+        streamSeek(sheet->stream, lineStart);
+        return;
+    }
 }
 
 int32_t countHidden(SheetContext *sheet) {
@@ -313,7 +307,7 @@ void readRowFormats(SheetContext *sheet) {
     if (start == 0) return;
     if (streamSeek(sheet->stream, start) == 0) return;
     int32_t lineStart = 0;
-    if (readSheetLine(sheet, &lineStart) == 0) return;
+    if (!readSheetLine(sheet, &lineStart)) return;
     // The run lists its lines in increasing order of plane.
     while (startsWithKeyword(sheet->lineBuffer, kRowList)) {
         char *cursor = sheet->lineBuffer + keywordLength(kRowList);
@@ -321,7 +315,7 @@ void readRowFormats(SheetContext *sheet) {
         if (plane > sheet->sheetPlane) return;
         if (plane == sheet->sheetPlane) readRowListLine(sheet);
         do {
-            if (readSheetLine(sheet, &lineStart) == 0) return;
+            if (!readSheetLine(sheet, &lineStart)) return;
         } while (startsWithKeyword(sheet->lineBuffer, kFormat));
     }
 }

@@ -11,8 +11,9 @@ SheetContext *openSheet(DocumentContext *document, ZqHostWord hostCookie, int32_
                         HostSheetCallback hostCallback, int32_t openFlags);
 void closeSheet(SheetContext *sheet);
 
-void readVisibleRows(SheetContext *sheet);
-void readVisibleColumns(SheetContext *sheet);
+// The run of visible lines of an axis that begins with the line in the
+// sheet's buffer: each marks its rows (columns) visible.
+void readVisibleLines(SheetContext *sheet, Axis axis);
 int32_t countHidden(SheetContext *sheet);
 void readRowFormats(SheetContext *sheet);
 

@@ -90,14 +90,14 @@ void remapTitleColumn(const SheetContext *sheet, int32_t *column) {
     remapTitle(sheet, AXIS_COLUMNS, column);
 }
 
-int32_t buildTitleTables(SheetContext *sheet) {
+bool buildTitleTables(SheetContext *sheet) {
     freeTitleTables(sheet);
-    int32_t built = 1;
+    bool built = true;
     for (const Axis axis : kBothAxes) {
         AxisState &state = sheet->axes[axis];
         if (state.titleCount == 0) continue;
         state.titlesBefore = buildTable(sheet, TitleAxis(sheet, axis));
-        if (state.titlesBefore == nullptr) built = 0;
+        if (state.titlesBefore == nullptr) built = false;
     }
     return built;
 }

@@ -12,8 +12,8 @@ void remapTitleRow(const SheetContext *sheet, int32_t *row);
 void remapTitleColumn(const SheetContext *sheet, int32_t *column);
 
 // Builds the per-sheet title count tables at open (may leave them null, the
-// remap then counts over the grid). Returns 1, or 0 when an allocation failed.
-int32_t buildTitleTables(SheetContext *sheet);
+// remap then counts over the grid). False when an allocation failed.
+bool buildTitleTables(SheetContext *sheet);
 void freeTitleTables(SheetContext *sheet);
 
 }  // namespace zq

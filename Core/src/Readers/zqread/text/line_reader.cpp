@@ -6,9 +6,9 @@
 
 namespace zq {
 
-int32_t readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity) {
+bool readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity) {
     *lineStart = streamTell(stream);
-    if (capacity < 2) return 0;
+    if (capacity < 2) return false;
     // The byte read into the last place of the buffer cuts the line: it stays
     // behind the terminator and the next call goes on with the byte after it,
     // LF or not.
@@ -19,7 +19,7 @@ int32_t readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t c
             // An unfinished last line is terminated where the next byte would
             // have gone, so no caller can run past what this call stored.
             *p = '\0';
-            return 0;
+            return false;
         }
         if (p == last) {
             p = last - 1;
@@ -29,7 +29,7 @@ int32_t readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t c
     }
     *p = '\0';
     if (p > buffer && p[-1] == '\r') p[-1] = '\0';
-    return 1;
+    return true;
 }
 
 }  // namespace zq

@@ -9,10 +9,10 @@
 
 namespace zq {
 
-// 1 when a line was read into buffer (NUL-terminated, without LF and one CR
-// before it), 0 when the stream ended or a read failed first. lineStart is the
+// True when a line was read into buffer (NUL-terminated, without LF and one CR
+// before it), false when the stream ended or a read failed first. lineStart is the
 // stream's tell before the first byte. capacity must be at least 2.
-int32_t readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity);
+bool readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity);
 
 }  // namespace zq
 

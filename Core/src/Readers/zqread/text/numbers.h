@@ -43,8 +43,7 @@ double decimalToDouble(const char *text, const char **end = nullptr);
 // printf("%.*f"), "%.*e" or "%.*E" (conversion 'f', 'e', 'E') of value into
 // out, NUL-terminated and cut to capacity - 1 characters. A negative
 // precision means 6, as printf does. Returns the length written.
-int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
-                     int32_t precision);
+int32_t formatDouble(char *out, int32_t capacity, double value, char conversion, int32_t precision);
 
 // printf("%d") / ("%.2d") of value into out; returns the length written.
 int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDigits = 1);

@@ -112,26 +112,26 @@ bool scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *ro
     return true;
 }
 
-int32_t scanColumnItem(char **cursor, int32_t *column, int32_t *value) {
+bool scanColumnItem(char **cursor, int32_t *column, int32_t *value) {
     skipBlanksAndLineFeeds(cursor);
-    if (**cursor == '\0') return 0;
+    if (**cursor == '\0') return false;
     *column = scanColumnLetters(cursor);
     // Letters that run to the end of the text leave no separator to step
     // over: the list ends there.
-    if (**cursor == '\0') return 0;
+    if (**cursor == '\0') return false;
     ++*cursor;
     *value = scanInteger(cursor);
-    return 1;
+    return true;
 }
 
-int32_t scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *second) {
+bool scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *second) {
     int32_t p = *index;
     while (buffer[p] == ' ' || buffer[p] == '\n' || buffer[p] == '\r') ++p;
-    if (buffer[p] == '\0') return 0;
+    if (buffer[p] == '\0') return false;
     int32_t colon = p;
     while (buffer[colon] != ':' && buffer[colon] != '\0') ++colon;
     // An item without ':' before the end of the text ends the list.
-    if (buffer[colon] == '\0') return 0;
+    if (buffer[colon] == '\0') return false;
 
     buffer[colon] = '\0';
     *first = decimalToInt(buffer + p);
@@ -145,7 +145,7 @@ int32_t scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *se
     buffer[end] = saved;
 
     *index = end;
-    return 1;
+    return true;
 }
 
 }  // namespace zq

@@ -13,10 +13,10 @@ int32_t scanColumnLetters(char **cursor);
 // A run of decimal digits; 0 without digits, -1 at the end of the text.
 // Values beyond int32 saturate at INT32_MAX.
 int32_t scanInteger(char **cursor);
-// A column-width item such as A:120; 0 at the end of the text.
-int32_t scanColumnItem(char **cursor, int32_t *column, int32_t *value);
-// A row-height item such as 12:300 from position *index; 0 at the end.
-int32_t scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *second);
+// A column-width item such as A:120; false at the end of the text.
+bool scanColumnItem(char **cursor, int32_t *column, int32_t *value);
+// A row-height item such as 12:300 from position *index; false at the end.
+bool scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *second);
 
 // The sheet of a cell address such as B!C7: skips blanks and LFs; when a "!"
 // stands inside the address token (up to the next blank), returns the value of

@@ -20,7 +20,7 @@ bool numberAfter(const char *colon, int32_t *value, const char **end) {
 
 }  // namespace
 
-VisibleLine scanVisibleRows(const char *line, int32_t *first, int32_t *last) {
+VisibleLine scanVisibleRows(char *line, int32_t *first, int32_t *last) {
     const char *colon = strchr(line + keywordLength(kRowsVisible), ':');
     if (colon == nullptr) return VisibleLine::NoColon;
     const char *end = nullptr;

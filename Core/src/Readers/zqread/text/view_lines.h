@@ -25,7 +25,7 @@ enum class VisibleLine {
 
 // line begins with kRowsVisible (kColumnsVisible); the range is written to
 // first and last only for VisibleLine::Range.
-VisibleLine scanVisibleRows(const char *line, int32_t *first, int32_t *last);
+VisibleLine scanVisibleRows(char *line, int32_t *first, int32_t *last);
 VisibleLine scanVisibleColumns(char *line, int32_t *first, int32_t *last);
 
 // The row of a title row line and the column of a title column line.

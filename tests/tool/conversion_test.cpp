@@ -1,0 +1,368 @@
+// zqdump as someone converting an archive uses it: outputs that must never
+// overwrite an input, failures of the output and of the text that must be
+// reported, list files, sheet choice by name, file names, what reaches the
+// terminal, the JSON lines schema, and memory that stays flat as documents
+// and batches grow.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "zqdump_run.h"
+#include "text_utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using zqtest::contains;
+using zqtest::zqdump;
+
+std::string fixture(const std::string &name) { return std::string(ZQ_FIXTURES) + "/" + name; }
+
+TEST(Conversion, NeverWritesOverAnInput) {
+    zqtest::TempDir dir;
+    const std::string original = zqtest::readFile(fixture("tool_basic.zqs"));
+    zqtest::writeFile(dir / "report.zqs", original);
+    zqtest::RunOptions inDir;
+    inDir.cwd = dir.path();
+
+    const zqtest::RunResult same = zqdump({"-o", "report.zqs", "report.zqs"}, inDir);
+    EXPECT_EQ(same.exitCode, 2);
+    EXPECT_TRUE(contains(same.err, "-o report.zqs: it is one of the inputs")) << same.err;
+    EXPECT_EQ(zqtest::readFile(dir / "report.zqs"), original);
+
+    // The same file by another name.
+    fs::create_hard_link(dir / "report.zqs", dir / "alias.out");
+    EXPECT_EQ(zqdump({"-o", "alias.out", "report.zqs"}, inDir).exitCode, 2);
+    EXPECT_EQ(zqtest::readFile(dir / "report.zqs"), original);
+
+    // A document whose name is the one its output would get in the folder.
+    zqtest::writeFile(dir / "notes.txt", original);
+    const zqtest::RunResult folder = zqdump({"--output-dir", ".", "notes.txt"}, inDir);
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(contains(folder.err, "cannot write ./notes.txt: it is one of the inputs"))
+        << folder.err;
+    EXPECT_EQ(zqtest::readFile(dir / "notes.txt"), original);
+}
+
+TEST(Conversion, AFullDeviceFailsTheDocumentWithTheReason) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    for (const char *format : {"text", "jsonl", "csv", "html"}) {
+        SCOPED_TRACE(format);
+        const zqtest::RunResult run = zqdump({"-f", format, "-o", "/dev/full", "tool_basic.zqs"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(contains(run.err, "cannot write /dev/full: No space left on device")) << run.err;
+        EXPECT_TRUE(contains(run.err, "0 documents read, 1 failed")) << run.err;
+    }
+}
+
+TEST(Conversion, LinesLongerThanTheReadersLimitAreReported) {
+    const zqtest::RunResult text = zqdump({"tool_long_line.zqs"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(contains(text.err,
+                         "tool_long_line.zqs: warning: 1 line is longer than the reader's line "
+                         "limit of 198 characters"))
+        << text.err;
+    const zqtest::RunResult json = zqdump({"-q", "-f", "jsonl", "tool_long_line.zqs"});
+    EXPECT_TRUE(contains(json.out, "\"complete\":true,\"longLines\":1,")) << json.out;
+    const zqtest::RunResult html = zqdump({"-q", "-f", "html", "tool_long_line.zqs"});
+    EXPECT_TRUE(contains(html.out, "1 line is longer than the reader's line limit")) << html.out;
+    // A document without such lines says nothing of them.
+    EXPECT_FALSE(contains(zqdump({"tool_basic.zqs"}).err, "line limit"));
+}
+
+TEST(Conversion, ListFilesFromStandardInputAndRelativeToTheirFolder) {
+    zqtest::TempDir dir;
+    fs::create_directories(dir / "archive/lists");
+    fs::copy_file(fixture("tool_basic.zqs"), dir / "archive/basic.zqs");
+    fs::copy_file(fixture("tool_strings.zqs"), dir / "archive/strings.zqs");
+    zqtest::writeFile(dir / "archive/lists/all.txt", "../basic.zqs\n" + (dir / "archive/strings.zqs") + "\n");
+    zqtest::RunOptions elsewhere;
+    elsewhere.cwd = dir.path();
+
+    const zqtest::RunResult listed = zqdump({"--from", "archive/lists/all.txt"}, elsewhere);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "== archive/lists/../basic.zqs =="));
+    EXPECT_TRUE(contains(listed.err, "2 documents read, 0 failed"));
+
+    elsewhere.input = "archive/basic.zqs\n# a comment\n\narchive/strings.zqs\n";
+    const zqtest::RunResult piped = zqdump({"--from", "-"}, elsewhere);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(contains(piped.out, "== archive/basic.zqs =="));
+    EXPECT_TRUE(contains(piped.out, "== archive/strings.zqs =="));
+
+    EXPECT_EQ(zqdump({"--from", "-", "-"}, elsewhere).exitCode, 2);
+}
+
+TEST(Conversion, ExtractingObjectsAlonePrintsTheFilesWritten) {
+    zqtest::TempDir dir;
+    const zqtest::RunResult run = zqdump({"--extract-objects", dir / "objects", "tool_two_sheets.zqs"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, dir / "objects/tool_two_sheets-1-Stock-object1.gfx\n");
+    // With a format the format's output comes as well.
+    const zqtest::RunResult grid =
+        zqdump({"-q", "-f", "text", "--extract-objects", dir / "again", "tool_two_sheets.zqs"});
+    EXPECT_TRUE(contains(grid.out, "-- sheet 1 of 2"));
+}
+
+struct SheetCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string out;    // expected in standard output
+    std::string err;    // expected on standard error ("" for nothing but the summary)
+    std::string notOut;  // not in standard output
+};
+
+class SheetChoice : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetChoice, ByNameRegardlessOfCase) {
+    const SheetCase &c = GetParam();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("tool_sheet_names.zqs");
+    const zqtest::RunResult run = zqdump(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+    if (!c.notOut.empty()) {
+        EXPECT_FALSE(contains(run.out, c.notOut)) << run.out;
+    }
+    if (c.err.empty()) {
+        EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+    } else {
+        EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetChoice,
+    ::testing::Values(
+        SheetCase{"exact", {"--sheet", "ORDERS"}, "1 | upper", "", "mixed"},
+        SheetCase{"several_when_case_is_ignored",
+                  {"--sheet", "orders"},
+                  "1 | mixed",
+                  "warning: --sheet \"orders\" matches 2 \"Orders\", 3 \"ORDERS\" when letter case "
+                  "is ignored: sheet 2 is read",
+                  "upper"},
+        SheetCase{"latin_letters", {"--sheet", "\xC3\xB6rd\xC3\xA9rs"}, "1 | umlaut", "", "mixed"},
+        SheetCase{"list_of_the_chosen",
+                  {"--list", "--sheet", "2"},
+                  "tool_sheet_names.zqs: 3 sheets, 1 chosen\n    2  Orders\n",
+                  "",
+                  "ORDERS"}),
+    [](const ::testing::TestParamInfo<SheetCase> &param) { return param.param.name; });
+
+TEST(Conversion, FileNamesKeepTheirLetters) {
+    struct NameCase {
+        const char *text;
+        const char *part;
+    };
+    const NameCase cases[] = {
+        {"\xC3\x96rd\xC3\xA9rs", "\xC3\x96rd\xC3\xA9rs"},  // UTF-8 as it is
+        {"\xD6rd\xE9rs", "\xC3\x96rd\xC3\xA9rs"},          // Latin-1 as UTF-8
+        {"Q1 Sales/Costs", "Q1_Sales_Costs"},
+        {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+        {"..hidden", "hidden"},
+        {"\x1B]0;title\x07", "]0_title"},
+        {"  ", "sheet"},
+    };
+    for (const NameCase &c : cases) EXPECT_EQ(zqdump::fileNamePart(c.text, "sheet"), c.part) << c.text;
+    // Cut between characters, never inside one.
+    std::string long_name;
+    for (int i = 0; i < 40; ++i) long_name += "\xC3\xA9";
+    EXPECT_EQ(zqdump::fileNamePart(long_name, "sheet").size(), 60u);
+
+    zqtest::TempDir dir;
+    const zqtest::RunResult run =
+        zqdump({"-q", "-f", "csv", "--output-dir", dir.path(), "tool_sheet_names.zqs"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(zqtest::readFile(dir / "tool_sheet_names-1-\xC3\x96rd\xC3\xA9rs.csv"), "umlaut\r\n");
+}
+
+// A sheet name that sets the terminal's title if printed as it is.
+TEST(Conversion, NoControlCharacterReachesTheTerminal) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--list", "tool_control_names.zqs"}, {"tool_control_names.zqs"}};
+    for (const auto &arguments : runs) {
+        const zqtest::RunResult run = zqdump(arguments);
+        for (const std::string *text : {&run.out, &run.err}) {
+            EXPECT_EQ(text->find('\x1B'), std::string::npos) << *text;
+            EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+        }
+        EXPECT_TRUE(contains(run.out + run.err, "\\x1B]0;pwned\\x07")) << run.out << run.err;
+    }
+    EXPECT_EQ(zqdump::printable("tab\there \xC2\x9B" "2J"), "tab\\x09here \\x9B2J");
+    EXPECT_EQ(zqdump::oneLine("a\nb\xC2\x9B" "c"), "a b c");
+}
+
+TEST(Conversion, HtmlUnitsAreClamped) {
+    const zqtest::RunResult run = zqdump({"-q", "-f", "html", "tool_huge_extents.zqs"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(contains(run.out, "143165576")) << "a height from an overflowed conversion";
+    EXPECT_TRUE(contains(run.out, "<tr data-row=\"1\" style=\"height: 100000px\">"));
+    EXPECT_TRUE(contains(run.out, "<col style=\"width: 100000px\">"));
+}
+
+TEST(Conversion, EveryJsonLineMatchesTheSchema) {
+    zqtest::TempDir dir;
+    std::vector<std::string> files;
+    const std::vector<std::string> documents = {
+        std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs",
+        fixture("tool_basic.zqs"),
+        fixture("tool_two_sheets.zqs"),
+        fixture("tool_strings.zqs"),
+        fixture("tool_linked_paths.zqs"),
+        fixture("tool_cell_outside_grid.zqs"),
+        fixture("tool_no_sheets.zqs"),
+        fixture("tool_cut_short.zqs"),
+        fixture("tool_long_line.zqs"),
+        fixture("tool_control_names.zqs"),
+        fixture("objects_linked.zqs"),
+        fixture("cells_three_sheets.zqs"),
+        fixture("sheet_titles_first.zqs")};
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const std::string path = dir / ("out" + std::to_string(i) + ".jsonl");
+        const zqtest::RunResult run = zqdump({"-q", "-f", "jsonl", "--extract-objects", dir / "objects",
+                                              "-o", path, documents[i]});
+        ASSERT_NE(run.exitCode, -1) << documents[i];
+        files.push_back(path);
+    }
+    std::vector<std::string> argv = {"/usr/bin/python3", ZQ_JSONL_VALIDATOR, ZQ_JSONL_SCHEMA};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const zqtest::RunResult check = zqtest::runProgram(argv);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err
+                                 << "(the setup installs python3-jsonschema, which this test needs)";
+}
+
+// A document of many cells, written once for the memory tests: rows of ten
+// cells with texts of some length, about 50 bytes a cell.
+std::string manyCells(int rows) {
+    std::string doc =
+        "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n"
+        "View Start, Name:  Ledger: ~A\nView Rows Visible: :1:" +
+        std::to_string(rows) +
+        "\nView Columns Visible: :A:J\nView End,\nSHEETS TABLE\nSHEET A ~Ledger~\n"
+        "SHEETS TABLE END\nBottom right corner : J" +
+        std::to_string(rows) + "\nSymbols PageSet 1 1 1 1 1 10 0 0 0 0\nHeaders and Footers End\n";
+    for (int row = 1; row <= rows; ++row)
+        for (char column = 'A'; column <= 'J'; ++column)
+            doc += std::string("(') ") + column + std::to_string(row) + " entry " +
+                   std::to_string(row * 10 + (column - 'A')) + " of the ledger\n";
+    return doc;
+}
+
+// Memory stays near what one row needs: a document of 150,000 cells (about
+// 6 MB) in every format, under a cap well below what holding its records
+// would take; and a batch of twelve documents peaks as one of three does.
+TEST(Conversion, MemoryStaysFlatAsDocumentsAndBatchesGrow) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine: peaks say nothing here";
+#endif
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "ledger.zqs", manyCells(15000));
+    const int64_t capKilobytes = 48 * 1024;
+    for (const char *format : {"jsonl", "text", "csv"}) {
+        SCOPED_TRACE(format);
+        const zqtest::RunResult run = zqdump({"-q", "-f", format, "--max-memory", "48M", "-o",
+                                              dir / "out", dir / "ledger.zqs"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_LT(run.peakKilobytes, capKilobytes);
+    }
+
+    std::vector<std::string> few = {"-q", "-f", "jsonl", "-o", dir / "batch.jsonl"};
+    std::vector<std::string> many = few;
+    for (int i = 0; i < 12; ++i) {
+        const std::string copy = dir / ("copy" + std::to_string(i) + ".zqs");
+        fs::create_hard_link(dir / "ledger.zqs", copy);
+        if (i < 3) few.push_back(copy);
+        many.push_back(copy);
+    }
+    const zqtest::RunResult three = zqdump(few);
+    const zqtest::RunResult twelve = zqdump(many);
+    ASSERT_EQ(twelve.exitCode, 0) << twelve.err;
+    EXPECT_LT(twelve.peakKilobytes, three.peakKilobytes + 8 * 1024)
+        << "three documents: " << three.peakKilobytes << " KB, twelve: " << twelve.peakKilobytes
+        << " KB";
+}
+
+// The grid formats' look-ahead, shortened to show what happens past it: a
+// cell out of row order is reported, a wider row gets a longer CSV line.
+TEST(Conversion, PastTheLookAhead) {
+    const zqhost::Result<zqhost::Library> library = zqhost::Library::load(ZQ_LIBRARY_FILE);
+    ASSERT_TRUE(library.ok());
+    const zqhost::Reader reader(library.value());
+    zqdump::RunSettings settings;
+    settings.format = zqdump::Format::Csv;
+    settings.lookAheadRows = 1;
+    const auto run = [&](const char *name, std::string *out) {
+        std::unique_ptr<zqdump::Output> output = zqdump::Output::toText(out);
+        zqdump::DocumentResult result = zqdump::runDocument(
+            reader, zqdump::Input{fixture(name), ""}, "doc", settings, nullptr, output.get());
+        output->flush();
+        return result;
+    };
+
+    std::string csv;
+    zqdump::DocumentResult late = run("tool_out_of_order.zqs", &csv);
+    EXPECT_TRUE(late.failed);
+    ASSERT_EQ(late.errors.size(), 1u);
+    EXPECT_TRUE(contains(late.errors[0], "1 cell comes after a later row in the document (the "
+                                         "first: B1 after row 2) and is left out of the CSV"))
+        << late.errors[0];
+    EXPECT_EQ(csv, "\r\ntwo\r\nthree\r\n");
+
+    csv.clear();
+    zqdump::DocumentResult wider = run("tool_basic.zqs", &csv);
+    EXPECT_FALSE(wider.failed);
+    EXPECT_EQ(csv, "Item,Cost\r\nLedger for March,\r\nPaper,$-12.50\r\n,\r\nToner,\"$1,234.50\",12.5%\r\n");
+    ASSERT_EQ(wider.warnings.size(), 1u);
+    EXPECT_TRUE(contains(wider.warnings[0], "(the first: row 5) has text beyond the 2 columns"))
+        << wider.warnings[0];
+
+    // Rows whose cells come in any column order, a place given twice (the
+    // later wins), rows skipped: written as they come, the same as from a
+    // look-ahead that holds them all (every text as wide as the first row's).
+    zqtest::TempDir dir;
+    std::string shuffled =
+        "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\nView Start, Name:  S: ~A\n"
+        "View Rows Visible: :1:40\nView Columns Visible: :A:E\nView End,\nSHEETS TABLE\n"
+        "SHEET A ~S~\nSHEETS TABLE END\nBottom right corner : E40\n"
+        "Symbols PageSet 1 1 1 1 1 10 0 0 0 0\nHeaders and Footers End\n";
+    for (int row = 1; row <= 40; row += 1 + row % 3)
+        for (const char *column : {"C", "A", "E", "B", "D", "A"})
+            shuffled += std::string("(') ") + column + std::to_string(row) + " " + column +
+                        (row < 10 ? "0" : "") + std::to_string(row) +
+                        (column[0] == 'A' ? "," : "") + "\n";
+    zqtest::writeFile(dir / "shuffled.zqs", shuffled);
+    std::string streamed, held;
+    settings.lookAheadRows = 1;
+    const auto convert = [&](std::string *out) {
+        std::unique_ptr<zqdump::Output> output = zqdump::Output::toText(out);
+        EXPECT_FALSE(zqdump::runDocument(reader, zqdump::Input{dir / "shuffled.zqs", ""}, "doc",
+                                         settings, nullptr, output.get())
+                         .failed);
+        output->flush();
+    };
+    for (zqdump::Format format : {zqdump::Format::Csv, zqdump::Format::Text}) {
+        settings.format = format;
+        settings.lookAheadRows = 1;
+        streamed.clear();
+        convert(&streamed);
+        settings.lookAheadRows = 1000;
+        held.clear();
+        convert(&held);
+        EXPECT_EQ(streamed, held);
+    }
+    EXPECT_TRUE(contains(held, " 4 | A04, | B04")) << held;
+    settings.format = zqdump::Format::Csv;
+
+    // With the whole sheet in the look-ahead, order does not matter.
+    settings.lookAheadRows = 1000;
+    csv.clear();
+    EXPECT_FALSE(run("tool_out_of_order.zqs", &csv).failed);
+    EXPECT_EQ(csv, ",late\r\ntwo,\r\nthree,\r\n");
+}
+
+}  // namespace

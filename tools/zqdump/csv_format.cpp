@@ -1,0 +1,118 @@
+// CSV (RFC 4180, CR LF line ends): one sheet's display grid, a line per row
+// from row 1 to the last row with text, as many fields on every line as the
+// look-ahead rows have columns. Rows are written as they come; a later row
+// with text beyond those columns gets a longer line, and a warning says so.
+#include <cstring>
+
+#include "formats.h"
+#include "grid_stream.h"
+
+namespace zqdump {
+
+namespace {
+
+bool needsQuotes(const std::string &text) {
+    // Bytes 10, 13, 34 and 44 are the only ones below 45 that matter, and
+    // most texts have none: one compare rules out the rest.
+    for (unsigned char c : text)
+        if (c < 45 && (c == ',' || c == '"' || c == '\r' || c == '\n')) return true;
+    return false;
+}
+
+void writeField(Output &out, const std::string &text) {
+    if (!needsQuotes(text)) {
+        out.write(text);
+        return;
+    }
+    out.put('"');
+    size_t from = 0;
+    for (size_t quote; (quote = text.find('"', from)) != std::string::npos; from = quote + 1) {
+        out.write(std::string_view(text).substr(from, quote + 1 - from));
+        out.put('"');
+    }
+    out.write(std::string_view(text).substr(from));
+    out.put('"');
+}
+
+class CsvWriter : public GridStreamSink {
+  public:
+    CsvWriter(const WriterSettings &settings, const Destination &destination)
+        : GridStreamSink(settings.lookAheadRows), destination_(destination) {}
+
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
+        GridStreamSink::beginSheet(info, titles);
+        if (!destination_.folder.empty()) {
+            file_ = destination_.sheetFile(info, ".csv");
+            out_ = file_.get();
+        } else {
+            out_ = destination_.main;
+        }
+        columns_ = 0;
+        written_ = 0;
+        wider_ = 0;
+    }
+    bool wantsMore() const override { return out_ == nullptr || !out_->failed(); }
+
+  protected:
+    void layout(const std::vector<HeldRow> &rows, bool) override {
+        for (const HeldRow &row : rows)
+            if (!row.cells.empty()) columns_ = std::max(columns_, row.cells.back().column);
+    }
+
+    void row(const HeldRow &row) override {
+        if (row.cells.empty()) return;
+        for (; written_ + 1 < row.row; ++written_) {
+            for (int32_t i = 1; i < columns_; ++i) out_->put(',');
+            out_->write("\r\n");
+        }
+        int32_t column = 1;
+        for (const HeldCell &cell : row.cells) {
+            for (; column < cell.column; ++column) out_->put(',');
+            writeField(*out_, cell.text);
+        }
+        if (column > columns_ && wider_++ == 0) firstWider_ = row.row;
+        for (; column < columns_; ++column) out_->put(',');
+        out_->write("\r\n");
+        written_ = row.row;
+    }
+
+    void finishSheet() override {
+        const std::string &name = sheet().grid.info.name;
+        if (lateCells() > 0)
+            errors.push_back("sheet \"" + name + "\": " + std::to_string(lateCells()) +
+                             (lateCells() == 1 ? " cell comes" : " cells come") +
+                             " after a later row in the document (the first: " + firstLateCell() +
+                             ") and " + (lateCells() == 1 ? "is" : "are") +
+                             " left out of the CSV, which is written row by row; -f jsonl has "
+                             "every cell");
+        if (wider_ > 0)
+            warnings.push_back("sheet \"" + name + "\": " + std::to_string(wider_) +
+                               (wider_ == 1 ? " row" : " rows") + " (the first: row " +
+                               std::to_string(firstWider_) + (wider_ == 1 ? ") has" : ") have") +
+                               " text beyond the " + std::to_string(columns_) +
+                               " columns of the first rows and get longer CSV lines");
+        if (file_) {
+            if (!file_->close()) errors.push_back(file_->failure());
+            file_.reset();
+        }
+        out_ = nullptr;
+    }
+
+  private:
+    const Destination &destination_;
+    std::unique_ptr<Output> file_;
+    Output *out_ = nullptr;
+    int32_t columns_ = 0;
+    int32_t written_ = 0;  // the last row written
+    int64_t wider_ = 0;
+    int32_t firstWider_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentSink> makeCsvWriter(const WriterSettings &settings,
+                                            const Destination &destination) {
+    return std::make_unique<CsvWriter>(settings, destination);
+}
+
+}  // namespace zqdump

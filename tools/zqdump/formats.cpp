@@ -1,0 +1,46 @@
+// The map from a format to its writer, and the output folder's file names.
+#include "formats.h"
+
+#include "text_utils.h"
+
+namespace zqdump {
+
+std::unique_ptr<Output> Destination::sheetFile(const zqhost::SheetInfo &sheet,
+                                               const char *extension) const {
+    return Output::toFile(folder + "/" + stem + "-" + std::to_string(sheet.number) + "-" +
+                              fileNamePart(sheet.name, "sheet") + extension,
+                          inputs);
+}
+
+const char *extensionOf(Format format) {
+    switch (format) {
+        case Format::Text:
+            return ".txt";
+        case Format::Jsonl:
+            return ".jsonl";
+        case Format::Csv:
+            return ".csv";
+        case Format::Html:
+            return ".html";
+    }
+    return ".txt";
+}
+
+std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
+                                         const Destination &destination) {
+    if (settings.listOnly)
+        return makeListingWriter(destination.main, settings.format == Format::Jsonl);
+    switch (settings.format) {
+        case Format::Text:
+            return makeTextWriter(settings, destination.main);
+        case Format::Jsonl:
+            return makeJsonLinesWriter(destination.main);
+        case Format::Csv:
+            return makeCsvWriter(settings, destination);
+        case Format::Html:
+            return makeHtmlWriter(settings, destination.main);
+    }
+    return makeTextWriter(settings, destination.main);
+}
+
+}  // namespace zqdump

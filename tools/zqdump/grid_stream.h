@@ -1,0 +1,130 @@
+// The row-by-row formats' common part (CSV, the text grid): a sink that
+// keeps what a sheet's records say about its grid, puts cells with text
+// into rows and hands the rows on in order, the first ones as one
+// look-ahead block from which a writer takes its column count and widths.
+//
+// Rows come out in the records' numbering. The module numbers title rows
+// first, but their cells come where the document has them, so the rows
+// above the document's last title row are held until that row is past;
+// after it each row is held only until a cell of a later row arrives. Cells
+// that come out of row order still find their row while it is in the
+// look-ahead; after that, a cell of a row already written is the one case
+// this cannot follow: such cells are counted and reported.
+#ifndef ZQDUMP_GRID_STREAM_H
+#define ZQDUMP_GRID_STREAM_H
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reading.h"
+
+namespace zqdump {
+
+struct HeldCell {
+    int32_t column = 0;
+    zqhost::HorizontalAlignment horizontal = zqhost::HorizontalAlignment::General;
+    std::string text;  // UTF-8
+};
+
+// A row's cells, by column once the row is handed on. Emptied, it keeps its
+// cells' room, so a row stream that reuses one allocates nothing per cell.
+class HeldCells {
+  public:
+    const HeldCell *begin() const { return cells_.data(); }
+    const HeldCell *end() const { return cells_.data() + count_; }
+    HeldCell *begin() { return cells_.data(); }
+    HeldCell *end() { return cells_.data() + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const HeldCell &back() const { return cells_[count_ - 1]; }
+    void clear() { count_ = 0; }
+    void add(int32_t column, zqhost::HorizontalAlignment horizontal, const std::string &bytes);
+    // At place (from 0): a new cell before it, or over the one there.
+    void put(size_t place, int32_t column, zqhost::HorizontalAlignment horizontal,
+             const std::string &bytes);
+    // In column order, a later cell at a place taking the earlier one's.
+    void sortByColumn();
+
+  private:
+    std::vector<HeldCell> cells_;  // the first count_ are the row's
+    size_t count_ = 0;
+};
+
+struct HeldRow {
+    int32_t row = 0;
+    HeldCells cells;
+};
+
+// A sheet as the writers keep it: the API's grid of the records (the cells
+// only as far as a writer keeps them), the view block's title marks, the
+// document's number of the last title row, and the files objects went to.
+struct SheetLayout {
+    zqhost::Grid grid;
+    zqhost::SheetTitles titles;
+    int32_t lastTitleRow = 0;
+    std::vector<std::string> extracted;  // by object
+
+    void begin(const zqhost::SheetInfo &info, const zqhost::SheetTitles &sheetTitles);
+    // Takes a record other than a cell; row heights and column widths only
+    // when keepExtents (the hidden ranges always).
+    void add(const zqhost::Record &record, const std::string &extractedTo, bool keepExtents);
+};
+
+class GridStreamSink : public DocumentSink {
+  public:
+    // lookAheadRows: rows handed to layout() together (fewer when the
+    // memory budget is reached first).
+    explicit GridStreamSink(int32_t lookAheadRows) : lookAheadRows_(lookAheadRows) {}
+
+    void document(const DocumentData &document) override;
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
+    void record(const zqhost::Record &record, const std::string &extracted) override;
+    void error(const zqhost::Error &error) override;
+    void endSheet() override;
+
+  protected:
+    // The first rows of the sheet with text (fewer than lookAheadRows when
+    // the sheet has no more); complete tells whether they are all of them.
+    virtual void layout(const std::vector<HeldRow> &rows, bool complete) = 0;
+    // Every row with text, in order, after layout.
+    virtual void row(const HeldRow &row) = 0;
+    // After the last row.
+    virtual void finishSheet() = 0;
+
+    const DocumentData &documentData() const { return *document_; }
+    const SheetLayout &sheet() const { return sheet_; }
+    int32_t lookAheadRows() const { return lookAheadRows_; }
+    // Cells left out because they came after a later row had been handed on.
+    int64_t lateCells() const { return lateCells_; }
+    const std::string &firstLateCell() const { return firstLate_; }
+
+  private:
+    void add(const zqhost::Cell &cell);
+    void release(int64_t below);
+    void hand(HeldRow &row);
+    void holdLive();
+    void endLookAhead();
+
+    int32_t lookAheadRows_;
+    const DocumentData *document_ = nullptr;
+    SheetLayout sheet_;
+    std::map<int32_t, HeldRow> held_;
+    // Past the look-ahead and the titles, cells in row order go to this one
+    // row, handed on when a later row begins; held_ is then empty.
+    HeldRow live_;
+    int32_t handedUpTo_ = 0;  // rows up to this one are handed on
+    bool titlesIn_ = false;
+    std::vector<HeldRow> ahead_;
+    bool laidOut_ = false;
+    int64_t aheadBytes_ = 0;
+    int64_t lateCells_ = 0;
+    std::string firstLate_;
+};
+
+}  // namespace zqdump
+
+#endif
