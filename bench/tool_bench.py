@@ -12,7 +12,9 @@ runs. Two measurements per format:
              the other formats to a file with -o; pandas reads every CSV file
              of the CSV run; the floor reads every sheet
   first byte the first sheet to standard output (a pipe read at once), the
-             time from the start of the process to the first byte
+             time from the start of the process to the first byte, and that
+             less the time the document's open takes (zqdump --list: the
+             scan every reading starts with), which is when the sheet opens
 
   tool_bench.py --zqdump build/bench/bin/zqdump \\
       --library build/bench/lib/libzqread.so --floor build/bench/bench/tool_floor \\
@@ -105,6 +107,7 @@ def bench_document(args, document, env, work):
     seconds = {name: [] for name in commands}
     peaks = {name: [] for name in commands}
     firsts = {fmt: [] for fmt in FORMATS}
+    opens = []
     for _ in range(args.runs):
         for name, command in commands.items():
             if name == "csv":
@@ -114,9 +117,12 @@ def bench_document(args, document, env, work):
             peaks[name].append(peak)
         for fmt in FORMATS:
             firsts[fmt].append(first_byte(zq + ["-f", fmt, "--sheet", "1", document], env))
+        # The document's open (its scan) alone: what comes before any sheet opens.
+        opens.append(run_timed(zq + ["--list", document], env)[0])
     return ({name: statistics.median(v) for name, v in seconds.items()},
             {name: max(v) for name, v in peaks.items()},
-            {fmt: statistics.median(v) for fmt, v in firsts.items()})
+            {fmt: statistics.median(v) for fmt, v in firsts.items()},
+            statistics.median(opens))
 
 
 def main():
@@ -137,18 +143,20 @@ def main():
                 while f.read(1 << 24):
                     pass
             cells = count_cells(os.path.splitext(document)[0] + ".json")
-            seconds, peaks, firsts = bench_document(args, document, env, work)
+            seconds, peaks, firsts, opened = bench_document(args, document, env, work)
             print()
             print("document %s: %.1f MB, %d cells; median of %d runs"
                   % (os.path.basename(document), os.path.getsize(document) / 1e6, cells,
                      args.runs))
-            print("%-16s %9s %12s %10s %11s" % ("command", "seconds", "Mcells/s", "peak MB",
-                                                "first byte"))
+            print("%-16s %9s %12s %10s %11s %11s" % ("command", "seconds", "Mcells/s", "peak MB",
+                                                     "first byte", "after open"))
             for name in seconds:
                 rate = cells / seconds[name] / 1e6 if cells else float("nan")
                 first = "%9.3f s" % firsts[name] if name in firsts else ""
-                print("%-16s %9.3f %12.2f %10.1f %11s"
-                      % (name, seconds[name], rate, peaks[name] / 1024, first))
+                after = "%9.3f s" % (firsts[name] - opened) if name in firsts else ""
+                print("%-16s %9.3f %12.2f %10.1f %11s %11s"
+                      % (name, seconds[name], rate, peaks[name] / 1024, first, after))
+            print("the document's open (zqdump --list): %.3f s" % opened)
             print("ratios: csv/floor %.2f (target at most 1.15), jsonl/csv %.2f (at most 1.3), "
                   "csv/pandas %.2f (at most 1)"
                   % (seconds["csv"] / seconds["floor"], seconds["jsonl"] / seconds["csv"],

@@ -27,7 +27,8 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < document.value()->sheets().size(); ++i) {
         auto sheet = document.value()->openSheet(i);
         if (!sheet) continue;
-        for (zqhost::Pull pull = sheet.value()->next(); !pull.atEnd(); pull = sheet.value()->next()) {
+        for (zqhost::Pull pull = sheet.value()->next(); !pull.atEnd();
+             pull = sheet.value()->next()) {
             if (!pull.isRecord()) continue;
             ++records;
             if (pull.record().kind() == zqhost::RecordKind::Cell) ++cells;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "batch.h"
-#include "zqdump_run.h"
 #include "text_utils.h"
+#include "zqdump_run.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ TEST(Conversion, AFullDeviceFailsTheDocumentWithTheReason) {
         SCOPED_TRACE(format);
         const zqtest::RunResult run = zqdump({"-f", format, "-o", "/dev/full", "tool_basic.zqs"});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(contains(run.err, "cannot write /dev/full: No space left on device")) << run.err;
+        EXPECT_TRUE(contains(run.err, "cannot write /dev/full: No space left on device"))
+            << run.err;
         EXPECT_TRUE(contains(run.err, "0 documents read, 1 failed")) << run.err;
     }
 }
@@ -80,7 +81,8 @@ TEST(Conversion, ListFilesFromStandardInputAndRelativeToTheirFolder) {
     fs::create_directories(dir / "archive/lists");
     fs::copy_file(fixture("tool_basic.zqs"), dir / "archive/basic.zqs");
     fs::copy_file(fixture("tool_strings.zqs"), dir / "archive/strings.zqs");
-    zqtest::writeFile(dir / "archive/lists/all.txt", "../basic.zqs\n" + (dir / "archive/strings.zqs") + "\n");
+    zqtest::writeFile(dir / "archive/lists/all.txt",
+                      "../basic.zqs\n" + (dir / "archive/strings.zqs") + "\n");
     zqtest::RunOptions elsewhere;
     elsewhere.cwd = dir.path();
 
@@ -100,7 +102,8 @@ TEST(Conversion, ListFilesFromStandardInputAndRelativeToTheirFolder) {
 
 TEST(Conversion, ExtractingObjectsAlonePrintsTheFilesWritten) {
     zqtest::TempDir dir;
-    const zqtest::RunResult run = zqdump({"--extract-objects", dir / "objects", "tool_two_sheets.zqs"});
+    const zqtest::RunResult run =
+        zqdump({"--extract-objects", dir / "objects", "tool_two_sheets.zqs"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, dir / "objects/tool_two_sheets-1-Stock-object1.gfx\n");
     // With a format the format's output comes as well.
@@ -112,8 +115,8 @@ TEST(Conversion, ExtractingObjectsAlonePrintsTheFilesWritten) {
 struct SheetCase {
     const char *name;
     std::vector<std::string> arguments;
-    std::string out;    // expected in standard output
-    std::string err;    // expected on standard error ("" for nothing but the summary)
+    std::string out;     // expected in standard output
+    std::string err;     // expected on standard error ("" for nothing but the summary)
     std::string notOut;  // not in standard output
 };
 
@@ -168,7 +171,8 @@ TEST(Conversion, FileNamesKeepTheirLetters) {
         {"\x1B]0;title\x07", "]0_title"},
         {"  ", "sheet"},
     };
-    for (const NameCase &c : cases) EXPECT_EQ(zqdump::fileNamePart(c.text, "sheet"), c.part) << c.text;
+    for (const NameCase &c : cases)
+        EXPECT_EQ(zqdump::fileNamePart(c.text, "sheet"), c.part) << c.text;
     // Cut between characters, never inside one.
     std::string long_name;
     for (int i = 0; i < 40; ++i) long_name += "\xC3\xA9";
@@ -183,8 +187,8 @@ TEST(Conversion, FileNamesKeepTheirLetters) {
 
 // A sheet name that sets the terminal's title if printed as it is.
 TEST(Conversion, NoControlCharacterReachesTheTerminal) {
-    const std::vector<std::vector<std::string>> runs = {
-        {"--list", "tool_control_names.zqs"}, {"tool_control_names.zqs"}};
+    const std::vector<std::vector<std::string>> runs = {{"--list", "tool_control_names.zqs"},
+                                                        {"tool_control_names.zqs"}};
     for (const auto &arguments : runs) {
         const zqtest::RunResult run = zqdump(arguments);
         for (const std::string *text : {&run.out, &run.err}) {
@@ -193,8 +197,12 @@ TEST(Conversion, NoControlCharacterReachesTheTerminal) {
         }
         EXPECT_TRUE(contains(run.out + run.err, "\\x1B]0;pwned\\x07")) << run.out << run.err;
     }
-    EXPECT_EQ(zqdump::printable("tab\there \xC2\x9B" "2J"), "tab\\x09here \\x9B2J");
-    EXPECT_EQ(zqdump::oneLine("a\nb\xC2\x9B" "c"), "a b c");
+    EXPECT_EQ(zqdump::printable("tab\there \xC2\x9B"
+                                "2J"),
+              "tab\\x09here \\x9B2J");
+    EXPECT_EQ(zqdump::oneLine("a\nb\xC2\x9B"
+                              "c"),
+              "a b c");
 }
 
 TEST(Conversion, HtmlUnitsAreClamped) {
@@ -208,32 +216,32 @@ TEST(Conversion, HtmlUnitsAreClamped) {
 TEST(Conversion, EveryJsonLineMatchesTheSchema) {
     zqtest::TempDir dir;
     std::vector<std::string> files;
-    const std::vector<std::string> documents = {
-        std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs",
-        fixture("tool_basic.zqs"),
-        fixture("tool_two_sheets.zqs"),
-        fixture("tool_strings.zqs"),
-        fixture("tool_linked_paths.zqs"),
-        fixture("tool_cell_outside_grid.zqs"),
-        fixture("tool_no_sheets.zqs"),
-        fixture("tool_cut_short.zqs"),
-        fixture("tool_long_line.zqs"),
-        fixture("tool_control_names.zqs"),
-        fixture("objects_linked.zqs"),
-        fixture("cells_three_sheets.zqs"),
-        fixture("sheet_titles_first.zqs")};
+    const std::vector<std::string> documents = {std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs",
+                                                fixture("tool_basic.zqs"),
+                                                fixture("tool_two_sheets.zqs"),
+                                                fixture("tool_strings.zqs"),
+                                                fixture("tool_linked_paths.zqs"),
+                                                fixture("tool_cell_outside_grid.zqs"),
+                                                fixture("tool_no_sheets.zqs"),
+                                                fixture("tool_cut_short.zqs"),
+                                                fixture("tool_long_line.zqs"),
+                                                fixture("tool_control_names.zqs"),
+                                                fixture("objects_linked.zqs"),
+                                                fixture("cells_three_sheets.zqs"),
+                                                fixture("sheet_titles_first.zqs")};
     for (size_t i = 0; i < documents.size(); ++i) {
         const std::string path = dir / ("out" + std::to_string(i) + ".jsonl");
-        const zqtest::RunResult run = zqdump({"-q", "-f", "jsonl", "--extract-objects", dir / "objects",
-                                              "-o", path, documents[i]});
+        const zqtest::RunResult run = zqdump(
+            {"-q", "-f", "jsonl", "--extract-objects", dir / "objects", "-o", path, documents[i]});
         ASSERT_NE(run.exitCode, -1) << documents[i];
         files.push_back(path);
     }
     std::vector<std::string> argv = {"/usr/bin/python3", ZQ_JSONL_VALIDATOR, ZQ_JSONL_SCHEMA};
     argv.insert(argv.end(), files.begin(), files.end());
     const zqtest::RunResult check = zqtest::runProgram(argv);
-    EXPECT_EQ(check.exitCode, 0) << check.out << check.err
-                                 << "(the setup installs python3-jsonschema, which this test needs)";
+    EXPECT_EQ(check.exitCode, 0)
+        << check.out << check.err
+        << "(the setup installs python3-jsonschema, which this test needs)";
 }
 
 // A document of many cells, written once for the memory tests: rows of ten
@@ -265,8 +273,8 @@ TEST(Conversion, MemoryStaysFlatAsDocumentsAndBatchesGrow) {
     const int64_t capKilobytes = 48 * 1024;
     for (const char *format : {"jsonl", "text", "csv"}) {
         SCOPED_TRACE(format);
-        const zqtest::RunResult run = zqdump({"-q", "-f", format, "--max-memory", "48M", "-o",
-                                              dir / "out", dir / "ledger.zqs"});
+        const zqtest::RunResult run = zqdump(
+            {"-q", "-f", format, "--max-memory", "48M", "-o", dir / "out", dir / "ledger.zqs"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_LT(run.peakKilobytes, capKilobytes);
     }
@@ -308,15 +316,18 @@ TEST(Conversion, PastTheLookAhead) {
     zqdump::DocumentResult late = run("tool_out_of_order.zqs", &csv);
     EXPECT_TRUE(late.failed);
     ASSERT_EQ(late.errors.size(), 1u);
-    EXPECT_TRUE(contains(late.errors[0], "1 cell comes after a later row in the document (the "
-                                         "first: B1 after row 2) and is left out of the CSV"))
+    EXPECT_TRUE(contains(late.errors[0],
+                         "1 cell comes after a later row in the document (the "
+                         "first: B1 after row 2) and is left out of the CSV"))
         << late.errors[0];
     EXPECT_EQ(csv, "\r\ntwo\r\nthree\r\n");
 
     csv.clear();
     zqdump::DocumentResult wider = run("tool_basic.zqs", &csv);
     EXPECT_FALSE(wider.failed);
-    EXPECT_EQ(csv, "Item,Cost\r\nLedger for March,\r\nPaper,$-12.50\r\n,\r\nToner,\"$1,234.50\",12.5%\r\n");
+    EXPECT_EQ(
+        csv,
+        "Item,Cost\r\nLedger for March,\r\nPaper,$-12.50\r\n,\r\nToner,\"$1,234.50\",12.5%\r\n");
     ASSERT_EQ(wider.warnings.size(), 1u);
     EXPECT_TRUE(contains(wider.warnings[0], "(the first: row 5) has text beyond the 2 columns"))
         << wider.warnings[0];
@@ -356,6 +367,47 @@ TEST(Conversion, PastTheLookAhead) {
         EXPECT_EQ(streamed, held);
     }
     EXPECT_TRUE(contains(held, " 4 | A04, | B04")) << held;
+    settings.format = zqdump::Format::Csv;
+
+    // Title rows further down than the rows held for them allow: the other
+    // rows wait in a temporary file, with the same output.
+    settings.lookAheadRows = 1000;
+    fs::create_directories(dir / "held");
+    fs::create_directories(dir / "twice");
+    for (const std::string &document :
+         {fixture("tool_basic.zqs"), std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs"}) {
+        // From the first cell on, or after some rows (the row then being
+        // filled goes on in the file).
+        for (const int64_t limit : {int64_t{1}, int64_t{300}})
+            for (zqdump::Format format : {zqdump::Format::Csv, zqdump::Format::Text}) {
+                SCOPED_TRACE(document + " " + std::to_string(limit));
+                settings.format = format;
+                settings.outputDir = format == zqdump::Format::Csv ? dir / "held" : "";
+                std::string once, twice;
+                std::unique_ptr<zqdump::Output> first = zqdump::Output::toText(&once);
+                const zqdump::DocumentResult kept = zqdump::runDocument(
+                    reader, zqdump::Input{document, ""}, "doc", settings, nullptr, first.get());
+                first->flush();
+                settings.mostHeldBytes = limit;
+                settings.outputDir = format == zqdump::Format::Csv ? dir / "twice" : "";
+                std::unique_ptr<zqdump::Output> second = zqdump::Output::toText(&twice);
+                const zqdump::DocumentResult reread = zqdump::runDocument(
+                    reader, zqdump::Input{document, ""}, "doc", settings, nullptr, second.get());
+                second->flush();
+                settings.mostHeldBytes = int64_t{32} << 20;
+                EXPECT_EQ(once, twice);
+                EXPECT_EQ(kept.cells, reread.cells);
+                EXPECT_EQ(kept.errors, reread.errors);
+                if (format == zqdump::Format::Csv) {
+                    for (const auto &entry : fs::directory_iterator(dir / "held"))
+                        EXPECT_EQ(
+                            zqtest::readFile(entry.path()),
+                            zqtest::readFile(dir / ("twice/" + entry.path().filename().string())))
+                            << entry.path();
+                }
+            }
+    }
+    settings.outputDir.clear();
     settings.format = zqdump::Format::Csv;
 
     // With the whole sheet in the look-ahead, order does not matter.

@@ -99,7 +99,8 @@ json render(const zqtest::TempDir &dir, const std::string &html) {
         return json::object();
     }
     const size_t to = browser.out.find("</pre>", from);
-    return json::parse(unescapeText(browser.out.substr(from + open.size(), to - from - open.size())));
+    return json::parse(
+        unescapeText(browser.out.substr(from + open.size(), to - from - open.size())));
 }
 
 TEST(HtmlPage, ExampleAsTheBrowserShowsIt) {

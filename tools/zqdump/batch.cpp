@@ -3,6 +3,8 @@
 // records come.
 #include "batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <set>
 
 #include "text_utils.h"
+#include "xlsx_format.h"
 
 namespace zqdump {
 
@@ -71,8 +74,7 @@ std::string trimmed(const std::string &line) {
     return line.substr(first, last - first + 1);
 }
 
-void addList(std::istream &in, const fs::path &folder, bool recursive,
-             std::vector<Input> *inputs) {
+void addList(std::istream &in, const fs::path &folder, bool recursive, std::vector<Input> *inputs) {
     std::string line;
     while (std::getline(in, line)) {
         line = trimmed(line);
@@ -169,6 +171,10 @@ std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs) {
     return identities;
 }
 
+double defaultTimeout(int64_t bytes) {
+    return 10.0 + 2.0 * static_cast<double>(bytes) / (1 << 20);
+}
+
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
                            const std::string *standardInput, Output *mainOutput,
@@ -187,8 +193,19 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     read.extractDir = settings.extractDir;
     read.extractStem = stem;
     read.options.maxMemory = settings.maxMemory;
+    read.options.timeoutSeconds = settings.timeoutSeconds;
+    if (settings.timeoutSeconds < 0) {
+        struct stat status;
+        int64_t size = 0;
+        if (input.path == "-")
+            size = standardInput != nullptr ? static_cast<int64_t>(standardInput->size()) : 0;
+        else if (::stat(input.path.c_str(), &status) == 0)
+            size = status.st_size;
+        read.options.timeoutSeconds = defaultTimeout(size);
+    }
     read.options.linkedRoot = settings.linkedRoot;
-    read.options.readObjectData = !settings.extractDir.empty();
+    // A workbook shows an object's data as a picture where it is one.
+    read.options.readObjectData = !settings.extractDir.empty() || settings.format == Format::Xlsx;
     read.progress = progress;
     const bool toFolder = !settings.outputDir.empty() && !settings.list;
     read.oneSheet = settings.format == Format::Csv && !toFolder && !settings.onlyExtract;
@@ -199,6 +216,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     writing.listOnly = settings.list;
     writing.lookAheadRows = settings.lookAheadRows;
     writing.htmlMaxRows = settings.htmlMaxRows;
+    writing.mostHeldBytes = settings.mostHeldBytes;
 
     std::unique_ptr<Output> file;
     std::string unused;  // what goes to a main output the caller did not give
@@ -219,9 +237,18 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         nowhere = Output::toText(&unused);
         destination.main = nowhere.get();
     }
-    std::unique_ptr<DocumentSink> writer = settings.onlyExtract
-                                               ? std::make_unique<NoOutput>()
-                                               : makeWriter(writing, destination);
+    std::unique_ptr<DocumentSink> writer;
+#ifdef ZQDUMP_HAVE_XLSX
+    // A workbook is written a row at a time once a first read has found the
+    // cells that come out of row order.
+    XlsxLateCells late;
+    if (settings.format == Format::Xlsx && !settings.list && !settings.onlyExtract) {
+        late = findLateCells(reader, result.name, bytes, read);
+        writer = makeXlsxWriter(destination.main, &late);
+    }
+#endif
+    if (!writer)
+        writer = settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
     Tally tally(writer.get(), &result);
     DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 
@@ -238,7 +265,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     // The document's bytes leave now, so a failing output fails this document.
     if (destination.main != nullptr && !destination.main->flush())
         result.errors.push_back(destination.main->failure());
-    if (result.errors.size() > beforeOutputs && result.errorKind.empty()) result.errorKind = "unwritable";
+    if (result.errors.size() > beforeOutputs && result.errorKind.empty())
+        result.errorKind = "unwritable";
     result.failed = !result.errors.empty();
     return result;
 }

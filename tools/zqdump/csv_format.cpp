@@ -37,7 +37,8 @@ void writeField(Output &out, const std::string &text) {
 class CsvWriter : public GridStreamSink {
   public:
     CsvWriter(const WriterSettings &settings, const Destination &destination)
-        : GridStreamSink(settings.lookAheadRows), destination_(destination) {}
+        : GridStreamSink(settings.lookAheadRows, settings.mostHeldBytes),
+          destination_(destination) {}
 
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
         GridStreamSink::beginSheet(info, titles);

@@ -2,6 +2,7 @@
 #include "formats.h"
 
 #include "text_utils.h"
+#include "xlsx_format.h"
 
 namespace zqdump {
 
@@ -22,6 +23,8 @@ const char *extensionOf(Format format) {
             return ".csv";
         case Format::Html:
             return ".html";
+        case Format::Xlsx:
+            return ".xlsx";
     }
     return ".txt";
 }
@@ -39,6 +42,13 @@ std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
             return makeCsvWriter(settings, destination);
         case Format::Html:
             return makeHtmlWriter(settings, destination.main);
+        case Format::Xlsx:
+#ifdef ZQDUMP_HAVE_XLSX
+            // Without the first read that runDocument makes: each sheet held to its end.
+            return makeXlsxWriter(destination.main, nullptr);
+#else
+            break;
+#endif
     }
     return makeTextWriter(settings, destination.main);
 }

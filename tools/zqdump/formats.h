@@ -15,7 +15,7 @@
 
 namespace zqdump {
 
-enum class Format { Text, Jsonl, Csv, Html };
+enum class Format { Text, Jsonl, Csv, Html, Xlsx };
 
 // Where a document's output goes: one output, or (CSV with an output
 // folder) one file per sheet, named stem-number-name.csv.
@@ -34,6 +34,9 @@ struct WriterSettings {
     // first rows with text.
     int32_t lookAheadRows = 1000;
     int32_t htmlMaxRows = 10000;  // 0: every row
+    // Rows held above a title row further down; beyond it they wait in a
+    // temporary file.
+    int64_t mostHeldBytes = int64_t{32} << 20;
 };
 
 std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
@@ -52,7 +55,7 @@ const char *horizontalName(zqhost::HorizontalAlignment alignment);
 const char *verticalName(zqhost::VerticalAlignment alignment);
 const char *borderStyleName(uint8_t style);
 
-// The extension of a format's files (".txt", ".jsonl", ".csv", ".html").
+// The extension of a format's files (".txt", ".jsonl", ".csv", ".html", ".xlsx").
 const char *extensionOf(Format format);
 
 }  // namespace zqdump

@@ -2,7 +2,10 @@
 #include "grid_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "text_utils.h"
 
@@ -50,12 +53,22 @@ void SheetLayout::add(const Record &record, const std::string &extractedTo, bool
     }
 }
 
+GridStreamSink::~GridStreamSink() {
+    if (spool_ != nullptr) std::fclose(spool_);
+}
+
 void GridStreamSink::document(const DocumentData &document) { document_ = &document; }
 
 void GridStreamSink::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) {
     sheet_.begin(info, titles);
     held_.clear();
     live_ = HeldRow{};
+    if (spool_ != nullptr) std::fclose(spool_);
+    spool_ = nullptr;
+    spoolRow_ = HeldRow{};
+    spooledUpTo_ = 0;
+    spoolError_.clear();
+    heldBytes_ = 0;
     ahead_.clear();
     handedUpTo_ = 0;
     titlesIn_ = true;
@@ -123,8 +136,15 @@ void HeldCells::sortByColumn() {
 
 void GridStreamSink::add(const zqhost::Cell &cell) {
     const std::string &text = *cell.text;
-    if (laidOut_ && titlesIn_ && held_.empty() && cell.row > handedUpTo_ &&
-        cell.row >= live_.row) {
+    if (spool_ != nullptr) {
+        if (cell.row > sheet_.lastTitleRow) {
+            unspool();
+        } else {
+            spoolCell(cell);
+            return;
+        }
+    }
+    if (laidOut_ && titlesIn_ && held_.empty() && cell.row > handedUpTo_ && cell.row >= live_.row) {
         if (cell.row > live_.row) {
             if (!live_.cells.empty()) hand(live_);
             live_.row = cell.row;
@@ -161,6 +181,118 @@ void GridStreamSink::add(const zqhost::Cell &cell) {
     HeldRow &row = held_[cell.row];
     row.row = cell.row;
     row.cells.add(cell.column, cell.horizontal(), text);
+    if (!titlesIn_) {
+        heldBytes_ += kCellOverhead + static_cast<int64_t>(text.size());
+        const bool over = heldBytes_ > mostHeldBytes_ ||
+                          ((held_.size() & 63) == 0 && !document_->budget.allows(heldBytes_));
+        if (over) startSpool();
+    }
+}
+
+// The rows held above the last title row go to a temporary file, in order,
+// and the later ones after them; the title rows stay in memory.
+void GridStreamSink::startSpool() {
+    spool_ = std::tmpfile();
+    if (spool_ == nullptr) {
+        spoolError_ = std::strerror(errno);
+        mostHeldBytes_ = INT64_MAX;  // hold them after all
+        return;
+    }
+    // The last row may have more cells to come: it stays the row being spooled.
+    spoolRow_ = HeldRow{};
+    if (!held_.empty() && held_.rbegin()->first > sheet_.grid.titleRows) {
+        std::swap(spoolRow_, held_.rbegin()->second);
+        held_.erase(std::prev(held_.end()));
+    }
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->first <= sheet_.grid.titleRows) {
+            ++it;
+            continue;
+        }
+        it->second.cells.sortByColumn();
+        writeSpooled(it->second);
+        it = held_.erase(it);
+    }
+}
+
+void GridStreamSink::spoolCell(const zqhost::Cell &cell) {
+    if (cell.row <= sheet_.grid.titleRows) {
+        HeldRow &row = held_[cell.row];
+        row.row = cell.row;
+        row.cells.add(cell.column, cell.horizontal(), *cell.text);
+        return;
+    }
+    if (cell.row < spoolRow_.row || cell.row <= spooledUpTo_) {
+        if (lateCells_++ == 0)
+            firstLate_ = zqhost::cellAddress(cell.column, cell.row) + " after row " +
+                         std::to_string(std::max(spoolRow_.row, spooledUpTo_));
+        return;
+    }
+    if (cell.row > spoolRow_.row) {
+        if (!spoolRow_.cells.empty()) {
+            spoolRow_.cells.sortByColumn();
+            writeSpooled(spoolRow_);
+            spoolRow_.cells.clear();
+        }
+        spoolRow_.row = cell.row;
+    }
+    spoolRow_.cells.add(cell.column, cell.horizontal(), *cell.text);
+}
+
+void GridStreamSink::writeSpooled(const HeldRow &row) {
+    const uint32_t count = static_cast<uint32_t>(row.cells.size());
+    bool ok = std::fwrite(&row.row, sizeof row.row, 1, spool_) == 1 &&
+              std::fwrite(&count, sizeof count, 1, spool_) == 1;
+    for (const HeldCell &cell : row.cells) {
+        const uint8_t horizontal = static_cast<uint8_t>(cell.horizontal);
+        const uint32_t length = static_cast<uint32_t>(cell.text.size());
+        ok = ok && std::fwrite(&cell.column, sizeof cell.column, 1, spool_) == 1 &&
+             std::fwrite(&horizontal, 1, 1, spool_) == 1 &&
+             std::fwrite(&length, sizeof length, 1, spool_) == 1 &&
+             std::fwrite(cell.text.data(), 1, length, spool_) == length;
+    }
+    if (!ok && spoolError_.empty()) spoolError_ = std::strerror(errno);
+    spooledUpTo_ = row.row;
+}
+
+// Every title row is in: they go first, then the spooled rows.
+void GridStreamSink::unspool() {
+    if (!spoolRow_.cells.empty()) {
+        spoolRow_.cells.sortByColumn();
+        writeSpooled(spoolRow_);
+    }
+    titlesIn_ = true;
+    release(INT64_MAX);
+    std::rewind(spool_);
+    HeldRow row;
+    std::string text;
+    for (int32_t number; std::fread(&number, sizeof number, 1, spool_) == 1;) {
+        uint32_t count = 0;
+        if (std::fread(&count, sizeof count, 1, spool_) != 1) break;
+        row.row = number;
+        row.cells.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t column = 0;
+            uint8_t horizontal = 0;
+            uint32_t length = 0;
+            if (std::fread(&column, sizeof column, 1, spool_) != 1 ||
+                std::fread(&horizontal, 1, 1, spool_) != 1 ||
+                std::fread(&length, sizeof length, 1, spool_) != 1)
+                break;
+            text.resize(length);
+            if (std::fread(text.data(), 1, length, spool_) != length) break;
+            row.cells.add(column, static_cast<zqhost::HorizontalAlignment>(horizontal), text);
+        }
+        hand(row);
+    }
+    std::fclose(spool_);
+    spool_ = nullptr;
+    spoolRow_ = HeldRow{};
+    if (!spoolError_.empty())
+        errors.push_back("sheet \"" + sheet_.grid.info.name +
+                         "\": the rows held for its title rows could not be kept in a temporary "
+                         "file (" +
+                         spoolError_ + "); some are missing");
 }
 
 // A cell for an earlier row than the live one: the live row waits among the
@@ -207,6 +339,7 @@ void GridStreamSink::endLookAhead() {
 void GridStreamSink::error(const zqhost::Error &error) { sheet_.grid.add(error); }
 
 void GridStreamSink::endSheet() {
+    if (spool_ != nullptr) unspool();
     release(INT64_MAX);
     if (!live_.cells.empty()) hand(live_);
     if (!laidOut_) {

@@ -6,7 +6,9 @@
 // Rows come out in the records' numbering. The module numbers title rows
 // first, but their cells come where the document has them, so the rows
 // above the document's last title row are held until that row is past;
-// after it each row is held only until a cell of a later row arrives. Cells
+// after it each row is held only until a cell of a later row arrives. When
+// what is held that way outgrows mostHeldBytes (a title row far down a long
+// sheet), the other rows go to a temporary file until the title rows are in. Cells
 // that come out of row order still find their row while it is in the
 // look-ahead; after that, a cell of a row already written is the one case
 // this cannot follow: such cells are counted and reported.
@@ -14,6 +16,7 @@
 #define ZQDUMP_GRID_STREAM_H
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,13 +81,15 @@ class GridStreamSink : public DocumentSink {
   public:
     // lookAheadRows: rows handed to layout() together (fewer when the
     // memory budget is reached first).
-    explicit GridStreamSink(int32_t lookAheadRows) : lookAheadRows_(lookAheadRows) {}
+    GridStreamSink(int32_t lookAheadRows, int64_t mostHeldBytes)
+        : lookAheadRows_(lookAheadRows), mostHeldBytes_(mostHeldBytes) {}
 
     void document(const DocumentData &document) override;
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
     void record(const zqhost::Record &record, const std::string &extracted) override;
     void error(const zqhost::Error &error) override;
     void endSheet() override;
+    ~GridStreamSink() override;
 
   protected:
     // The first rows of the sheet with text (fewer than lookAheadRows when
@@ -107,9 +112,14 @@ class GridStreamSink : public DocumentSink {
     void release(int64_t below);
     void hand(HeldRow &row);
     void holdLive();
+    void startSpool();
+    void spoolCell(const zqhost::Cell &cell);
+    void writeSpooled(const HeldRow &row);
+    void unspool();
     void endLookAhead();
 
     int32_t lookAheadRows_;
+    int64_t mostHeldBytes_;
     const DocumentData *document_ = nullptr;
     SheetLayout sheet_;
     std::map<int32_t, HeldRow> held_;
@@ -118,6 +128,11 @@ class GridStreamSink : public DocumentSink {
     HeldRow live_;
     int32_t handedUpTo_ = 0;  // rows up to this one are handed on
     bool titlesIn_ = false;
+    int64_t heldBytes_ = 0;  // held above the last title row
+    std::FILE *spool_ = nullptr;
+    HeldRow spoolRow_;  // the row being spooled
+    int32_t spooledUpTo_ = 0;
+    std::string spoolError_;
     std::vector<HeldRow> ahead_;
     bool laidOut_ = false;
     int64_t aheadBytes_ = 0;

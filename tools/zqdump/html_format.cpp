@@ -170,10 +170,10 @@ struct HtmlSheet {
 
 std::string objectItem(const HtmlSheet &sheet, size_t index) {
     const zqhost::GraphicObject &object = sheet.layout.grid.objects[index];
-    std::string item =
-        fmt::format("<li id=\"s{}-object-{}\">Object {}: from {} to {}", sheet.layout.grid.info.number,
-                    index + 1, index + 1, zqhost::cellAddress(object.fromColumn, object.fromRow),
-                    zqhost::cellAddress(object.toColumn, object.toRow));
+    std::string item = fmt::format("<li id=\"s{}-object-{}\">Object {}: from {} to {}",
+                                   sheet.layout.grid.info.number, index + 1, index + 1,
+                                   zqhost::cellAddress(object.fromColumn, object.fromRow),
+                                   zqhost::cellAddress(object.toColumn, object.toRow));
     if (object.data == zqhost::GraphicObject::Data::Embedded) {
         item += fmt::format(", embedded data of {} bytes", object.dataSize);
         if (!object.sizeText.empty()) item += ", size " + htmlEscape(toUtf8(object.sizeText));
@@ -200,7 +200,9 @@ bool insideObject(const HtmlSheet &sheet, int32_t row, int32_t column) {
     return false;
 }
 
-bool hasText(const zqhost::Cell *cell) { return cell != nullptr && cell->text && !cell->text->empty(); }
+bool hasText(const zqhost::Cell *cell) {
+    return cell != nullptr && cell->text && !cell->text->empty();
+}
 
 // As in a spreadsheet, a left-aligned text runs on over empty neighbours, up
 // to the next cell with text: the pixels it may take, 0 when it stays in its
@@ -324,7 +326,8 @@ void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
     }
     out->write("</tbody>\n</table>\n");
     if (wantedRows > rows || wantedColumns > columns || sheet.leftOut > 0) {
-        std::string note = fmt::format("Only the first {} rows and {} columns are shown", rows, columns);
+        std::string note =
+            fmt::format("Only the first {} rows and {} columns are shown", rows, columns);
         if (sheet.budgetReached) note += " (the memory limit was reached)";
         out->write("<p class=\"note\">" + note + ".</p>\n");
     }
@@ -339,7 +342,8 @@ class HtmlWriter : public DocumentSink {
         document_ = &document;
         if (document.openError) return;
         const std::string name = htmlEscape(toUtf8(document.name));
-        std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+        std::string html =
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
         html += "<title>" + name + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
         html += "<h1>" + name + "</h1>\n";
         html += fmt::format("<p class=\"note\">{} {}", document.sheets.size(),
@@ -428,9 +432,9 @@ void HtmlWriter::record(const zqhost::Record &record, const std::string &extract
 void HtmlWriter::endSheet() {
     if (!started_) return;
     const SheetLayout &layout = sheet_.layout;
-    std::string html = fmt::format("<section id=\"sheet-{}\">\n<h2>Sheet {}: {}</h2>\n",
-                                   layout.grid.info.number, layout.grid.info.number,
-                                   htmlEscape(toUtf8(layout.grid.info.name)));
+    std::string html =
+        fmt::format("<section id=\"sheet-{}\">\n<h2>Sheet {}: {}</h2>\n", layout.grid.info.number,
+                    layout.grid.info.number, htmlEscape(toUtf8(layout.grid.info.name)));
     for (const zqhost::Error &error : layout.grid.errors)
         html += "<p class=\"error\">" + htmlEscape(toUtf8(error.message)) + "</p>\n";
     out_->write(html);
@@ -454,9 +458,10 @@ void HtmlWriter::endSheet() {
     html += "</section>\n";
     out_->write(html);
     if (sheet_.budgetReached)
-        warnings.push_back("sheet \"" + layout.grid.info.name + "\": the page shows the rows held "
-                           "within the memory limit; " + std::to_string(sheet_.leftOut) +
-                           " cells after them are left out");
+        warnings.push_back("sheet \"" + layout.grid.info.name +
+                           "\": the page shows the rows held "
+                           "within the memory limit; " +
+                           std::to_string(sheet_.leftOut) + " cells after them are left out");
     sheet_ = HtmlSheet{};
 }
 

@@ -4,9 +4,9 @@
 // carries is under the record's own name; colours are #rrggbb. Cell fields
 // that hold their usual value are left out (docs/zqdump-jsonl.schema.json
 // gives each one's value when absent).
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2  // the string escaper scans 16 bytes at a time
-#endif
+// Not RAPIDJSON_SSE2: RapidJSON 1.1's 16-byte string scan compares bytes as
+// signed, so a control character among bytes of 0x80 and more in one block
+// went into the line unescaped.
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -137,7 +137,9 @@ class JsonLinesWriter : public DocumentSink {
         }
         out_->put('\n');
     }
-    void key(const char *name) { json_.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name))); }
+    void key(const char *name) {
+        json_.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name)));
+    }
     template <size_t N>
     void key(const char (&name)[N]) {
         json_.Key(name, N - 1);
@@ -212,13 +214,14 @@ const std::string &JsonLinesWriter::fontJson(const zqhost::Font &f) {
 }
 
 const std::string &JsonLinesWriter::alignmentJson(const Cell &c) {
-    const size_t index = (static_cast<size_t>(c.horizontal()) * 3 + static_cast<size_t>(c.vertical())) * 2 +
-                         (c.wraps() ? 1 : 0);
+    const size_t index =
+        (static_cast<size_t>(c.horizontal()) * 3 + static_cast<size_t>(c.vertical())) * 2 +
+        (c.wraps() ? 1 : 0);
     std::string &json = alignments_[index];
     if (json.empty()) {
         json = std::string("{\"horizontal\":\"") + horizontalName(c.horizontal()) +
-               "\",\"vertical\":\"" + verticalName(c.vertical()) + "\",\"wrap\":" +
-               (c.wraps() ? "true" : "false") + "}";
+               "\",\"vertical\":\"" + verticalName(c.vertical()) +
+               "\",\"wrap\":" + (c.wraps() ? "true" : "false") + "}";
     }
     return json;
 }
@@ -297,7 +300,8 @@ void JsonLinesWriter::cell(const Cell &c) {
         key("font");
         raw(fontJson(c.font));
     }
-    if (c.shading || (c.shadingId != 0 && c.shadingId != -1)) field("shadingId", int64_t{c.shadingId});
+    if (c.shading || (c.shadingId != 0 && c.shadingId != -1))
+        field("shadingId", int64_t{c.shadingId});
     if (c.shading) {
         key("shading");
         json_.StartObject();

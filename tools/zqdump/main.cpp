@@ -17,10 +17,10 @@
 #include <mutex>
 #include <thread>
 
-#include "zqread/host.h"
 #include "Host/loader.h"
 #include "batch.h"
 #include "text_utils.h"
+#include "zqread/host.h"
 
 namespace {
 
@@ -142,6 +142,7 @@ struct Options {
     std::string linkedRoot;
     int jobs = 1;
     std::string maxMemory;
+    double timeout = -1;  // -1: by the document's size
     int32_t maxRows = 10000;
     std::string library;
     bool noProgress = false;
@@ -152,6 +153,7 @@ zqdump::Format formatOf(const std::string &name) {
     if (name == "jsonl") return zqdump::Format::Jsonl;
     if (name == "csv") return zqdump::Format::Csv;
     if (name == "html") return zqdump::Format::Html;
+    if (name == "xlsx") return zqdump::Format::Xlsx;
     return zqdump::Format::Text;
 }
 
@@ -194,15 +196,22 @@ int parseCommandLine(int argc, char **argv, Options *o) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("-r,--recursive", o->recursive,
                  "Take the documents of folders inside folders too");
-    app.add_flag("--list", o->list, "Print each document's sheets (those of --sheet) and nothing else");
+    app.add_flag("--list", o->list,
+                 "Print each document's sheets (those of --sheet) and nothing else");
     app.add_option("--sheet", o->sheets,
                    "Read only this sheet, by name or number (repeatable); a name matches "
                    "regardless of letter case when no sheet has it exactly")
         ->type_name("NAME|NUMBER")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+#ifdef ZQDUMP_HAVE_XLSX
+    app.add_option("-f,--format", o->format,
+                   "Output format: text (the default), jsonl, csv, html, xlsx")
+        ->check(CLI::IsMember({"text", "jsonl", "csv", "html", "xlsx"}))
+#else
     app.add_option("-f,--format", o->format, "Output format: text (the default), jsonl, csv, html")
         ->check(CLI::IsMember({"text", "jsonl", "csv", "html"}))
+#endif
         ->type_name("FORMAT");
     auto *output =
         app.add_option("-o,--output", o->output, "Write to FILE instead of standard output")
@@ -225,12 +234,18 @@ int parseCommandLine(int argc, char **argv, Options *o) {
         ->check(CLI::Range(0, 256));
     app.add_option("--max-memory", o->maxMemory,
                    "Cap on the memory reading one document takes: the reader's blocks and what "
-                   "the tool holds for it together (SIZE in bytes, or with K, M, G: 64M, 64MB, 1.5G)")
+                   "the tool holds for it together (SIZE in bytes, or with K, M, G: 64M, 64MB, 1.5G; "
+                   "default 1G; 0: none)")
         ->type_name("SIZE")
         ->check([](const std::string &text) {
             int64_t bytes;
             return parseSize(text, &bytes) ? std::string() : "not a size: " + text;
         });
+    app.add_option("--timeout", o->timeout,
+                   "Stop reading a document after SECONDS and report it as timed out (0: never; "
+                   "default 10 seconds and 2 more per MiB of the document)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 1e9));
     app.add_option("--max-rows", o->maxRows,
                    "HTML: show at most N rows of each sheet (0: all; default 10000)")
         ->type_name("N")
@@ -274,6 +289,7 @@ int main(int argc, char **argv) {
     settings.htmlMaxRows = o.maxRows;
     if (!o.linkedRoot.empty()) settings.linkedRoot = o.linkedRoot;
     if (!o.maxMemory.empty()) parseSize(o.maxMemory, &settings.maxMemory);
+    settings.timeoutSeconds = o.timeout;
     settings.onlyExtract = !o.extractDir.empty() && o.format.empty() && o.output.empty() &&
                            o.outputDir.empty() && !o.list;
 
@@ -294,8 +310,8 @@ int main(int argc, char **argv) {
     if (!o.output.empty() && zqdump::identityOf(o.output, &outputIdentity) &&
         std::find(settings.inputs.begin(), settings.inputs.end(), outputIdentity) !=
             settings.inputs.end()) {
-        complain(fmt::format("-o {}: it is one of the inputs, which writing would destroy",
-                             o.output));
+        complain(
+            fmt::format("-o {}: it is one of the inputs, which writing would destroy", o.output));
         return kExitUsage;
     }
     const bool oneOutput = settings.outputDir.empty() && !settings.list && !settings.onlyExtract;
@@ -306,6 +322,15 @@ int main(int argc, char **argv) {
     }
     if (oneOutput && settings.format == zqdump::Format::Html && inputs.size() > 1) {
         complain("HTML makes one page per document: with several documents give --output-dir");
+        return kExitUsage;
+    }
+    if (oneOutput && settings.format == zqdump::Format::Xlsx && inputs.size() > 1) {
+        complain("a workbook holds one document: with several documents give --output-dir");
+        return kExitUsage;
+    }
+    if (oneOutput && settings.format == zqdump::Format::Xlsx && o.output.empty() &&
+        isatty(STDOUT_FILENO) == 1) {
+        complain("a workbook is not for a terminal: give -o FILE.xlsx or --output-dir");
         return kExitUsage;
     }
 
@@ -410,8 +435,8 @@ int main(int argc, char **argv) {
         int64_t bytes = bytesDone;
         for (size_t i = written; i < inputs.size(); ++i)
             bytes += results[i] ? sizes[i]
-                                : std::min(sizes[i], progressOf[i].position.load(
-                                                         std::memory_order_relaxed));
+                                : std::min(sizes[i],
+                                           progressOf[i].position.load(std::memory_order_relaxed));
         return bytes;
     };
     {

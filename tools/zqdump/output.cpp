@@ -26,8 +26,7 @@ std::unique_ptr<Output> Output::toDescriptor(int descriptor, std::string name) {
     return output;
 }
 
-std::unique_ptr<Output> Output::toFile(std::string path,
-                                       const std::vector<FileIdentity> *inputs) {
+std::unique_ptr<Output> Output::toFile(std::string path, const std::vector<FileIdentity> *inputs) {
     std::unique_ptr<Output> output(new Output());
     output->name_ = path;
     output->path_ = std::move(path);

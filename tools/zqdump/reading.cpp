@@ -50,7 +50,8 @@ std::string foldCase(const std::string &text) {
             out[i] = static_cast<char>(c - 'A' + 'a');
         } else if (c == 0xC3 && i + 1 < out.size()) {
             const unsigned char next = static_cast<unsigned char>(out[i + 1]);
-            if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97)
+                out[i + 1] = static_cast<char>(next + 0x20);
             ++i;
         }
     }
@@ -168,8 +169,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
                                     "there is no sheet named or numbered " + quoted(wanted) +
                                         " (its sheets: " + sheetList(data.sheets) + ")"});
             data.errors.push_back(missing.back().message);
-        } else if (std::find(data.chosen.begin(), data.chosen.end(), *index) ==
-                   data.chosen.end()) {
+        } else if (std::find(data.chosen.begin(), data.chosen.end(), *index) == data.chosen.end()) {
             data.chosen.push_back(*index);
         }
     }
@@ -189,8 +189,15 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
         return data;
     }
 
+    // A stream that failed or ran out of time ends the document there: the
+    // sheets after it would only say so again.
+    const auto endsDocument = [](const Error &error) {
+        return error.kind == zqhost::ErrorKind::TimedOut ||
+               error.kind == zqhost::ErrorKind::Unreadable;
+    };
+    bool ended = false;
     for (size_t index : data.chosen) {
-        if (!sink->wantsMore()) break;
+        if (!sink->wantsMore() || ended) break;
         const zqhost::SheetInfo &info = data.sheets[index];
         auto sheetResult = document.openSheet(index);
         if (!sheetResult) {
@@ -198,6 +205,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             sink->error(sheetResult.error());
             sink->endSheet();
             data.errors.push_back(sheetResult.error().message);
+            ended = endsDocument(sheetResult.error());
             continue;
         }
         zqhost::Sheet &sheet = *sheetResult.value();
@@ -210,6 +218,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             if (pull.isError()) {
                 sink->error(pull.error());
                 data.errors.push_back(pull.error().message);
+                ended = ended || endsDocument(pull.error());
                 continue;
             }
             const Record &record = pull.record();
@@ -241,8 +250,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
     if (data.longLines > 0)
         data.warnings.push_back(
             std::to_string(data.longLines) + (data.longLines == 1 ? " line is" : " lines are") +
-            " longer than the reader's line limit of " +
-            std::to_string(kLongestWholeLine) +
+            " longer than the reader's line limit of " + std::to_string(kLongestWholeLine) +
             " characters: the reader cut " + (data.longLines == 1 ? "it" : "them") +
             " there, and what followed is lost");
     return data;

@@ -61,7 +61,7 @@ std::string objectLine(const zqhost::GraphicObject &object, size_t number,
 class TextWriter : public GridStreamSink {
   public:
     TextWriter(const WriterSettings &settings, Output *out)
-        : GridStreamSink(settings.lookAheadRows), out_(out) {}
+        : GridStreamSink(settings.lookAheadRows, settings.mostHeldBytes), out_(out) {}
 
     void document(const DocumentData &document) override {
         GridStreamSink::document(document);
@@ -87,8 +87,9 @@ class TextWriter : public GridStreamSink {
   protected:
     void heading(const zqhost::SheetHeader *header) {
         headed_ = true;
-        std::string line = fmt::format("-- sheet {} of {}: \"{}\"", sheet().grid.info.number,
-                                       documentData().sheets.size(), printable(sheet().grid.info.name));
+        std::string line =
+            fmt::format("-- sheet {} of {}: \"{}\"", sheet().grid.info.number,
+                        documentData().sheets.size(), printable(sheet().grid.info.name));
         if (header != nullptr)
             line += fmt::format(" (grid A1:{})",
                                 zqhost::cellAddress(header->lastColumn, header->lastRow));
@@ -150,7 +151,8 @@ class TextWriter : public GridStreamSink {
     }
 
     void writeRow(int32_t row, const HeldRow *cells) {
-        std::string line = pad(rowLabel(row), labelWidth_, zqhost::HorizontalAlignment::Right) + " |";
+        std::string line =
+            pad(rowLabel(row), labelWidth_, zqhost::HorizontalAlignment::Right) + " |";
         if (!sheet().grid.rowHidden(row)) {
             line.pop_back();
             const HeldCell *cell = cells != nullptr ? cells->cells.begin() : nullptr;
@@ -204,10 +206,12 @@ class TextWriter : public GridStreamSink {
                              " cells come after a later row in the document (the first: " +
                              firstLateCell() + ") and are not shown in the grid, which is " +
                              "written row by row; -f jsonl has every cell");
-        if (!s.hiddenRows.empty()) out_->write("hidden rows: " + rangeList(s.hiddenRows, false) + "\n");
+        if (!s.hiddenRows.empty())
+            out_->write("hidden rows: " + rangeList(s.hiddenRows, false) + "\n");
         if (!s.hiddenColumns.empty())
             out_->write("hidden columns: " + rangeList(s.hiddenColumns, true) + "\n");
-        if (s.titleRows > 0) out_->write("title rows: " + rangeList({{1, s.titleRows}}, false) + "\n");
+        if (s.titleRows > 0)
+            out_->write("title rows: " + rangeList({{1, s.titleRows}}, false) + "\n");
         if (s.titleColumns > 0)
             out_->write("title columns: " + rangeList({{1, s.titleColumns}}, true) + "\n");
         for (size_t i = 0; i < s.objects.size(); ++i)
@@ -231,7 +235,8 @@ class TextWriter : public GridStreamSink {
 // --list: the sheets of each document (those --sheet names, when given).
 class ListingWriter : public DocumentSink {
   public:
-    ListingWriter(Output *out, bool json) : out_(out), json_(json ? makeJsonLinesWriter(out) : nullptr) {}
+    ListingWriter(Output *out, bool json)
+        : out_(out), json_(json ? makeJsonLinesWriter(out) : nullptr) {}
     void document(const DocumentData &document) override {
         DocumentData shown = document;
         if (document.chosen.size() != document.sheets.size()) {
