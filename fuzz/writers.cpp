@@ -599,6 +599,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case zqdump::Format::Html:
                 checkHtml(out);
                 break;
+            case zqdump::Format::Xlsx:  // not among the formats fed here
+                break;
         }
         // What a writer has to say goes to standard error, which may be a
         // terminal: the tool prints it through printable().

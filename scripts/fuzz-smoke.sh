@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${ZQ_FUZZ_SMOKE_SECONDS:-10}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${ZQ_JOBS:-2}" --target fuzz_host_path fuzz_value_format
+cmake --build --preset fuzz -j "${ZQ_JOBS:-2}" --target fuzz_host_path fuzz_value_format fuzz_writers
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,7 +25,7 @@ logged() {
     fi
 }
 
-for target in host_path value_format; do
+for target in host_path value_format writers; do
     binary=build/fuzz/fuzz/fuzz_$target
     corpus=fuzz/corpus/$target
     mkdir -p "$scratch/$target"

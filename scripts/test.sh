@@ -13,6 +13,8 @@ for preset in native m32 asan; do
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "== xlsx: workbooks shown by LibreOffice and read back with openpyxl"
+/usr/bin/python3 tests/xlsx/check_workbooks.py --build build/native
 echo "== consumer: install, build the examples against the installed tree, package"
 ZQ_JOBS=$jobs ./tests/consumer/run.sh
 echo "== python: install the package into a fresh virtual environment, test it from outside"

@@ -268,8 +268,8 @@ def test_convert_never_writes_over_an_input(corpus, client, tmp_path, zqdump):
 
 
 def test_convert_rejects_an_unknown_format(corpus, tmp_path):
-    with pytest.raises(ValueError, match="xlsx"):
-        zqread.dask.convert(corpus.paths, tmp_path, format="xlsx")
+    with pytest.raises(ValueError, match="ods"):
+        zqread.dask.convert(corpus.paths, tmp_path, format="ods")
 
 
 def _worker_pids(client):

@@ -80,3 +80,29 @@ def test_threads_sharing_one_document_take_turns(generated):
     for t in threads:
         t.join()
     assert len(results) == 20 and all(r == alone for r in results)
+
+
+def test_iterating_holds_a_batch_not_the_sheet(generated):
+    """The Python objects alive while cells() is iterated are those of one
+    batch; keeping every cell takes the whole sheet's."""
+    import tracemalloc
+
+    sheet = zqread.open(generated[0][0]).sheet(0)
+
+    def peak(work):
+        tracemalloc.start()
+        try:
+            work()
+            return tracemalloc.get_traced_memory()[1]
+        finally:
+            tracemalloc.stop()
+
+    def iterate():
+        for cell in sheet.cells(batch_size=100):
+            cell.text
+
+    kept = []
+    streamed = peak(iterate)
+    whole = peak(lambda: kept.extend(sheet.cells(batch_size=100)))
+    assert len(kept) > 2000
+    assert streamed < whole / 4, (streamed, whole)

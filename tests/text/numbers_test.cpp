@@ -71,6 +71,20 @@ TEST(Numbers, FormatDoubleMatchesPrintfInTheCLocale) {
         const char c = "feE"[random() % 3];
         ASSERT_EQ(viaModule(v, c, p), viaPrintf(v, c, p)) << v << " " << c << p;
     }
+    // Values of the magnitudes cells hold, written with few digits (ties,
+    // values next to a power of ten) and with many, in every short precision.
+    for (int i = 0; i < 40000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        const int exponent = static_cast<int>(random() % 50) - 25;
+        std::string text = std::to_string(random() % 100000000000000000ull).substr(0, digits);
+        text += "e" + std::to_string(exponent);
+        double v = strtod(text.c_str(), nullptr);
+        if (random() % 2 == 0) v = -v;
+        if (random() % 8 == 0) v = std::nextafter(v, random() % 2 == 0 ? 0.0 : HUGE_VAL);
+        const int p = static_cast<int>(random() % 17);
+        const char c = "feE"[random() % 3];
+        ASSERT_EQ(viaModule(v, c, p), viaPrintf(v, c, p)) << text << " " << c << p;
+    }
 }
 
 TEST(Numbers, FormatDoubleCutsToCapacityAndKeepsHugePrecisions) {
@@ -94,6 +108,9 @@ TEST(Numbers, DecimalToDoubleMatchesStrtod) {
         "-1e400",    "1e-400",    "4.9e-324",
         "12/31/99",  "1,5",       "00012",
         "1.5E3",     "\t\n 42",   "0.000000000000000000000000000001e-300",
+        "1.5e-3",    "123e22",    "123e23",
+        "0e999",     "-0e5",      "1.5e+x",
+        "2.5E-22",   "9007199254740993e0", "12345678901234567e-5",
     };
     for (const std::string &t : texts) {
         SCOPED_TRACE(t);
@@ -107,6 +124,23 @@ TEST(Numbers, DecimalToDoubleMatchesStrtod) {
             EXPECT_EQ(got, expected);
         }
         EXPECT_EQ(end - t.c_str(), cEnd - t.c_str());
+    }
+    // Mantissas and exponents at random, in the notations cells use.
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 40000; ++i) {
+        std::string t = std::to_string(random() % 10000000000000000000ull);
+        t = t.substr(0, 1 + random() % t.size());
+        if (random() % 2 == 0) t.insert(random() % (t.size() + 1), ".");
+        if (random() % 3 != 0) {
+            t += "eE"[random() % 2];
+            if (random() % 2 == 0) t += "+-"[random() % 2];
+            t += std::to_string(static_cast<int>(random() % 60) - 10);
+        }
+        char *cEnd = nullptr;
+        const double expected = strtod(t.c_str(), &cEnd);
+        const char *end = nullptr;
+        ASSERT_EQ(zq::decimalToDouble(t.c_str(), &end), expected) << t;
+        ASSERT_EQ(end - t.c_str(), cEnd - t.c_str()) << t;
     }
 }
 

@@ -67,6 +67,32 @@ TEST(Scanners, SheetPrefix) {
     }
 }
 
+// The one-pass address scan gives what the three scanners give in turn, on
+// the common address and on every form that leaves the common way.
+TEST(Scanners, CellAddressAsTheScannersInTurn) {
+    const std::vector<std::string> texts = {
+        "C7 5",  "AA12",  "B!C7 5", "C7 Hello!", "  AA!B1 x", "\nB!C7", "",   " C7", "!A1",
+        "ABC9 1", "C 7",  "C\n7",   "C7!x",      "C7\n5",     "7",      "C",   "Cx7 1",
+        "z9 1",  "C99999999999 1", "A1!", "A1B2 3", "[9 1",     "IV65536", "  ",
+        "AB!CD12 x", "B!C7x", "B! C7", "B!7 1", "B!C 7", "B!", "!", "B!C7!D", "ABC!C7 1",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        std::string a = text, b = text;
+        char *chained = a.data();
+        const int32_t sheet = zq::scanSheetPrefix(&chained);
+        const int32_t column = zq::scanColumnLetters(&chained);
+        const int32_t row = zq::scanInteger(&chained);
+        char *cursor = b.data();
+        int32_t got[3] = {0, 0, 0};
+        zq::scanCellAddress(&cursor, &got[0], &got[1], &got[2]);
+        EXPECT_EQ(got[0], sheet);
+        EXPECT_EQ(got[1], column);
+        EXPECT_EQ(got[2], row);
+        EXPECT_EQ(cursor - b.data(), chained - a.data());
+    }
+}
+
 struct Item {
     int32_t a, b;
 };

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--max-memory", "2K", "tool_basic.zqs"},
             1,
             "tool_basic.zqs: out of memory: reading it needs more than the limit of 2048 bytes"},
+        ExitCase{"bad_timeout", {"--timeout", "soon", "tool_basic.zqs"}, 2, "--timeout"},
         ExitCase{"memory_size_with_unit",
                  {"--max-memory", "2KB", "tool_basic.zqs"},
                  1,
@@ -132,6 +133,40 @@ TEST(Cli, HelpAndVersion) {
     const zqtest::RunResult version = zqdump({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("zqdump ", 0), 0u) << version.out;
+}
+
+// A grid corner at row 70 million asks for a row table of more than 1 GiB:
+// refused by the default cap at once.
+TEST(Cli, DefaultMemoryCapRefusesAHugeGrid) {
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "corner.zqs",
+                      "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n"
+                      "View Start, Name:  Wide: ~A\nView End,\n"
+                      "Bottom right corner : AB70000000\nHeaders and Footers End\n(F2) A1 1\n");
+    const zqtest::RunResult run = zqdump({dir / "corner.zqs"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "corner.zqs: out of memory: reading it needs more than the "
+                                  "limit of 1073741824 bytes"))
+        << run.err;
+}
+
+// A document whose sheets each read on through a long tail of lines that are
+// no cell lines: seconds of work for every sheet, cut by the time budget.
+TEST(Cli, TimeBudgetEndsTheDocument) {
+    std::string document = "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n";
+    for (int i = 0; i < 16000; ++i)
+        document += "View Start, Name:  S" + std::to_string(i) + ": ~A\nView End,\n";
+    document += "Bottom right corner : B2\nHeaders and Footers End\n(F2) A1 1\n";
+    for (int i = 0; i < 16000; ++i) document += "no cell line here\n";
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "tail.zqs", document);
+    const zqtest::RunResult run = zqdump({"-f", "jsonl", "--timeout", "0.3", dir / "tail.zqs"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "tail.zqs: timed out: reading it took longer than the limit of "
+                                  "0.3 seconds"))
+        << run.err;
+    // Once, not again for every sheet after it.
+    EXPECT_EQ(run.out.find("timed-out"), run.out.rfind("timed-out")) << run.out.substr(0, 2000);
 }
 
 TEST(Cli, EmptyFileAndStandardInput) {

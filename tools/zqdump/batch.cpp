@@ -3,6 +3,8 @@
 // records come.
 #include "batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <set>
 
 #include "text_utils.h"
+#include "xlsx_format.h"
 
 namespace zqdump {
 
@@ -168,6 +171,10 @@ std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs) {
     return identities;
 }
 
+double defaultTimeout(int64_t bytes) {
+    return 10.0 + 2.0 * static_cast<double>(bytes) / (1 << 20);
+}
+
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
                            const std::string *standardInput, Output *mainOutput,
@@ -186,8 +193,19 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     read.extractDir = settings.extractDir;
     read.extractStem = stem;
     read.options.maxMemory = settings.maxMemory;
+    read.options.timeoutSeconds = settings.timeoutSeconds;
+    if (settings.timeoutSeconds < 0) {
+        struct stat status;
+        int64_t size = 0;
+        if (input.path == "-")
+            size = standardInput != nullptr ? static_cast<int64_t>(standardInput->size()) : 0;
+        else if (::stat(input.path.c_str(), &status) == 0)
+            size = status.st_size;
+        read.options.timeoutSeconds = defaultTimeout(size);
+    }
     read.options.linkedRoot = settings.linkedRoot;
-    read.options.readObjectData = !settings.extractDir.empty();
+    // A workbook shows an object's data as a picture where it is one.
+    read.options.readObjectData = !settings.extractDir.empty() || settings.format == Format::Xlsx;
     read.progress = progress;
     const bool toFolder = !settings.outputDir.empty() && !settings.list;
     read.oneSheet = settings.format == Format::Csv && !toFolder && !settings.onlyExtract;
@@ -219,8 +237,18 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         nowhere = Output::toText(&unused);
         destination.main = nowhere.get();
     }
-    std::unique_ptr<DocumentSink> writer =
-        settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
+    std::unique_ptr<DocumentSink> writer;
+#ifdef ZQDUMP_HAVE_XLSX
+    // A workbook is written a row at a time once a first read has found the
+    // cells that come out of row order.
+    XlsxLateCells late;
+    if (settings.format == Format::Xlsx && !settings.list && !settings.onlyExtract) {
+        late = findLateCells(reader, result.name, bytes, read);
+        writer = makeXlsxWriter(destination.main, &late);
+    }
+#endif
+    if (!writer)
+        writer = settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
     Tally tally(writer.get(), &result);
     DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 

@@ -28,6 +28,12 @@ struct Input {
 std::vector<Input> gatherInputs(const std::vector<std::string> &arguments,
                                 const std::vector<std::string> &listFiles, bool recursive);
 
+// The time budget of a document of this many bytes when none is given:
+// generous for a real document (the slowest output format writes some
+// megabytes a second), seconds for a hostile one of a few hundred kilobytes
+// whose constructs cost time beyond their size.
+double defaultTimeout(int64_t bytes);
+
 // A file-name stem per input, unique within the batch ("report", "report-2").
 std::vector<std::string> uniqueStems(const std::vector<Input> &inputs);
 
@@ -41,7 +47,9 @@ struct RunSettings {
     std::string outputDir;   // empty: everything to the main output
     std::string extractDir;  // empty: objects are not written out
     std::optional<std::string> linkedRoot;
-    int64_t maxMemory = 0;        // the reader's blocks and the tool's held rows together; 0: none
+    // The reader's blocks and the tool's held rows together; 0: none.
+    int64_t maxMemory = zqhost::DocumentOptions::kDefaultMaxMemory;
+    double timeoutSeconds = -1;  // per document; 0: none; -1: defaultTimeout of its size
     int32_t htmlMaxRows = 10000;  // 0: every row
     int32_t lookAheadRows = 1000;
     int64_t mostHeldBytes = int64_t{32} << 20;  // rows held for titles further down

@@ -2,6 +2,7 @@
 #include "formats.h"
 
 #include "text_utils.h"
+#include "xlsx_format.h"
 
 namespace zqdump {
 
@@ -22,15 +23,20 @@ const char *extensionOf(Format format) {
             return ".csv";
         case Format::Html:
             return ".html";
+        case Format::Xlsx:
+            return ".xlsx";
     }
     return ".txt";
 }
 
 const std::vector<std::pair<std::string, Format>> &formatNames() {
-    static const std::vector<std::pair<std::string, Format>> names = {{"text", Format::Text},
-                                                                      {"jsonl", Format::Jsonl},
-                                                                      {"csv", Format::Csv},
-                                                                      {"html", Format::Html}};
+    static const std::vector<std::pair<std::string, Format>> names = {
+        {"text", Format::Text}, {"jsonl", Format::Jsonl},
+        {"csv", Format::Csv},   {"html", Format::Html},
+#ifdef ZQDUMP_HAVE_XLSX
+        {"xlsx", Format::Xlsx},
+#endif
+    };
     return names;
 }
 
@@ -47,6 +53,13 @@ std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
             return makeCsvWriter(settings, destination);
         case Format::Html:
             return makeHtmlWriter(settings, destination.main);
+        case Format::Xlsx:
+#ifdef ZQDUMP_HAVE_XLSX
+            // Without the first read that runDocument makes: each sheet held to its end.
+            return makeXlsxWriter(destination.main, nullptr);
+#else
+            break;
+#endif
     }
     return makeTextWriter(settings, destination.main);
 }

@@ -16,7 +16,7 @@
 
 namespace zqdump {
 
-enum class Format { Text, Jsonl, Csv, Html };
+enum class Format { Text, Jsonl, Csv, Html, Xlsx };
 
 // Where a document's output goes: one output, or (CSV with an output
 // folder) one file per sheet, named stem-number-name.csv.
@@ -56,7 +56,7 @@ const char *horizontalName(zqhost::HorizontalAlignment alignment);
 const char *verticalName(zqhost::VerticalAlignment alignment);
 const char *borderStyleName(uint8_t style);
 
-// The extension of a format's files (".txt", ".jsonl", ".csv", ".html").
+// The extension of a format's files (".txt", ".jsonl", ".csv", ".html", ".xlsx").
 const char *extensionOf(Format format);
 // The formats by the names -f takes, the default first.
 const std::vector<std::pair<std::string, Format>> &formatNames();

@@ -4,9 +4,9 @@
 // carries is under the record's own name; colours are #rrggbb. Cell fields
 // that hold their usual value are left out (docs/zqdump-jsonl.schema.json
 // gives each one's value when absent).
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2  // the string escaper scans 16 bytes at a time
-#endif
+// Not RAPIDJSON_SSE2: RapidJSON 1.1's 16-byte string scan compares bytes as
+// signed, so a control character among bytes of 0x80 and more in one block
+// went into the line unescaped.
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 

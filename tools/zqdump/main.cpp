@@ -142,6 +142,7 @@ struct Options {
     std::string linkedRoot;
     int jobs = 1;
     std::string maxMemory;
+    double timeout = -1;  // -1: by the document's size
     int32_t maxRows = 10000;
     std::string library;
     bool noProgress = false;
@@ -228,12 +229,18 @@ int parseCommandLine(int argc, char **argv, Options *o) {
     app.add_option(
            "--max-memory", o->maxMemory,
            "Cap on the memory reading one document takes: the reader's blocks and what "
-           "the tool holds for it together (SIZE in bytes, or with K, M, G: 64M, 64MB, 1.5G)")
+           "the tool holds for it together (SIZE in bytes, or with K, M, G: 64M, 64MB, 1.5G; "
+           "default 1G; 0: none)")
         ->type_name("SIZE")
         ->check([](const std::string &text) {
             int64_t bytes;
             return parseSize(text, &bytes) ? std::string() : "not a size: " + text;
         });
+    app.add_option("--timeout", o->timeout,
+                   "Stop reading a document after SECONDS and report it as timed out (0: never; "
+                   "default 10 seconds and 2 more per MiB of the document)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 1e9));
     app.add_option("--max-rows", o->maxRows,
                    "HTML: show at most N rows of each sheet (0: all; default 10000)")
         ->type_name("N")
@@ -277,6 +284,7 @@ int main(int argc, char **argv) {
     settings.htmlMaxRows = o.maxRows;
     if (!o.linkedRoot.empty()) settings.linkedRoot = o.linkedRoot;
     if (!o.maxMemory.empty()) parseSize(o.maxMemory, &settings.maxMemory);
+    settings.timeoutSeconds = o.timeout;
     settings.onlyExtract = !o.extractDir.empty() && o.format.empty() && o.output.empty() &&
                            o.outputDir.empty() && !o.list;
 
@@ -309,6 +317,15 @@ int main(int argc, char **argv) {
     }
     if (oneOutput && settings.format == zqdump::Format::Html && inputs.size() > 1) {
         complain("HTML makes one page per document: with several documents give --output-dir");
+        return kExitUsage;
+    }
+    if (oneOutput && settings.format == zqdump::Format::Xlsx && inputs.size() > 1) {
+        complain("a workbook holds one document: with several documents give --output-dir");
+        return kExitUsage;
+    }
+    if (oneOutput && settings.format == zqdump::Format::Xlsx && o.output.empty() &&
+        isatty(STDOUT_FILENO) == 1) {
+        complain("a workbook is not for a terminal: give -o FILE.xlsx or --output-dir");
         return kExitUsage;
     }
 

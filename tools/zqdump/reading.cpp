@@ -189,8 +189,15 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
         return data;
     }
 
+    // A stream that failed or ran out of time ends the document there: the
+    // sheets after it would only say so again.
+    const auto endsDocument = [](const Error &error) {
+        return error.kind == zqhost::ErrorKind::TimedOut ||
+               error.kind == zqhost::ErrorKind::Unreadable;
+    };
+    bool ended = false;
     for (size_t index : data.chosen) {
-        if (!sink->wantsMore()) break;
+        if (!sink->wantsMore() || ended) break;
         const zqhost::SheetInfo &info = data.sheets[index];
         auto sheetResult = document.openSheet(index);
         if (!sheetResult) {
@@ -198,6 +205,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             sink->error(sheetResult.error());
             sink->endSheet();
             data.errors.push_back(sheetResult.error().message);
+            ended = endsDocument(sheetResult.error());
             continue;
         }
         zqhost::Sheet &sheet = *sheetResult.value();
@@ -210,6 +218,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             if (pull.isError()) {
                 sink->error(pull.error());
                 data.errors.push_back(pull.error().message);
+                ended = ended || endsDocument(pull.error());
                 continue;
             }
             const Record &record = pull.record();

@@ -178,7 +178,19 @@ bool looksNumeric(const std::string &text) {
 std::string htmlEscape(const std::string &utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (char c : utf8) {
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto byte = static_cast<unsigned char>(c);
+        // Control characters but white space, DEL and the C1 controls are
+        // parse errors in a page: U+FFFD stands in for each.
+        const bool c1 = byte == 0xC2 && i + 1 < utf8.size() &&
+                        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F || c1) {
+            out += "\xEF\xBF\xBD";
+            if (c1) ++i;
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";

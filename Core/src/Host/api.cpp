@@ -262,9 +262,9 @@ Error Document::Impl::timedOut() const {
     if (options.timeoutSeconds <= 0) return Error{ErrorKind::TimedOut, "timed out"};
     char seconds[32];
     std::snprintf(seconds, sizeof(seconds), "%g", options.timeoutSeconds);
-    return Error{ErrorKind::TimedOut, std::string("timed out: reading it took longer than the "
-                                                  "limit of ") +
-                                          seconds + " seconds"};
+    return Error{ErrorKind::TimedOut,
+                 std::string("timed out: reading it took longer than the limit of ") + seconds +
+                     (options.timeoutSeconds == 1 ? " second" : " seconds")};
 }
 
 Error Document::Impl::unreadable(const std::string &where) const {

@@ -90,17 +90,18 @@ void appendPiece(HostEnvironment *environment, char **block, int32_t *length, co
 // or of a quoted string (every line up to the closing quote). Lines are
 // taken even when the block is gone, so that the stream is left behind the
 // cell's lines in every case; the stream is then put back to the first line
-// not taken. Returns the block, or null.
-char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, int32_t type,
+// not taken. Returns the block, or null; *length is the text's length.
+char *appendContinuationLines(SheetContext *sheet, char *block, int32_t *length, int32_t type,
                               bool complete) {
+    // readLine terminates what it reads and the pieces are read up to the
+    // terminator: the buffer is not cleared first.
     char line[kLongLineCapacity];
-    memset(line, 0, sizeof(line));
     int32_t lineStart = 0;
     bool haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
     while (haveLine && (!complete || (type == FORMAT_TEXT && line[0] == ' '))) {
         const char *piece = nullptr;
         complete = unescapeContinuation(line, type, &piece);
-        appendPiece(sheet->environment, &block, &length, piece);
+        appendPiece(sheet->environment, &block, length, piece);
         haveLine = readLine(sheet->stream, line, &lineStart, kLongLineCapacity);
     }
     // lineStart is where the last read began, the line that was not taken or
@@ -112,6 +113,18 @@ char *appendContinuationLines(SheetContext *sheet, char *block, int32_t length, 
     return block;
 }
 
+// formatCellValue, with the length of the text (up to its first zero byte).
+char *formatCellText(SheetContext *sheet, char *value, int32_t type, int32_t precision,
+                     int32_t dateForm, int32_t *length) {
+    char text[kValueTextCapacity];
+    bool complete = true;
+    *length = formatValueText(value, type, precision, dateForm, text, &complete);
+    char *block = static_cast<char *>(hostAlloc(sheet->environment, int64_t{*length} + 1));
+    if (block != nullptr) memcpy(block, text, static_cast<size_t>(*length) + 1);
+    if (type != FORMAT_TEXT && type != FORMAT_QUOTED) return block;
+    return appendContinuationLines(sheet, block, length, type, complete);
+}
+
 // Formats the value and hands the text to the host in a block of its own.
 // A value that could not be formatted gives a cell without text; a block the
 // host refuses leaves text null with the size that was asked for.
@@ -119,9 +132,10 @@ void deliverText(SheetContext *sheet, CellChunkBody *cell, char *value, int32_t 
                  int32_t precision, int32_t dateForm) {
     cell->text = nullptr;
     cell->textLength = 0;
-    char *text = formatCellValue(sheet, value, type, precision, dateForm);
+    int32_t textLength = 0;
+    char *text = formatCellText(sheet, value, type, precision, dateForm, &textLength);
     if (text == nullptr) return;
-    const size_t length = strlen(text);
+    const size_t length = static_cast<size_t>(textLength);
     if (length < static_cast<size_t>(INT32_MAX)) {
         const int32_t size = static_cast<int32_t>(length + 1);
         char *block = requestTextBlock(sheet, size);
@@ -155,71 +169,130 @@ void resetFormatOnlyRecord(const DocumentContext *document, ReaderChunk *chunk) 
 
 char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t precision,
                       int32_t dateForm) {
-    char text[kValueTextCapacity];
-    bool complete = true;
-    const int32_t length = formatValueText(value, type, precision, dateForm, text, &complete);
-    char *block = static_cast<char *>(hostAlloc(sheet->environment, int64_t{length} + 1));
-    if (block != nullptr) memcpy(block, text, static_cast<size_t>(length) + 1);
-    if (type != FORMAT_TEXT && type != FORMAT_QUOTED) return block;
-    return appendContinuationLines(sheet, block, length, type, complete);
+    int32_t length = 0;
+    return formatCellText(sheet, value, type, precision, dateForm, &length);
 }
 
-bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int32_t *column,
-                    char **code) {
+namespace {
+
+// A cell line as the cell search leaves it: the format code in the sheet's
+// line buffer, where its parts begin, where the value begins, and the address.
+struct CellLine {
+    char *code;
+    char *value;
+    FormatCodeParts parts;
+    int32_t sheetNumber;
+    int32_t row;
+    int32_t column;
+};
+
+// Reads on to the next cell line (false at the end of the stream). The code
+// is read once up to its ")": its part bars and whether it holds a blank. A
+// code with both bars in front of the ")" has its parts there; and when the
+// first blank of the line is the one behind the ")" and the address is read
+// in one pass without stepping over a blank, the value begins behind the
+// rest of the address token. Every other line takes the general searches.
+bool readCellLine(SheetContext *sheet, CellLine *cell) {
+    // Every reader of the line stops at its NUL, which readLine always
+    // writes: the buffer needs no clearing in front of it.
     char *line = sheet->lineBuffer;
-    memset(line, 0, kLineCapacity);
+    char *open = nullptr;
     char *close = nullptr;
+    const char *partEnd = nullptr;
+    const char *bars[2] = {nullptr, nullptr};
+    bool blankInCode = false;
     for (;;) {
         int32_t lineStart = 0;
         if (!readLine(sheet->stream, line, &lineStart, kLineCapacity)) return false;
         // "P " carries nothing: the line is read from its first "(".
-        if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P ")) continue;
-        char *open = line[0] == '(' ? line : strchr(line, '(');
-        close = open != nullptr ? strchr(open, ')') : nullptr;
+        const bool pLine = asciiLower(line[0]) == 'p' && line[1] == ' ';
+        if (line[0] != '(' && !pLine) continue;
+        open = line[0] == '(' ? line : strchr(line + 2, '(');
+        if (open == nullptr) continue;
+        // Written without branches on the character: codes differ from
+        // line to line, and only the end of the code is a branch.
+        partEnd = nullptr;
+        const char *first = nullptr;
+        const char *second = nullptr;
+        bool blank = false;
+        char *q = open;
+        for (; *q != '\0' && *q != ')'; ++q) {
+            const char c = *q;
+            const bool bar = c == '|';
+            partEnd = partEnd == nullptr && (bar || c == ',') ? q : partEnd;
+            second = bar && first != nullptr && second == nullptr ? q : second;
+            first = bar && first == nullptr ? q : first;
+            blank = blank || c == ' ';
+        }
+        bars[0] = first;
+        bars[1] = second;
+        blankInCode = blank;
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
-        if (close == nullptr) continue;
-        *code = open;
+        if (*q != ')') continue;
+        close = q;
         break;
+    }
+    cell->code = open;
+    const int32_t available = kLineCapacity - static_cast<int32_t>(open - line);
+    if (bars[1] != nullptr) {
+        cell->parts = FormatCodeParts{open, available, partEnd, bars[0] + 1, bars[1] + 1};
+    } else {
+        cell->parts = findFormatCodeParts(open, available);
     }
 
     char *cursor = close + 1;
-    *sheetNumber = scanSheetPrefix(&cursor);
-    *column = scanColumnLetters(&cursor);
-    *row = scanInteger(&cursor);
+    const bool oneBlank = !blankInCode && close[1] == ' ' && close[2] != ' ' && close[2] != '\n';
+    const bool onePass = scanCellAddress(&cursor, &cell->sheetNumber, &cell->column, &cell->row);
+    if (oneBlank && onePass) {
+        while (*cursor != '\0' && *cursor != ' ') ++cursor;
+        cell->value = *cursor == '\0' ? cursor : cursor + 1;
+    } else {
+        cell->value = findValue(open);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int32_t *column,
+                    char **code) {
+    CellLine cell;
+    if (!readCellLine(sheet, &cell)) return false;
+    *sheetNumber = cell.sheetNumber;
+    *row = cell.row;
+    *column = cell.column;
+    *code = cell.code;
     return true;
 }
 
 bool readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     DocumentContext *document = sheet->document;
     CellChunkBody &cell = chunk->body.cell;
-    FontSpec font = document->defaultFont;
     resetCellFormat(document, cell);
     cell.trailerFlag = 0;
     cell.trailerCode = kTrailerCode;
     int32_t precision = 0;
 
-    int32_t sheetNumber = 0;
-    int32_t row = 0;
-    int32_t column = 0;
-    char *code = nullptr;
-    char *value = nullptr;
-    FormatCodeParts parts{};
+    CellLine line;
     BorderSpec borders;
     for (;;) {
-        if (!locateCellLine(sheet, &sheetNumber, &row, &column, &code)) return false;
-        value = findValue(code);
-        const int32_t available = kLineCapacity - static_cast<int32_t>(code - sheet->lineBuffer);
-        parts = findFormatCodeParts(code, available);
+        if (!readCellLine(sheet, &line)) return false;
+        const FormatCodeParts &parts = line.parts;
         // Shading is registered before the line is judged, also for a line
         // that then ends the sheet's cells.
         cell.shadingId = registerShading(sheet, parts);
         cell.hasBorders = decodeBorders(document, parts, &borders) ? 1 : 0;
         // An empty cell with nothing to draw is no record; its format id may
         // still bring it out as a format-only cell.
-        if (*value != '\0' || cell.shadingId != 0 || cell.hasBorders != 0) break;
+        if (*line.value != '\0' || cell.shadingId != 0 || cell.hasBorders != 0) break;
     }
-    if (sheetNumber != sheet->sheetPlane) return false;
+    if (line.sheetNumber != sheet->sheetPlane) return false;
+    const int32_t row = line.row;
+    const int32_t column = line.column;
+    char *const code = line.code;
+    char *const value = line.value;
+    const FormatCodeParts &parts = line.parts;
 
     uint8_t *flags = nullptr;
     if (row >= 0 && row <= document->lastRow && column >= 0 && column <= document->lastColumn)
@@ -237,10 +310,12 @@ bool readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     decodeNumberFormat(document, code, CodeSource::CellLine, &type, &precision, &dateForm);
     if (type == FORMAT_GENERAL && beginsQuoted(value)) type = FORMAT_QUOTED;
     decodeAlignment(document, parts, &cell.cellFlags, type);
-    decodeFontAttributes(document, parts, &font, &cell.backColour, &cell.textColour,
+    // The font is decoded in the record itself: every emitted text cell
+    // carries it, and no path that returns earlier writes it.
+    cell.font = document->defaultFont;
+    decodeFontAttributes(document, parts, &cell.font, &cell.backColour, &cell.textColour,
                          &cell.cellFlags);
     if (cell.hasBorders != 0) copyBorders(borders, &cell);
-    cell.font = font;
     cell.fontChanged = 1;
 
     // A hidden cell's value is never formatted, so the continuation lines of

@@ -44,11 +44,10 @@ struct TextOut {
     int32_t capacity;
     int32_t length;
 
+    // The pieces are short (digits, names, a number's text): copied a byte
+    // at a time.
     void put(const char *s) {
-        const size_t room = static_cast<size_t>(capacity - 1 - length);
-        const size_t n = strnlen(s, room);
-        memcpy(text + length, s, n);
-        length += static_cast<int32_t>(n);
+        while (*s != '\0' && length < capacity - 1) text[length++] = *s++;
         text[length] = '\0';
     }
     void putChar(char c) {
@@ -318,10 +317,12 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
     while (*value == ' ' || *value == '\n') ++value;
     const bool isString = type == FORMAT_TEXT || type == FORMAT_QUOTED;
     double number = 0;
+    bool lowerE = false;  // a general number is shown in "%e" when written with one
     if (!isString) {
         // The value is its first token; the blank that ends it stays with it.
-        char *blank = strchr(value, ' ');
-        if (blank != nullptr) blank[1] = '\0';
+        char *p = value;
+        for (; *p != '\0' && *p != ' '; ++p) lowerE = lowerE || *p == 'e';
+        if (*p == ' ') p[1] = '\0';
         number = decimalToDouble(value);
     }
 
@@ -392,7 +393,7 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
                 break;
             }
             case FORMAT_GENERAL:
-                out.putNumber(number, strchr(value, 'e') != nullptr ? 'e' : 'f', precision);
+                out.putNumber(number, lowerE ? 'e' : 'f', precision);
                 break;
             case FORMAT_BOOLEAN:
                 out.put(number == 0 ? "FALSE" : "TRUE");
@@ -410,8 +411,10 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
         }
     }
 
-    // An escape may have shortened the text, or ended it with a zero byte.
-    return static_cast<int32_t>(strlen(text));
+    // An escape may have shortened the text, or ended it with a zero byte;
+    // the separators lengthen it. Every other text is as long as written.
+    if (isString || type == FORMAT_COMMA) return static_cast<int32_t>(strlen(text));
+    return out.length;
 }
 
 }  // namespace zq

@@ -317,15 +317,15 @@ int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
 }
 
 SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber, int32_t *lineStart) {
+    // readLine terminates every line it returns, and nothing here reads past
+    // the terminator: the buffer is not cleared first.
     char line[kLineCapacity];
-    memset(line, 0, sizeof(line));
     if (!readLine(document->stream, line, lineStart, kLineCapacity)) return SheetStartLine::End;
     // Cell lines begin with their format code; the other lines among them
     // (such as the continuation lines of long strings) belong to the run
     // they stand in.
-    if (!startsWithKeyword(line, "(") && !startsWithKeyword(line, "P") &&
-        !startsWithKeyword(line, "I"))
-        return SheetStartLine::Other;
+    const char first = asciiLower(line[0]);
+    if (first != '(' && first != 'p' && first != 'i') return SheetStartLine::Other;
     char *address = strchr(line, ')');
     address = address != nullptr ? address + 1 : line + strlen(line);
     *sheetNumber = scanSheetPrefix(&address);

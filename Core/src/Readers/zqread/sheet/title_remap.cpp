@@ -70,6 +70,17 @@ int32_t *buildTable(SheetContext *sheet, const TitleAxis &axis) {
 }  // namespace
 
 void remapTitle(const SheetContext *sheet, Axis axis, int32_t *number) {
+    // Every cell comes here twice: a number inside the grid with its table
+    // built is looked up straight.
+    const AxisState &state = sheet->axes[axis];
+    if (state.titleCount == 0) return;
+    const int32_t n = *number;
+    if (state.titlesBefore != nullptr && n >= 1 && n < axisFlagExtent(sheet, axis)) {
+        const int32_t k = state.titlesBefore[n];
+        const bool title = state.titlesBefore[n + 1] != k;
+        *number = title ? k + 1 : clampToInt32(int64_t{n} - k + state.titleCount);
+        return;
+    }
     remap(TitleAxis(sheet, axis), number);
 }
 

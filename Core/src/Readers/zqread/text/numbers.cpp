@@ -65,10 +65,37 @@ const double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr uint64_t kExactIntegers = uint64_t{1} << 53;
 
-// Plain decimals (digits with an optional fraction, no exponent, at most 19
-// digits whose value a double holds exactly, at most 22 of them behind the
-// point) are one exactly rounded division of two exact doubles, the value
-// from_chars finds too. False for every other text, which takes the full way.
+// "00" to "99": the digits of a number are taken two at a time, which halves
+// the chain of divisions each depending on the one before.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of n into digits, lowest first; returns their count.
+int32_t lowDigitsFirst(uint64_t n, char *digits) {
+    int32_t count = 0;
+    while (n >= 100) {
+        const uint32_t pair = static_cast<uint32_t>(n % 100) * 2;
+        n /= 100;
+        digits[count++] = kDigitPairs[pair + 1];
+        digits[count++] = kDigitPairs[pair];
+    }
+    if (n >= 10) {
+        const uint32_t pair = static_cast<uint32_t>(n) * 2;
+        digits[count++] = kDigitPairs[pair + 1];
+        digits[count++] = kDigitPairs[pair];
+    } else {
+        digits[count++] = static_cast<char>('0' + n);
+    }
+    return count;
+}
+
+// Plain decimals (digits with an optional fraction and an optional exponent,
+// at most 19 digits whose value a double holds exactly, scaled by at most 22
+// powers of ten either way) are one exactly rounded product or division of
+// two exact doubles, the value from_chars finds too. False for every other
+// text, which takes the full way.
 bool plainDecimal(const char *p, double *value, const char **stop) {
     uint64_t mantissa = 0;
     int32_t digits = 0;
@@ -81,11 +108,34 @@ bool plainDecimal(const char *p, double *value, const char **stop) {
         if (fractionDigits == 0) return false;
     }
     digits += fractionDigits;
-    if (digits == 0 || digits > 19 || fractionDigits >= kExactPowers) return false;
-    if (*q == 'e' || *q == 'E' || mantissa > kExactIntegers) return false;
+    if (digits == 0 || digits > 19 || mantissa > kExactIntegers) return false;
     // "0x" is hexadecimal notation.
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
-    *value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+    int32_t scale = -fractionDigits;
+    if (*q == 'e' || *q == 'E') {
+        // An exponent counts only with a digit; "1.5e" is 1.5 and stops at
+        // the e.
+        const char *e = q + 1;
+        const bool negative = *e == '-';
+        if (*e == '+' || *e == '-') ++e;
+        if (*e >= '0' && *e <= '9') {
+            int32_t exponent = 0;
+            for (; *e >= '0' && *e <= '9'; ++e) {
+                if (exponent < 100000) exponent = exponent * 10 + (*e - '0');
+            }
+            scale += negative ? -exponent : exponent;
+            q = e;
+        }
+    }
+    if (mantissa == 0) {
+        *value = 0;
+    } else if (scale >= 0 && scale < kExactPowers) {
+        *value = static_cast<double>(mantissa) * kPowersOfTen[scale];
+    } else if (scale < 0 && -scale < kExactPowers) {
+        *value = static_cast<double>(mantissa) / kPowersOfTen[-scale];
+    } else {
+        return false;
+    }
     *stop = q;
     return true;
 }
@@ -109,11 +159,7 @@ int32_t shortFixed(char *out, int32_t capacity, double value, int32_t precision)
     if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && (n & 1) != 0)))) ++n;
 
     char digits[32];
-    int32_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+    int32_t count = lowDigitsFirst(n, digits);
     while (count < precision + 1) digits[count++] = '0';
     char text[40];
     int32_t length = 0;
@@ -123,6 +169,78 @@ int32_t shortFixed(char *out, int32_t capacity, double value, int32_t precision)
         text[length++] = '.';
         while (count > 0) text[length++] = digits[--count];
     }
+    const int32_t written = length < capacity - 1 ? length : capacity - 1;
+    memcpy(out, text, static_cast<size_t>(written));
+    out[written] = '\0';
+    return written;
+}
+
+// "%.*e" (or "%.*E") of a finite, nonzero value of moderate magnitude with a
+// precision of 0 to 14: the value scaled to precision + 1 digits before the
+// point by one exact power of ten, rounded as printf rounds the exact
+// expansion (the exact error of the product or quotient decides a tie).
+// Returns -1 when the value or the precision is outside that range.
+constexpr int32_t kShortScientificPrecision = 14;
+int32_t shortScientific(char *out, int32_t capacity, double value, int32_t precision, bool upper) {
+    const double magnitude = fabs(value);
+    if (!(magnitude >= 1e-22 && magnitude < 1e22)) return -1;
+    // The decimal exponent: 10^exponent <= magnitude < 10^(exponent + 1),
+    // first estimated from the table, then checked on the scaled value.
+    int32_t exponent = 0;
+    if (magnitude >= 1) {
+        while (exponent + 1 < kExactPowers && kPowersOfTen[exponent + 1] <= magnitude) ++exponent;
+    } else {
+        while (-exponent < kExactPowers - 1 && magnitude * kPowersOfTen[-exponent] < 1) --exponent;
+    }
+    const double low = kPowersOfTen[precision];
+    const double high = kPowersOfTen[precision + 1];
+    double scaled = 0;
+    double error = 0;  // sign of the exact scaled value minus scaled
+    for (int32_t attempt = 0;; ++attempt) {
+        const int32_t scale = precision - exponent;
+        if (scale >= 0 && scale < kExactPowers) {
+            scaled = magnitude * kPowersOfTen[scale];
+            error = fma(magnitude, kPowersOfTen[scale], -scaled);
+        } else if (scale < 0 && -scale < kExactPowers) {
+            scaled = magnitude / kPowersOfTen[-scale];
+            error = fma(-scaled, kPowersOfTen[-scale], magnitude);
+        } else {
+            return -1;
+        }
+        if (attempt == 2) return -1;
+        if (scaled < low || (scaled == low && error < 0)) {
+            --exponent;
+        } else if (scaled > high || (scaled == high && error >= 0)) {
+            ++exponent;
+        } else {
+            break;
+        }
+    }
+    const double whole = floor(scaled);
+    const double fraction = scaled - whole;
+    uint64_t n = static_cast<uint64_t>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && (n & 1) != 0)))) ++n;
+    if (static_cast<double>(n) >= high) {
+        n /= 10;
+        ++exponent;
+    }
+
+    // n has exactly precision + 1 digits.
+    char digits[32];
+    int32_t count = lowDigitsFirst(n, digits);
+    char text[48];
+    int32_t length = 0;
+    if (signbit(value)) text[length++] = '-';
+    text[length++] = digits[--count];
+    if (precision > 0) {
+        text[length++] = '.';
+        while (count > 0) text[length++] = digits[--count];
+    }
+    text[length++] = upper ? 'E' : 'e';
+    text[length++] = exponent < 0 ? '-' : '+';
+    const int32_t shown = exponent < 0 ? -exponent : exponent;
+    text[length++] = static_cast<char>('0' + shown / 10);
+    text[length++] = static_cast<char>('0' + shown % 10);
     const int32_t written = length < capacity - 1 ? length : capacity - 1;
     memcpy(out, text, static_cast<size_t>(written));
     out[written] = '\0';
@@ -143,6 +261,18 @@ int32_t localeDecimalPoint(char *point, int32_t capacity) {
     memcpy(point, probe + 1, static_cast<size_t>(length));
     point[length] = '\0';
     return length;
+}
+
+// True when text holds only what "%f" and "%e" write in the C locale: digits,
+// signs, the point, the exponent's e and the letters of inf and nan.
+bool inCLocaleForm(const char *text, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' ||
+              c == 'i' || c == 'n' || c == 'f' || c == 'a'))
+            return false;
+    }
+    return true;
 }
 
 // A number of the C locale at digits (decimal, or hexadecimal without its
@@ -263,6 +393,11 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
         const int32_t written = shortFixed(out, capacity, value, precision);
         if (written >= 0) return written;
     }
+    if ((conversion == 'e' || conversion == 'E') && precision <= kShortScientificPrecision) {
+        const int32_t written =
+            shortScientific(out, capacity, value, precision, conversion == 'E');
+        if (written >= 0) return written;
+    }
     // Beyond these precisions every further digit of a double's exact
     // expansion is 0, so formatting with the cap and padding with zeros gives
     // the same characters as the full precision would.
@@ -273,10 +408,13 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
     const int n = snprintf(work, sizeof(work), fixed ? "%.*f" : "%.*e", used, value);
     int32_t length = n > 0 && n < static_cast<int>(sizeof(work)) ? n : 0;
     work[length] = '\0';
-    // Back to the C locale's point.
+    // Back to the C locale's point. A text of nothing but the C locale's
+    // characters has its point already (or none to change): no locale writes
+    // its point with these.
     char localPoint[16];
-    const int32_t pointLength = localeDecimalPoint(localPoint, sizeof(localPoint));
-    if (char *at = length > 0 ? strstr(work, localPoint) : nullptr) {
+    const int32_t pointLength =
+        inCLocaleForm(work, length) ? 0 : localeDecimalPoint(localPoint, sizeof(localPoint));
+    if (char *at = length > 0 && pointLength > 0 ? strstr(work, localPoint) : nullptr) {
         *at = '.';
         memmove(at + 1, at + pointLength,
                 static_cast<size_t>(work + length - (at + pointLength)) + 1);
@@ -298,12 +436,8 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
 
 int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDigits) {
     char work[48];
-    int32_t n = 0;
-    int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
-    do {
-        work[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0 && n < 40);
+    const int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+    int32_t n = lowDigitsFirst(static_cast<uint64_t>(magnitude), work);
     while (n < minimumDigits && n < 40) work[n++] = '0';
     if (value < 0) work[n++] = '-';
     int32_t written = 0;

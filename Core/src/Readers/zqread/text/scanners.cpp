@@ -56,6 +56,62 @@ int32_t scanSheetPrefix(char **cursor) {
     return sheet;
 }
 
+namespace {
+
+int32_t lettersValue(const char *letters, long count) {
+    if (count == 1) return static_cast<unsigned char>(letters[0]) - 64;
+    if (count == 2)
+        return (static_cast<unsigned char>(letters[0]) - 64) * 26 +
+               (static_cast<unsigned char>(letters[1]) - 64);
+    return -1;
+}
+
+// A run of digits at *p, saturating as scanInteger does; false without one.
+bool digitRun(char **p, int32_t *value) {
+    const char *start = *p;
+    int64_t n = 0;
+    while (**p >= '0' && **p <= '9') {
+        if (n <= INT32_MAX) n = n * 10 + (**p - '0');
+        ++*p;
+    }
+    *value = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+    return *p != start;
+}
+
+}  // namespace
+
+bool scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *row) {
+    char *p = *cursor;
+    while (isBlankOrLineFeed(*p)) ++p;
+    const char *letters = p;
+    while (isLetterByte(*p)) ++p;
+    bool common = true;
+    if (*p == '!') {
+        // Sheet letters, the "!", then column letters and the row with
+        // nothing between them.
+        *sheet = lettersValue(letters, p - letters);
+        letters = ++p;
+        while (isLetterByte(*p)) ++p;
+        *column = lettersValue(letters, p - letters);
+        common = p != letters && digitRun(&p, row);
+    } else {
+        // Without a "!" up to the blank (or the end) that closes the token.
+        *sheet = 1;
+        *column = lettersValue(letters, p - letters);
+        common = digitRun(&p, row) && (*p == ' ' || *p == '\0');
+    }
+    // Anything else (no digits, where the row scanner would skip blanks
+    // first; a "!" further in) takes the scanners one by one.
+    if (!common) {
+        *sheet = scanSheetPrefix(cursor);
+        *column = scanColumnLetters(cursor);
+        *row = scanInteger(cursor);
+        return false;
+    }
+    *cursor = p;
+    return true;
+}
+
 bool scanColumnItem(char **cursor, int32_t *column, int32_t *value) {
     skipBlanksAndLineFeeds(cursor);
     if (**cursor == '\0') return false;

@@ -24,6 +24,12 @@ bool scanNumberPair(char *buffer, int32_t *index, int32_t *first, int32_t *secon
 // returns 1 (the first sheet) with the cursor on the address.
 int32_t scanSheetPrefix(char **cursor);
 
+// A whole cell address: scanSheetPrefix, scanColumnLetters and scanInteger in
+// turn, with the same results and the cursor where the last of them leaves it.
+// The common address (letters, digits, then a blank or the end) is read in
+// one pass: then the result is true and the cursor has moved over no blank.
+bool scanCellAddress(char **cursor, int32_t *sheet, int32_t *column, int32_t *row);
+
 inline bool isBlankOrLineFeed(char c) { return c == ' ' || c == '\n'; }
 
 }  // namespace zq

@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""Checks the workbooks of zqdump -f xlsx in a real spreadsheet application
+and reads them back with openpyxl.
+
+For the bundled example and the tests/fixtures/xlsx_*.zqs documents:
+
+- the text LibreOffice shows in every cell (its headless converter writes
+  every sheet as CSV, cells as shown) equals zqdump's CSV of the same sheet,
+  cell for cell;
+- the cells whose texts are numbers, dates and times are numbers in the
+  workbook;
+- the look of xlsx_styles.zqs (fonts, fills, borders, alignment, widths,
+  heights, hidden rows and columns, print titles, frozen panes, the note of
+  its graphic object) is what its records say, and a linked picture is a
+  picture in the workbook.
+
+All workbooks go through one LibreOffice run, in a private profile.
+
+  check_workbooks.py --build build/native
+"""
+
+import argparse
+import csv
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+
+
+def column_name(n):
+    name = ""
+    while n > 0:
+        n, rest = divmod(n - 1, 26)
+        name = chr(ord("A") + rest) + name
+    return name
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = [list(row) for row in csv.reader(f)]
+    for row in rows:
+        while row and row[-1] == "":
+            row.pop()
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+def compare_grids(what, expected, shown):
+    for r in range(max(len(expected), len(shown))):
+        want = expected[r] if r < len(expected) else []
+        got = shown[r] if r < len(shown) else []
+        for c in range(max(len(want), len(got))):
+            a = want[c] if c < len(want) else ""
+            b = got[c] if c < len(got) else ""
+            if a != b:
+                fail("%s %s%d: zqdump shows %r, LibreOffice %r" % (what, column_name(c + 1), r + 1, a, b))
+                return
+
+
+def convert(args, work, document, stem, one_read=False):
+    """The document's workbook and zqdump's CSV of each of its sheets."""
+    workbook = os.path.join(work, stem + ".xlsx")
+    if one_read:
+        run([args.converter, workbook, document, "--one-read"])
+    else:
+        run([args.zqdump, "--quiet", "--format", "xlsx", "-o", workbook, document])
+    csv_dir = os.path.join(work, "csv", stem)
+    run([args.zqdump, "--quiet", "--format", "csv", "--output-dir", csv_dir, document])
+    # zqdump names them <document>-<number>-<sheet>.csv
+    sheets = sorted(glob.glob(os.path.join(csv_dir, "*.csv")), key=lambda p: sheet_number(p, document))
+    return workbook, sheets
+
+
+def sheet_number(path, document):
+    stem = os.path.splitext(os.path.basename(document))[0]
+    rest = os.path.basename(path)[len(stem) + 1:]
+    return int(rest.split("-", 1)[0])
+
+
+def run(command):
+    completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if completed.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (" ".join(command), completed.returncode,
+                                        completed.stderr.decode(errors="replace")[:800]))
+
+
+def shown_by_libreoffice(soffice, work, workbooks):
+    """Every sheet of every workbook as LibreOffice shows it, in one run."""
+    out = os.path.join(work, "shown")
+    profile = os.path.join(work, "profile")
+    # Field separator, text delimiter, UTF-8, first line, no column formats,
+    # English, do not quote all texts, detect special numbers, cells as shown,
+    # no formulas, keep blanks, every sheet into its own file.
+    options = "44,34,76,1,,1033,false,true,true,false,false,-1"
+    command = [soffice, "--headless", "--norestore", "-env:UserInstallation=file://" + profile,
+               "--convert-to", "csv:Text - txt - csv (StarCalc):" + options, "--outdir", out]
+    env = dict(os.environ, LC_ALL="C", HOME=work)
+    completed = subprocess.run(command + workbooks, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env, timeout=600)
+    if completed.returncode != 0:
+        sys.exit("LibreOffice failed (%d): %s" % (completed.returncode,
+                                                  completed.stderr.decode(errors="replace")[:800]))
+    return out
+
+
+def check_shown(openpyxl, shown_dir, workbook, sheets):
+    names = openpyxl.load_workbook(workbook).sheetnames
+    base = os.path.splitext(os.path.basename(workbook))[0]
+    if len(names) != len(sheets):
+        fail("%s: %d worksheets for %d sheets" % (base, len(names), len(sheets)))
+        return
+    for name, expected_csv in zip(names, sheets):
+        shown = os.path.join(shown_dir, "%s-%s.csv" % (base, name))
+        if not os.path.exists(shown):
+            fail("%s: LibreOffice wrote no %s" % (base, os.path.basename(shown)))
+            continue
+        compare_grids("%s, sheet %r," % (base, name), read_csv(expected_csv), read_csv(shown))
+
+
+def is_number(cell):
+    return cell.data_type in ("n", "b", "d") and cell.value is not None
+
+
+def check_numbers(openpyxl, work):
+    """Numbers, dates and times are numbers; the texts labelled so stay text."""
+    sheet = openpyxl.load_workbook(os.path.join(work, "xlsx_numbers.xlsx"))["Numbers"]
+    for label, value in sheet.iter_rows(min_col=1, max_col=2):
+        if label.value is None:
+            continue
+        text = str(label.value).startswith("text:")
+        if is_number(value) == text:
+            fail("xlsx_numbers B%d (%s): %s in the workbook" %
+                 (value.row, label.value, "a number" if not text else "not text"))
+
+    sheet = openpyxl.load_workbook(os.path.join(work, "xlsx_dates.xlsx"))["Dates"]
+    # Rows of real dates from 1 March 1900 on: every form B to P is a date.
+    real = {"6 July 2009", "31 December 1999", "29 February 2000", "1 March 1900",
+            "1 January 2100", "31 December 2299", "text 12/31/99", "text 1/2/2003",
+            "1 January 1930", "31 December 2029", "with a time of day", "13 November 2023"}
+    for row in sheet.iter_rows(min_row=2, max_col=16):
+        if row[0].value in real:
+            for cell in row[1:]:
+                if not is_number(cell):
+                    fail("xlsx_dates %s (%s): not a date in the workbook" % (cell.coordinate, row[0].value))
+
+    sheet = openpyxl.load_workbook(os.path.join(work, "xlsx_times.xlsx"))["Times"]
+    for row in sheet.iter_rows(min_row=2, max_row=11, min_col=2, max_col=5):
+        for cell in row:
+            if not is_number(cell):
+                fail("xlsx_times %s: not a time in the workbook" % cell.coordinate)
+
+
+def check_look(openpyxl, workbook):
+    """xlsx_styles.zqs as its records say. Its title row 3 comes first and the
+    rows above it move down one; column A is its title column."""
+    what = os.path.basename(workbook)
+    sheet = openpyxl.load_workbook(workbook)["Look"]
+
+    def expect(where, name, got, want):
+        if got != want:
+            fail("%s %s: %s is %r, not %r" % (what, where, name, got, want))
+
+    red, blue, green, yellow, grey = "FFFF0000", "FF0000FF", "FF00FF00", "FFFFFF00", "FF7F7F7F"
+    fonts = {  # cell: (face, size, bold, italic, underline, colour or None)
+        "A1": ("Arial", 10, True, False, None, None),
+        "A2": ("Arial", 10, True, False, None, None),
+        "B2": ("Arial", 10, False, True, None, None),
+        "C2": ("Arial", 10, False, False, "single", None),
+        "A3": ("Courier New", 14, False, False, None, None),
+        "B3": ("Arial", 10, False, False, None, red),
+    }
+    for where, (face, size, bold, italic, underline, colour) in fonts.items():
+        font = sheet[where].font
+        expect(where, "font", (font.name, font.sz, bool(font.b), bool(font.i), font.u),
+               (face, size, bold, italic, underline))
+        if colour is not None:
+            expect(where, "font colour", font.color.rgb if font.color is not None else None, colour)
+
+    fills = {  # cell: (pattern, pattern colour)
+        "A1": ("solid", green), "C3": ("solid", grey), "C6": ("solid", blue),
+        "B6": ("gray125", "FF000000"), "E3": ("solid", yellow), "B2": (None, None),
+    }
+    for where, (pattern, colour) in fills.items():
+        fill = sheet[where].fill
+        expect(where, "fill", fill.patternType, pattern)
+        if pattern is not None:
+            expect(where, "fill colour", fill.fgColor.rgb, colour)
+
+    borders = {  # cell: left, top, right, bottom as (style, colour)
+        "A6": [("thin", red), ("thick", "FF000000"), ("medium", blue), ("thin", green)],
+        "A7": [("thin", None), ("thin", None), ("thin", None), ("thin", red)],
+        "C7": [("thin", None), ("thin", None), ("thin", None), ("thin", red)],
+        "A1": [(None, None), (None, None), (None, None), ("thin", None)],
+    }
+    for where, sides in borders.items():
+        border = sheet[where].border
+        for name, side, (style, colour) in zip(("left", "top", "right", "bottom"),
+                                              (border.left, border.top, border.right, border.bottom), sides):
+            expect(where, name + " border", side.style, style)
+            if colour is not None:
+                expect(where, name + " border colour", side.color.rgb if side.color else None, colour)
+
+    alignments = {  # cell: (horizontal, vertical, wrap)
+        "B1": ("center", None, None), "A5": (None, None, True), "B5": ("right", "top", None),
+        "C5": ("justify", "center", None), "A2": (None, None, None),
+        # ",1" sets left, the wrap code after it clears every alignment bit.
+    }
+    for where, (horizontal, vertical, wrap) in alignments.items():
+        a = sheet[where].alignment
+        expect(where, "alignment", (a.horizontal, a.vertical, a.wrap_text or None),
+               (horizontal, vertical, wrap))
+
+    expect("C6", "value", (sheet["C6"].value, sheet["C6"].number_format), (1.5, "0.00"))
+    expect("A4", "value of the hidden row's cell", sheet["A4"].value, None)
+
+    # Widths: 120 twips a character at the default size 10, 15 twips a pixel;
+    # the file keeps pixels / 7 in 1/256.
+    def stored(characters):
+        pixels = characters * 120 / 15
+        return int(pixels / 7 * 256) / 256
+
+    def column(letter):
+        # openpyxl keys a run of columns by its first letter.
+        n = openpyxl.utils.column_index_from_string(letter)
+        for dimension in sheet.column_dimensions.values():
+            if dimension.min <= n <= dimension.max:
+                return dimension
+        return sheet.column_dimensions[letter]
+
+    for letter, characters in (("A", 14), ("B", 20), ("C", 8), ("E", 10), ("F", 10)):
+        width = column(letter).width
+        if abs(width - stored(characters)) > 0.01:
+            fail("%s column %s: width %r, not %r" % (what, letter, width, stored(characters)))
+    expect("D", "hidden column", column("D").hidden, True)
+    expect("E", "hidden column", column("E").hidden, False)
+    # Heights: 22 twips a unit, 20 twips a point.
+    expect("row 3", "height", sheet.row_dimensions[3].height, 30 * 22 / 20)
+    expect("row 5", "height", sheet.row_dimensions[5].height, 12 * 22 / 20)
+    expect("row 4", "hidden row", sheet.row_dimensions[4].hidden, True)
+    expect("row 5", "hidden row", sheet.row_dimensions[5].hidden, False)
+
+    expect("sheet", "print title rows", sheet.print_title_rows, "$1:$1")
+    expect("sheet", "print title columns", sheet.print_title_cols, "$A:$A")
+    expect("sheet", "frozen panes", sheet.freeze_panes, "B2")
+    note = sheet["E8"].comment
+    if note is None or "Graphic object 1" not in note.text:
+        fail("%s E8: no note for the graphic object (%r)" % (what, note and note.text))
+
+
+def check_one_read(args, work, document, workbook):
+    """One read that holds each sheet writes the same workbook as the two
+    reads that write each row as soon as it is complete."""
+    once = os.path.join(work, "once.xlsx")
+    run([args.converter, once, document, "--one-read"])
+    with zipfile.ZipFile(workbook) as a, zipfile.ZipFile(once) as b:
+        names = sorted(n for n in a.namelist() if n != "docProps/core.xml")  # its time stamp
+        if names != sorted(n for n in b.namelist() if n != "docProps/core.xml"):
+            fail("%s: one read makes other parts" % os.path.basename(document))
+            return
+        for name in names:
+            if a.read(name) != b.read(name):
+                fail("%s: one read writes another %s" % (os.path.basename(document), name))
+
+
+def check_pictures(openpyxl, work):
+    """xlsx_pictures.zqs: its linked PNG a picture at B3, its chart and its
+    refused link notes at their anchor cells."""
+    workbook = os.path.join(work, "xlsx_pictures.xlsx")
+    with zipfile.ZipFile(workbook) as parts:
+        media = [n for n in parts.namelist() if n.startswith("xl/media/")]
+        drawing = "".join(parts.read(n).decode() for n in parts.namelist()
+                          if n.startswith("xl/drawings/drawing"))
+        picture = os.path.join(ROOT, "tests", "fixtures", "xlsx_picture.png")
+        with open(picture, "rb") as f:
+            if media != ["xl/media/image1.png"] or parts.read(media[0]) != f.read():
+                fail("xlsx_pictures: the workbook's pictures are %s" % media)
+    anchor = re.search(r"<xdr:from><xdr:col>(\d+)</xdr:col>.*?<xdr:row>(\d+)</xdr:row>", drawing)
+    if anchor is None or (anchor.group(1), anchor.group(2)) != ("1", "2"):
+        fail("xlsx_pictures: the picture is not anchored at B3 (%s)" % (anchor and anchor.groups(),))
+    sheet = openpyxl.load_workbook(workbook)["Pictures"]
+    for where, words in (("E2", "Graphic object 2"), ("A9", "not opened")):
+        note = sheet[where].comment
+        if note is None or words not in note.text:
+            fail("xlsx_pictures %s: the note %r does not say %r" % (where, note and note.text, words))
+    if sheet["B3"].comment is not None:
+        fail("xlsx_pictures B3: a note beside the picture")
+
+
+def check_objects(openpyxl, args, work):
+    """With --output-dir and --extract-objects: the workbook named after the
+    document, and the object's note naming the file its data went to."""
+    folder, objects = os.path.join(work, "folder"), os.path.join(work, "objects")
+    document = os.path.join(ROOT, "examples", "quarterly_report.zqs")
+    run([args.zqdump, "--quiet", "--format", "xlsx", "--output-dir", folder,
+         "--extract-objects", objects, document])
+    workbook = os.path.join(folder, "quarterly_report.xlsx")
+    if not os.path.exists(workbook):
+        fail("--output-dir wrote %s" % os.listdir(folder))
+        return
+    note = openpyxl.load_workbook(workbook)["Summary"]["G2"].comment
+    extracted = os.path.join(objects, "quarterly_report-1-Summary-object1.gfx")
+    if note is None or extracted not in note.text:
+        fail("quarterly_report Summary G2: the note %r does not name %s" % (note and note.text, extracted))
+    elif not os.path.exists(extracted):
+        fail("the note names %s, which is not there" % extracted)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
+    args = parser.parse_args()
+    args.zqdump = os.path.join(args.build, "bin", "zqdump")
+    args.converter = os.path.join(args.build, "tests", "xlsx", "xlsx_convert")
+    if not os.path.exists(args.converter):
+        print("check_workbooks: SKIP: this build has no workbook format (no libxlsxwriter)")
+        return 0
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if soffice is None:
+        print("check_workbooks: SKIP: LibreOffice (soffice) is not installed; "
+              "scripts/setup.sh installs libreoffice-calc-nogui")
+        return 0
+    try:
+        import openpyxl
+    except ImportError:
+        print("check_workbooks: SKIP: openpyxl is missing; scripts/setup.sh installs python3-openpyxl")
+        return 0
+
+    work = tempfile.mkdtemp(prefix="zqxlsx")
+    try:
+        documents = [os.path.join(ROOT, "examples", "quarterly_report.zqs")]
+        documents += sorted(glob.glob(os.path.join(ROOT, "tests", "fixtures", "xlsx_*.zqs")))
+        converted = []
+        for document in documents:
+            stem = os.path.splitext(os.path.basename(document))[0]
+            converted.append(convert(args, work, document, stem))
+            check_one_read(args, work, document, converted[-1][0])
+        # The writer without the first read, which holds each sheet to its end.
+        styles = os.path.join(ROOT, "tests", "fixtures", "xlsx_styles.zqs")
+        converted.append(convert(args, work, styles, "xlsx_styles-one-read", one_read=True))
+        shown_dir = shown_by_libreoffice(soffice, work, [w for w, _ in converted])
+        for workbook, sheets in converted:
+            check_shown(openpyxl, shown_dir, workbook, sheets)
+        check_numbers(openpyxl, work)
+        check_look(openpyxl, os.path.join(work, "xlsx_styles.xlsx"))
+        check_look(openpyxl, os.path.join(work, "xlsx_styles-one-read.xlsx"))
+        check_objects(openpyxl, args, work)
+        check_pictures(openpyxl, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    for message in failures:
+        print("FAIL: " + message)
+    if failures:
+        return 1
+    print("check_workbooks: %d documents, every cell as zqdump shows it, the look as the records say"
+          % len(documents))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,1143 @@
+// The workbook writer over libxlsxwriter in its constant-memory mode, which
+// writes a worksheet a row at a time and refuses a cell above the row it is
+// in. Records come in document order; two kinds come late: title rows and
+// columns are numbered first although they stand anywhere in the document,
+// and the cells of the row formats come after all cell lines. Those are
+// found in a first read (XlsxLateCellFinder) and merged into their rows as
+// the second read writes them.
+#include "xlsx_format.h"
+
+// Built where libxlsxwriter is (the 32-bit build and the writers' fuzz target
+// have none): the tool then offers no xlsx.
+#ifdef ZQDUMP_HAVE_XLSX
+
+#include <fmt/format.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unordered_map>
+
+#include "formats.h"
+#include "text_utils.h"
+
+namespace zqdump {
+
+using zqhost::Cell;
+using zqhost::Record;
+using zqhost::RecordKind;
+
+// ---- Display texts as numbers ----------------------------------------------
+
+namespace {
+
+// A workbook application shows 15 significant digits; a text with more would
+// come back rounded.
+constexpr size_t kMostSignificantDigits = 15;
+constexpr int kMostExponent = 307;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether text matches pattern, where '9' stands for a digit and every other
+// character for itself.
+bool shaped(const std::string &text, const char *pattern) {
+    const size_t length = std::strlen(pattern);
+    if (text.size() != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (pattern[i] == '9' ? !isDigit(text[i]) : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
+int digitsAt(const std::string &text, size_t at, size_t count) {
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+bool toDouble(const std::string &digits, double *value) {
+    const char *end = digits.data() + digits.size();
+    const auto result = std::from_chars(digits.data(), end, *value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+// A decimal as the reader prints it: an optional minus, the whole digits
+// (with a "," before every third from the right when grouped), and an
+// optional "." with at least one digit behind it. No plus sign, no leading
+// zero, no blank.
+struct Decimal {
+    bool negative = false;
+    bool grouped = false;
+    std::string whole, fraction;
+    double value = 0;
+};
+
+bool readDecimal(const std::string &text, bool groups, Decimal *out) {
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-') out->negative = true, ++i;
+    size_t run = 0;  // digits since the start or the last ","
+    for (; i < text.size() && text[i] != '.'; ++i) {
+        if (isDigit(text[i])) {
+            out->whole += text[i];
+            ++run;
+        } else if (text[i] == ',' && groups && run >= 1 && (out->grouped ? run == 3 : run <= 3)) {
+            out->grouped = true;
+            run = 0;
+        } else {
+            return false;
+        }
+    }
+    if (out->whole.empty() || (out->grouped && run != 3)) return false;
+    if (out->whole.size() > 1 && out->whole[0] == '0') return false;
+    if (i < text.size()) {
+        for (++i; i < text.size(); ++i) {
+            if (!isDigit(text[i])) return false;
+            out->fraction += text[i];
+        }
+        if (out->fraction.empty()) return false;
+    }
+    const std::string all = out->whole + out->fraction;
+    const size_t first = all.find_first_not_of('0');
+    if (first != std::string::npos &&
+        all.find_last_not_of('0') - first + 1 > kMostSignificantDigits)
+        return false;
+    std::string plain = out->whole;
+    if (!out->fraction.empty()) plain += "." + out->fraction;
+    if (!toDouble(plain, &out->value)) return false;
+    // "-0.00" has no number that shows it.
+    if (out->negative && out->value == 0) return false;
+    if (out->negative) out->value = -out->value;
+    return true;
+}
+
+std::string decimalsCode(size_t decimals) {
+    return decimals == 0 ? std::string() : "." + std::string(decimals, '0');
+}
+
+XlsxValue number(double value, std::string format) {
+    XlsxValue out;
+    out.kind = XlsxValue::Kind::Number;
+    out.number = value;
+    out.numberFormat = std::move(format);
+    return out;
+}
+
+// "%.*E" and "%.*e": one digit, the decimals, the exponent's sign and at
+// least two digits.
+bool readScientific(const std::string &text, XlsxValue *out) {
+    const size_t e = text.find_first_of("Ee");
+    if (e == std::string::npos || e == 0) return false;
+    const std::string mantissa = text.substr(0, e);
+    size_t i = mantissa.size() > 0 && mantissa[0] == '-' ? 1 : 0;
+    if (i >= mantissa.size() || !isDigit(mantissa[i])) return false;
+    const bool zero = mantissa[i] == '0';
+    ++i;
+    size_t decimals = 0;
+    if (i < mantissa.size()) {
+        if (mantissa[i] != '.' || i + 1 == mantissa.size()) return false;
+        for (++i; i < mantissa.size(); ++i, ++decimals) {
+            if (!isDigit(mantissa[i]) || (zero && mantissa[i] != '0')) return false;
+        }
+    }
+    if (decimals + 1 > kMostSignificantDigits) return false;
+    const std::string exponent = text.substr(e + 1);
+    if (exponent.size() < 3 || (exponent[0] != '+' && exponent[0] != '-')) return false;
+    for (size_t k = 1; k < exponent.size(); ++k)
+        if (!isDigit(exponent[k])) return false;
+    if (exponent.size() > 3 && exponent[1] == '0') return false;
+    if (exponent.size() > 4 || std::stoi(exponent.substr(1)) > kMostExponent) return false;
+    if (zero && exponent != "+00") return false;
+    double value;
+    if (!toDouble(text, &value)) return false;
+    if (value == 0 && mantissa[0] == '-') return false;
+    *out = number(value, "0" + decimalsCode(decimals) + (text[e] == 'E' ? "E+00" : "e+00"));
+    return true;
+}
+
+// Days from 30 December 1899, the workbook's day 0 for every date from
+// 1 March 1900 on (before it the workbook counts a 29 February 1900, which
+// applications that open the file do not agree on).
+bool dateSerial(int year, int month, int day, double *serial) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    if (year == 1900 && month < 3) return false;
+    // Days from civil, counting years from March.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long days = static_cast<long>(era) * 146097 + dayOfEra - 719468;  // from 1970-01-01
+    *serial = static_cast<double>(days + 25569);
+    return true;
+}
+
+// A two-digit year shows the same whatever the century; the one taken is
+// that of 1930 to 2029.
+int fullYear(int yearInCentury) {
+    return yearInCentury < 30 ? 2000 + yearInCentury : 1900 + yearInCentury;
+}
+
+int monthNamed(const std::string &name, bool full) {
+    static const char *const kFull[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+    for (int m = 0; m < 12; ++m) {
+        const std::string expected = full ? kFull[m] : std::string(kFull[m], 3);
+        if (name == expected) return m + 1;
+    }
+    return 0;
+}
+
+// Month names and AM/PM in English whatever the application's language, as
+// the reader writes them.
+constexpr char kEnglish[] = "[$-409]";
+
+bool readDate(const std::string &text, XlsxValue *out) {
+    int year = 0, month = 0, day = 0;
+    std::string format;
+    const auto twoDigitDate = [&](int first, int second, int third, const char *code) {
+        year = fullYear(third);
+        month = second;
+        day = first;
+        format = code;
+    };
+    if (shaped(text, "99/99/99")) {
+        const int a = digitsAt(text, 0, 2), b = digitsAt(text, 3, 2), y = digitsAt(text, 6, 2);
+        // Month first unless the first number cannot be a month; both read the
+        // same in the sheet.
+        if (a >= 1 && a <= 12)
+            twoDigitDate(b, a, y, "mm\\/dd\\/yy");
+        else
+            twoDigitDate(a, b, y, "dd\\/mm\\/yy");
+    } else if (shaped(text, "99.99.99")) {
+        twoDigitDate(digitsAt(text, 0, 2), digitsAt(text, 3, 2), digitsAt(text, 6, 2),
+                     "dd\\.mm\\.yy");
+    } else if (shaped(text, "99.99.9999")) {
+        day = digitsAt(text, 0, 2), month = digitsAt(text, 3, 2), year = digitsAt(text, 6, 4);
+        format = "dd\\.mm\\.yyyy";
+    } else if (shaped(text, "9999-99-99") || shaped(text, "9999 99 99")) {
+        year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+        format = text[4] == '-' ? "yyyy\\-mm\\-dd" : "yyyy\\ mm\\ dd";
+    } else if (shaped(text, "99-99-99") || shaped(text, "99 99 99")) {
+        twoDigitDate(digitsAt(text, 6, 2), digitsAt(text, 3, 2), digitsAt(text, 0, 2),
+                     text[2] == '-' ? "yy\\-mm\\-dd" : "yy\\ mm\\ dd");
+    } else if (shaped(text, "999999") && text[0] == '0') {
+        // Without its leading zero this would be a whole number.
+        twoDigitDate(digitsAt(text, 4, 2), digitsAt(text, 2, 2), digitsAt(text, 0, 2), "yymmdd");
+    } else if (text.size() == 9 && shaped(text.substr(0, 3), "99 ") &&
+               shaped(text.substr(6), " 99")) {
+        month = monthNamed(text.substr(3, 3), false);
+        twoDigitDate(digitsAt(text, 0, 2), month, digitsAt(text, 7, 2), "[$-409]dd\\ mmm\\ yy");
+    } else {
+        // "July 6, 2009", "Jul 06, 2009", "July 2009".
+        const size_t blank = text.find(' ');
+        if (blank == std::string::npos) return false;
+        const std::string name = text.substr(0, blank), rest = text.substr(blank + 1);
+        if (shaped(rest, "9999")) {
+            month = monthNamed(name, true), year = digitsAt(rest, 0, 4), day = 1;
+            format = std::string(kEnglish) + "mmmm\\ yyyy";
+        } else if (shaped(rest, "99, 9999") && monthNamed(name, false) != 0) {
+            month = monthNamed(name, false), day = digitsAt(rest, 0, 2);
+            year = digitsAt(rest, 4, 4);
+            format = std::string(kEnglish) + "mmm\\ dd\\,\\ yyyy";
+        } else if ((shaped(rest, "9, 9999") || (shaped(rest, "99, 9999") && rest[0] != '0'))) {
+            month = monthNamed(name, true), day = std::atoi(rest.c_str());
+            year = digitsAt(rest, rest.size() - 4, 4);
+            format = std::string(kEnglish) + "mmmm\\ d\\,\\ yyyy";
+        } else {
+            return false;
+        }
+    }
+    double serial;
+    if (month == 0 || !dateSerial(year, month, day, &serial)) return false;
+    *out = number(serial, format);
+    return true;
+}
+
+bool readTime(const std::string &text, XlsxValue *out) {
+    const bool seconds = text.size() >= 8 && shaped(text.substr(0, 8), "99:99:99");
+    if (!seconds && !(text.size() >= 5 && shaped(text.substr(0, 5), "99:99"))) return false;
+    const size_t clock = seconds ? 8 : 5;
+    int hours = digitsAt(text, 0, 2);
+    const int minutes = digitsAt(text, 3, 2), secs = seconds ? digitsAt(text, 6, 2) : 0;
+    if (minutes > 59 || secs > 59) return false;
+    std::string format = seconds ? "hh:mm:ss" : "hh:mm";
+    if (text.size() == clock) {
+        // 24:00 comes from a fraction within half a second of a whole day;
+        // the elapsed-time form shows it.
+        if (hours == 24 && minutes == 0 && secs == 0)
+            return *out = number(1, "[" + format.substr(0, 2) + "]" + format.substr(2)), true;
+        if (hours > 23) return false;
+    } else {
+        const std::string half = text.substr(clock);
+        if (half != " AM" && half != " PM") return false;
+        if (hours < 1 || hours > 12) return false;
+        hours = hours % 12 + (half == " PM" ? 12 : 0);
+        format = std::string(kEnglish) + format + " AM/PM";
+    }
+    *out = number((hours * 3600 + minutes * 60 + secs) / 86400.0, format);
+    return true;
+}
+
+}  // namespace
+
+XlsxValue xlsxValueOf(const std::string &text) {
+    XlsxValue out;
+    if (text.empty()) return out;
+    if (text == "TRUE" || text == "FALSE") {
+        out.kind = XlsxValue::Kind::Boolean;
+        out.number = text == "TRUE" ? 1 : 0;
+        return out;
+    }
+    Decimal decimal;
+    if (text[0] == '$') {
+        // "$1,234.50", "$-1,234": the minus behind the sign, separators from
+        // four digits on.
+        if (readDecimal(text.substr(1), true, &decimal) &&
+            (decimal.grouped || decimal.whole.size() <= 3)) {
+            const std::string body = "#,##0" + decimalsCode(decimal.fraction.size());
+            return number(decimal.value, "\"$\"" + body + ";\"$\"\\-" + body);
+        }
+        return out;
+    }
+    if (text.back() == '%') {
+        if (readDecimal(text.substr(0, text.size() - 1), false, &decimal))
+            return number(decimal.value / 100, "0" + decimalsCode(decimal.fraction.size()) + "%");
+        return out;
+    }
+    if (readDecimal(text, true, &decimal)) {
+        // "20090706" reads as a date as well; the whole number is taken.
+        return number(decimal.value,
+                      (decimal.grouped ? "#,##0" : "0") + decimalsCode(decimal.fraction.size()));
+    }
+    if (readScientific(text, &out)) return out;
+    if (readTime(text, &out)) return out;
+    if (readDate(text, &out)) return out;
+    return XlsxValue{};
+}
+
+// ---- Sheet names -------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMostSheetNameCharacters = 31;
+
+// The first count UTF-8 characters of text.
+std::string firstCharacters(const std::string &text, size_t count) {
+    size_t i = 0, characters = 0;
+    while (i < text.size() && characters < count) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        ++characters;
+    }
+    return text.substr(0, i);
+}
+
+std::string folded(const std::string &text) {
+    std::string out = text;
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::string XlsxSheetNames::take(const std::string &utf8Name, int sheetNumber) {
+    std::string name;
+    for (char c : utf8Name) {
+        if (std::strchr("[]:*?/\\", c) != nullptr || (c >= 0 && c < 0x20))
+            name += '_';
+        else
+            name += c;
+    }
+    while (!name.empty() && (name.front() == '\'' || name.front() == ' ')) name.erase(0, 1);
+    name = firstCharacters(name, kMostSheetNameCharacters);
+    while (!name.empty() && (name.back() == '\'' || name.back() == ' ')) name.pop_back();
+    // An application keeps "History" for itself.
+    if (name.empty() || folded(name) == "history") name = "Sheet " + std::to_string(sheetNumber);
+    std::string unique = name;
+    for (int n = 2; used_.count(folded(unique)) != 0; ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        unique = firstCharacters(name, kMostSheetNameCharacters - suffix.size()) + suffix;
+    }
+    used_.insert(folded(unique));
+    return unique;
+}
+
+// ---- Where a cell goes ---------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMostRows = 1048576;
+constexpr int32_t kMostColumns = 16384;
+
+struct Place {
+    int32_t row = 0, column = 0;
+    // Rows and columns from 1, as far as a worksheet reaches.
+    bool inWorkbook() const {
+        return row >= 1 && column >= 1 && row <= kMostRows && column <= kMostColumns;
+    }
+};
+
+Place placeOf(const Cell &cell) { return {cell.row, cell.column}; }
+
+}  // namespace
+
+void XlsxLateCellFinder::beginSheet(const zqhost::SheetInfo &, const zqhost::SheetTitles &) {
+    late_.sheets.emplace_back();
+    highestRow_ = 0;
+}
+
+void XlsxLateCellFinder::record(const Record &record, const std::string &) {
+    if (record.kind() != RecordKind::Cell) return;
+    const Place place = placeOf(record.cell());
+    if (!place.inWorkbook()) return;
+    if (place.row < highestRow_) {
+        Cell cell = record.cell();
+        cell.row = place.row;
+        cell.column = place.column;
+        late_.sheets.back()[place.row].push_back(std::move(cell));
+    }
+    highestRow_ = std::max(highestRow_, place.row);
+}
+
+// ---- The writer ------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr size_t kMostTextBytes = 32767;
+
+lxw_color_t lxwColour(zqhost::Colour colour) {
+    const uint32_t rgb = static_cast<uint32_t>(colour.red()) << 16 |
+                         static_cast<uint32_t>(colour.green()) << 8 |
+                         static_cast<uint32_t>(colour.blue());
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
+// Column widths: the workbook counts characters of its default font (7
+// pixels a digit and 5 pixels of padding for Calibri 11), the document
+// twips; 15 twips are a pixel at 96 pixels an inch. Row heights are points,
+// 20 twips each.
+double columnCharacters(int32_t twips) {
+    const double pixels = twips / 15.0;
+    return pixels >= 12 ? (pixels - 5) / 7 : pixels / 12;
+}
+double rowPoints(int32_t twips) { return twips / 20.0; }
+
+// The reader's border styles: 1 from the document's 4, 5 to 7 from 1 to 3,
+// and 8 for every bottom border and the document's 5 (a plain line).
+uint8_t lxwBorder(uint8_t style) {
+    switch (style) {
+        case 0:
+            return LXW_BORDER_NONE;
+        case 1:
+            return LXW_BORDER_DOTTED;
+        case 6:
+            return LXW_BORDER_MEDIUM;
+        case 7:
+            return LXW_BORDER_THICK;
+        default:
+            return LXW_BORDER_THIN;
+    }
+}
+
+struct Fill {
+    uint8_t pattern = LXW_PATTERN_NONE;
+    lxw_color_t foreground = 0, background = 0;
+};
+
+// A shading is a percentage of the foreground over the background (pattern
+// 0), drawn as the nearest grey pattern, or a line pattern by the host's
+// number: the first six as hatchings, any other as a half tone.
+Fill fillOf(const Cell &cell) {
+    Fill fill;
+    if (cell.shading) {
+        const zqhost::Shading &s = *cell.shading;
+        fill.foreground = lxwColour(s.foreground);
+        fill.background = lxwColour(s.background);
+        if (s.pattern == 0) {
+            static const struct {
+                int percent;
+                uint8_t pattern;
+            } kGreys[] = {{0, LXW_PATTERN_NONE},         {6, LXW_PATTERN_GRAY_0625},
+                          {13, LXW_PATTERN_GRAY_125},    {25, LXW_PATTERN_LIGHT_GRAY},
+                          {50, LXW_PATTERN_MEDIUM_GRAY}, {75, LXW_PATTERN_DARK_GRAY},
+                          {100, LXW_PATTERN_SOLID}};
+            const int percent = std::clamp(s.percent, 0, 100);
+            int best = 0;
+            for (int i = 1; i < 7; ++i)
+                if (std::abs(kGreys[i].percent - percent) <
+                    std::abs(kGreys[best].percent - percent))
+                    best = i;
+            fill.pattern = kGreys[best].pattern;
+            if (fill.pattern == LXW_PATTERN_SOLID) {
+                fill.background = fill.foreground;
+            } else if (fill.pattern == LXW_PATTERN_NONE && s.background.value != kWhite) {
+                fill.pattern = LXW_PATTERN_SOLID;
+            }
+        } else {
+            static const uint8_t kLines[] = {
+                LXW_PATTERN_LIGHT_HORIZONTAL, LXW_PATTERN_LIGHT_VERTICAL,
+                LXW_PATTERN_LIGHT_DOWN,       LXW_PATTERN_LIGHT_UP,
+                LXW_PATTERN_LIGHT_GRID,       LXW_PATTERN_LIGHT_TRELLIS};
+            fill.pattern = s.pattern >= 1 && s.pattern <= 6
+                               ? kLines[s.pattern - 1]
+                               : static_cast<uint8_t>(LXW_PATTERN_MEDIUM_GRAY);
+        }
+    } else if (cell.backColour.value != kWhite) {
+        fill.pattern = LXW_PATTERN_SOLID;
+        fill.background = lxwColour(cell.backColour);
+    }
+    return fill;
+}
+
+struct Style {
+    std::string face;
+    double size = 0;
+    bool bold = false, italic = false, underline = false;
+    lxw_color_t fontColour = 0;  // 0: the default
+    bool shaded = false;         // the fill came from a shading
+    Fill fill;
+    bool bordered = false;
+    uint8_t border[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    lxw_color_t borderColour[4] = {0, 0, 0, 0};
+    uint8_t horizontal = LXW_ALIGN_NONE, vertical = LXW_ALIGN_NONE;
+    bool wrap = false;
+    std::string numberFormat;
+
+    // The fields side by side, for the table of styles made so far.
+    std::string key() const {
+        std::string out = face;
+        out += '\0';
+        const auto put = [&](const auto &field) {
+            out.append(reinterpret_cast<const char *>(&field), sizeof field);
+        };
+        put(size), put(bold), put(italic), put(underline), put(fontColour), put(shaded);
+        put(fill.pattern), put(fill.foreground), put(fill.background), put(bordered);
+        put(border), put(borderColour), put(horizontal), put(vertical), put(wrap);
+        out += numberFormat;
+        return out;
+    }
+};
+
+struct PendingCell {
+    uint32_t style = 0;
+    enum class Kind : uint8_t { Blank, Text, Number, Boolean } kind = Kind::Blank;
+    double number = 0;
+    std::string text;
+};
+
+uint8_t lxwHorizontal(zqhost::HorizontalAlignment alignment) {
+    switch (alignment) {
+        case zqhost::HorizontalAlignment::Left:
+            return LXW_ALIGN_LEFT;
+        case zqhost::HorizontalAlignment::Right:
+            return LXW_ALIGN_RIGHT;
+        case zqhost::HorizontalAlignment::Centre:
+            return LXW_ALIGN_CENTER;
+        case zqhost::HorizontalAlignment::Justify:
+            return LXW_ALIGN_JUSTIFY;
+        default:
+            return LXW_ALIGN_NONE;
+    }
+}
+
+uint8_t lxwVertical(zqhost::VerticalAlignment alignment) {
+    switch (alignment) {
+        case zqhost::VerticalAlignment::Middle:
+            return LXW_ALIGN_VERTICAL_CENTER;
+        case zqhost::VerticalAlignment::Top:
+            return LXW_ALIGN_VERTICAL_TOP;
+        default:
+            return LXW_ALIGN_NONE;
+    }
+}
+
+bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n) {
+    for (const auto &range : ranges)
+        if (n >= range.first && n <= range.second) return true;
+    return false;
+}
+
+// The hidden row ranges, which come from the top, walked along with the rows
+// as they are written.
+class HiddenRows {
+  public:
+    void add(int32_t first, int32_t last) {
+        if (!ranges_.empty() && first < ranges_.back().first) sorted_ = false;
+        ranges_.emplace_back(first, last);
+    }
+    void clear() { ranges_.clear(), at_ = 0, sorted_ = true; }
+    // The first hidden row at or after row, or 0; row never goes back.
+    int32_t nextFrom(int32_t row) {
+        if (!sorted_) std::sort(ranges_.begin(), ranges_.end()), sorted_ = true, at_ = 0;
+        // The ranges do not overlap, so their ends rise with their starts.
+        while (at_ < ranges_.size() && ranges_[at_].second < row) ++at_;
+        return at_ < ranges_.size() ? std::max(ranges_[at_].first, row) : 0;
+    }
+    bool hidden(int32_t row) { return nextFrom(row) == row; }
+
+  private:
+    std::vector<std::pair<int32_t, int32_t>> ranges_;
+    size_t at_ = 0;
+    bool sorted_ = true;
+};
+
+// Data that a workbook can show as a picture: PNG, JPEG, GIF or BMP.
+bool isPicture(const std::string &bytes) {
+    const auto startsWith = [&](const char *magic, size_t length) {
+        return bytes.size() > length && bytes.compare(0, length, magic, length) == 0;
+    };
+    return startsWith("\x89PNG\r\n\x1a\n", 8) || startsWith("\xFF\xD8\xFF", 3) ||
+           startsWith("GIF87a", 6) || startsWith("GIF89a", 6) || startsWith("BM", 2);
+}
+
+std::string objectNote(const zqhost::GraphicObject &object, int number,
+                       const std::string &extracted) {
+    std::string note = fmt::format("Graphic object {} of the document, from {} to {}: ", number,
+                                   zqhost::cellAddress(object.fromColumn, object.fromRow),
+                                   zqhost::cellAddress(object.toColumn, object.toRow));
+    if (object.data == zqhost::GraphicObject::Data::Embedded) {
+        note += fmt::format("embedded data of {} bytes", object.dataSize);
+        if (!object.sizeText.empty()) note += ", size " + toUtf8(object.sizeText);
+        note += extracted.empty() ? ", not written out (zqdump --extract-objects DIR writes it)."
+                                  : "; its data is in " + toUtf8(extracted) + ".";
+    } else if (object.data == zqhost::GraphicObject::Data::Linked) {
+        note += fmt::format("the linked file \"{}\" of {} bytes.", toUtf8(object.link->path),
+                            object.dataSize);
+    } else if (object.link) {
+        note += fmt::format("the linked file \"{}\", not opened: {}.", toUtf8(object.link->path),
+                            toUtf8(object.link->reason));
+    } else {
+        note += "no data.";
+    }
+    return note;
+}
+
+struct WriterState {
+    std::string path;
+    XlsxLateCells *late = nullptr;  // each row's taken out as it is written
+    lxw_workbook *workbook = nullptr;
+    XlsxSheetNames names;
+    std::vector<Style> styles;
+    std::unordered_map<std::string, uint32_t> styleIds;
+    std::vector<lxw_format *> formats;  // by style, made when first written
+
+    // The sheet being written.
+    lxw_worksheet *sheet = nullptr;
+    int sheetIndex = -1;
+    std::string sheetName;
+    zqhost::SheetTitles titles;
+    std::optional<zqhost::SheetHeader> header;
+    std::map<int32_t, int32_t> rowHeights, columnWidths;
+    std::map<int32_t, int32_t> rowHeightTwips;  // of the rows pictures stand in
+    HiddenRows hiddenRows;
+    std::vector<std::pair<int32_t, int32_t>> hiddenColumns;
+    std::map<int32_t, std::vector<std::pair<int32_t, std::string>>> notes;  // by row
+    struct Picture {
+        int32_t column = 0;
+        std::string bytes;
+        int32_t fromX = 0, fromY = 0;  // twips, 1/256 of the row
+        std::string note;              // in its place when the picture cannot be shown
+    };
+    std::map<int32_t, std::vector<Picture>> pictures;  // by row
+    int objects = 0;
+    std::map<int32_t, std::map<int32_t, PendingCell>> pending;  // by row, by column
+    int32_t nextRow = 1;                                        // rows above it are written
+    int32_t highestRow = 0;                                     // of the cells that came in order
+    bool outsideReported = false, failureReported = false, cutReported = false;
+
+    std::vector<std::string> *warnings = nullptr;
+
+    uint32_t intern(const Style &style) {
+        const std::string key = style.key();
+        auto found = styleIds.find(key);
+        if (found != styleIds.end()) return found->second;
+        const uint32_t id = static_cast<uint32_t>(styles.size());
+        styles.push_back(style);
+        styleIds.emplace(key, id);
+        formats.push_back(nullptr);
+        return id;
+    }
+
+    lxw_format *format(uint32_t id) {
+        if (formats[id] != nullptr) return formats[id];
+        const Style &s = styles[id];
+        lxw_format *f = workbook_add_format(workbook);
+        if (!s.face.empty()) format_set_font_name(f, s.face.c_str());
+        if (s.size > 0) format_set_font_size(f, s.size);
+        if (s.bold) format_set_bold(f);
+        if (s.italic) format_set_italic(f);
+        if (s.underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        if (s.fontColour != 0) format_set_font_color(f, s.fontColour);
+        if (s.fill.pattern != LXW_PATTERN_NONE) {
+            format_set_pattern(f, s.fill.pattern);
+            if (s.fill.pattern == LXW_PATTERN_SOLID) {
+                format_set_bg_color(f, s.fill.background);
+            } else {
+                format_set_fg_color(f, s.fill.foreground);
+                format_set_bg_color(f, s.fill.background);
+            }
+        }
+        if (s.bordered) {
+            format_set_left(f, s.border[0]);
+            format_set_top(f, s.border[1]);
+            format_set_right(f, s.border[2]);
+            format_set_bottom(f, s.border[3]);
+            if (s.border[0]) format_set_left_color(f, s.borderColour[0]);
+            if (s.border[1]) format_set_top_color(f, s.borderColour[1]);
+            if (s.border[2]) format_set_right_color(f, s.borderColour[2]);
+            if (s.border[3]) format_set_bottom_color(f, s.borderColour[3]);
+        }
+        if (s.horizontal != LXW_ALIGN_NONE) format_set_align(f, s.horizontal);
+        if (s.vertical != LXW_ALIGN_NONE) format_set_align(f, s.vertical);
+        if (s.wrap) format_set_text_wrap(f);
+        if (!s.numberFormat.empty()) format_set_num_format(f, s.numberFormat.c_str());
+        formats[id] = f;
+        return f;
+    }
+
+    Style styleOf(const Cell &cell, const std::string &numberFormat) const {
+        Style s;
+        const zqhost::Font *font = cell.fontChanged ? &cell.font
+                                   : header         ? &header->defaultFont
+                                                    : nullptr;
+        if (font != nullptr) {
+            s.face = toUtf8(font->face);
+            s.size = font->size;
+            s.bold = font->bold;
+            s.italic = font->italic;
+            s.underline = font->underline;
+        }
+        if (s.size <= 0 && header && header->defaultFontSize > 0)
+            s.size = header->defaultFontSize / 20.0;
+        if (!cell.formatOnly() && cell.textColour.value != 0)
+            s.fontColour = lxwColour(cell.textColour);
+        s.fill = fillOf(cell);
+        s.shaded = cell.shading.has_value();
+        if (cell.hasBorders) {
+            s.bordered = true;
+            const zqhost::Border *sides[] = {&cell.left, &cell.top, &cell.right, &cell.bottom};
+            for (int i = 0; i < 4; ++i) {
+                s.border[i] = lxwBorder(sides[i]->style);
+                s.borderColour[i] = lxwColour(sides[i]->colour);
+            }
+        }
+        if (!cell.formatOnly()) {
+            s.horizontal = lxwHorizontal(cell.horizontal());
+            s.vertical = lxwVertical(cell.vertical());
+            s.wrap = cell.wraps();
+        }
+        s.numberFormat = numberFormat;
+        return s;
+    }
+
+    // A cell into its row; a cell of a row format adds only the shading and
+    // borders that the cell there lacks.
+    void place(const Cell &cell, int32_t row, int32_t column) {
+        PendingCell next;
+        XlsxValue value;
+        if (cell.text && !cell.text->empty()) {
+            std::string text = toUtf8(*cell.text);
+            value = xlsxValueOf(text);
+            switch (value.kind) {
+                case XlsxValue::Kind::Text:
+                    next.kind = PendingCell::Kind::Text;
+                    next.text = std::move(text);
+                    break;
+                case XlsxValue::Kind::Number:
+                    next.kind = PendingCell::Kind::Number;
+                    break;
+                case XlsxValue::Kind::Boolean:
+                    next.kind = PendingCell::Kind::Boolean;
+                    break;
+            }
+            next.number = value.number;
+        }
+        Style style = styleOf(cell, value.numberFormat);
+        auto &cells = pending[row];
+        auto there = cells.find(column);
+        if (there != cells.end() && cell.formatOnly()) {
+            Style merged = styles[there->second.style];
+            if (!merged.shaded && style.shaded) merged.shaded = true, merged.fill = style.fill;
+            if (!merged.bordered && style.bordered) {
+                merged.bordered = true;
+                std::copy(style.border, style.border + 4, merged.border);
+                std::copy(style.borderColour, style.borderColour + 4, merged.borderColour);
+            }
+            there->second.style = intern(merged);
+            return;
+        }
+        next.style = intern(style);
+        cells[column] = std::move(next);
+    }
+
+    void failed(lxw_error error, int32_t row, int32_t column) {
+        if (error == LXW_NO_ERROR || failureReported) return;
+        failureReported = true;
+        warnings->push_back(fmt::format("sheet \"{}\": {} cannot be written: {}", sheetName,
+                                        zqhost::cellAddress(column, row), lxw_strerror(error)));
+    }
+
+    void writeRow(int32_t row) {
+        if (late != nullptr && sheetIndex < static_cast<int>(late->sheets.size())) {
+            auto &lateRows = late->sheets[sheetIndex];
+            auto found = lateRows.find(row);
+            if (found != lateRows.end()) {
+                for (const Cell &cell : found->second) place(cell, row, cell.column);
+                lateRows.erase(found);
+            }
+        }
+        const auto height = rowHeights.find(row);
+        const bool hidden = hiddenRows.hidden(row);
+        if (height != rowHeights.end() || hidden) {
+            lxw_row_col_options options{};
+            options.hidden = hidden ? 1 : 0;
+            failed(worksheet_set_row_opt(
+                       sheet, static_cast<lxw_row_t>(row - 1),
+                       height != rowHeights.end() ? rowPoints(height->second) : LXW_DEF_ROW_HEIGHT,
+                       nullptr, &options),
+                   row, 1);
+            if (height != rowHeights.end()) rowHeights.erase(height);
+        }
+        auto cells = pending.find(row);
+        if (cells != pending.end()) {
+            for (auto &[column, cell] : cells->second) {
+                const auto r = static_cast<lxw_row_t>(row - 1);
+                const auto c = static_cast<lxw_col_t>(column - 1);
+                lxw_format *f = format(cell.style);
+                switch (cell.kind) {
+                    case PendingCell::Kind::Blank:
+                        failed(worksheet_write_blank(sheet, r, c, f), row, column);
+                        break;
+                    case PendingCell::Kind::Text:
+                        if (cell.text.size() > kMostTextBytes) {
+                            size_t cut = kMostTextBytes;
+                            while (cut > 0 &&
+                                   (static_cast<unsigned char>(cell.text[cut]) & 0xC0) == 0x80)
+                                --cut;
+                            cell.text.resize(cut);
+                            if (!cutReported)
+                                warnings->push_back(fmt::format(
+                                    "sheet \"{}\": {}: a workbook cell holds at most {} bytes of "
+                                    "text; the rest is cut",
+                                    sheetName, zqhost::cellAddress(column, row), kMostTextBytes));
+                            cutReported = true;
+                        }
+                        failed(worksheet_write_string(sheet, r, c, cell.text.c_str(), f), row,
+                               column);
+                        break;
+                    case PendingCell::Kind::Number:
+                        failed(worksheet_write_number(sheet, r, c, cell.number, f), row, column);
+                        break;
+                    case PendingCell::Kind::Boolean:
+                        failed(worksheet_write_boolean(sheet, r, c, cell.number != 0, f), row,
+                               column);
+                        break;
+                }
+            }
+            pending.erase(cells);
+        }
+        auto rowPictures = pictures.find(row);
+        if (rowPictures != pictures.end()) {
+            for (Picture &picture : rowPictures->second) {
+                lxw_image_options options{};
+                // Offsets in pixels: 15 twips each, and the row's height (20
+                // pixels when the document gives none) in 256 parts.
+                options.x_offset = picture.fromX / 15;
+                const auto rowHeight = rowHeightTwips.find(row);
+                const double rowPixels =
+                    rowHeight != rowHeightTwips.end() ? rowHeight->second / 15.0 : 20;
+                options.y_offset = static_cast<int32_t>(picture.fromY * rowPixels / 256);
+                options.description = const_cast<char *>(picture.note.c_str());
+                options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+                const lxw_error error = worksheet_insert_image_buffer_opt(
+                    sheet, static_cast<lxw_row_t>(row - 1),
+                    static_cast<lxw_col_t>(picture.column - 1),
+                    reinterpret_cast<const unsigned char *>(picture.bytes.data()),
+                    picture.bytes.size(), &options);
+                if (error != LXW_NO_ERROR) notes[row].emplace_back(picture.column, picture.note);
+            }
+            pictures.erase(rowPictures);
+        }
+        auto rowNotes = notes.find(row);
+        if (rowNotes != notes.end()) {
+            for (const auto &[column, text] : rowNotes->second) {
+                lxw_comment_options options{};
+                options.author = const_cast<char *>("zqdump");
+                options.width = 320;
+                options.height = 110;
+                failed(worksheet_write_comment_opt(sheet, static_cast<lxw_row_t>(row - 1),
+                                                   static_cast<lxw_col_t>(column - 1), text.c_str(),
+                                                   &options),
+                       row, column);
+            }
+            notes.erase(rowNotes);
+        }
+    }
+
+    // Writes every row above limit that has anything to write, in order.
+    void writeRowsBefore(int32_t limit) {
+        const std::map<int32_t, std::vector<Cell>> *lateRows = nullptr;
+        if (late != nullptr && sheetIndex < static_cast<int>(late->sheets.size()))
+            lateRows = &late->sheets[sheetIndex];
+        for (;;) {
+            int32_t row = limit;
+            const auto lower = [&](int32_t candidate) {
+                if (candidate >= nextRow && candidate < row) row = candidate;
+            };
+            if (!pending.empty()) lower(pending.begin()->first);
+            if (!notes.empty()) lower(notes.begin()->first);
+            if (!pictures.empty()) lower(pictures.begin()->first);
+            auto height = rowHeights.lower_bound(nextRow);
+            if (height != rowHeights.end()) lower(height->first);
+            if (lateRows != nullptr) {
+                auto found = lateRows->lower_bound(nextRow);
+                if (found != lateRows->end()) lower(found->first);
+            }
+            const int32_t hidden = hiddenRows.nextFrom(nextRow);
+            if (hidden != 0) lower(hidden);
+            if (row >= limit) return;
+            writeRow(row);
+            nextRow = row + 1;
+        }
+    }
+
+    void finishSheet() {
+        writeRowsBefore(kMostRows + 1);
+        pending.clear();
+        notes.clear();
+        pictures.clear();
+        rowHeightTwips.clear();
+        const int32_t lastColumn = header ? std::min(header->lastColumn, kMostColumns) : 0;
+        const int32_t defaultWidth = header ? header->defaultColumnWidth : 0;
+        // Runs of columns of the same width and visibility.
+        int32_t first = 1;
+        for (int32_t column = 1; column <= lastColumn; ++column) {
+            const auto widthOf = [&](int32_t c) {
+                auto found = columnWidths.find(c);
+                return found != columnWidths.end() ? found->second : defaultWidth;
+            };
+            const int32_t width = widthOf(column);
+            const bool hidden = inRanges(hiddenColumns, column);
+            if (column < lastColumn && widthOf(column + 1) == width &&
+                inRanges(hiddenColumns, column + 1) == hidden)
+                continue;
+            if (width > 0 || hidden) {
+                lxw_row_col_options options{};
+                options.hidden = hidden ? 1 : 0;
+                worksheet_set_column_opt(
+                    sheet, static_cast<lxw_col_t>(first - 1), static_cast<lxw_col_t>(column - 1),
+                    width > 0 ? columnCharacters(width) : LXW_DEF_COL_WIDTH, nullptr, &options);
+            }
+            first = column + 1;
+        }
+        const int32_t titleRows = header ? titles.rowCount(header->lastRow) : 0;
+        const int32_t titleColumns = header ? titles.columnCount(header->lastColumn) : 0;
+        if (titleRows > 0) worksheet_repeat_rows(sheet, 0, static_cast<lxw_row_t>(titleRows - 1));
+        if (titleColumns > 0)
+            worksheet_repeat_columns(sheet, 0, static_cast<lxw_col_t>(titleColumns - 1));
+        if (titleRows > 0 || titleColumns > 0)
+            worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(titleRows),
+                                   static_cast<lxw_col_t>(titleColumns));
+        sheet = nullptr;
+    }
+};
+
+class XlsxWriter : public DocumentSink {
+  public:
+    XlsxWriter(Output *out, XlsxLateCells *late) : out_(out) {
+        s_.late = late;
+        s_.warnings = &warnings;
+    }
+    ~XlsxWriter() override { abandon(); }
+    void document(const DocumentData &document) override;
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
+    void record(const Record &record, const std::string &extracted) override;
+    void endSheet() override {
+        if (s_.sheet != nullptr) s_.finishSheet();
+    }
+    void endDocument() override;
+
+  private:
+    void abandon() {
+        if (s_.workbook != nullptr) lxw_workbook_free(s_.workbook);
+        s_.workbook = nullptr;
+        if (!s_.path.empty()) std::remove(s_.path.c_str());
+        s_.path.clear();
+    }
+
+    Output *out_;
+    WriterState s_;
+};
+
+}  // namespace
+
+void XlsxWriter::document(const DocumentData &document) {
+    if (document.openError || out_ == nullptr || s_.workbook != nullptr) return;
+    // libxlsxwriter writes a file it names itself; it is copied to the
+    // output when the document ends.
+    std::string path = (std::filesystem::temp_directory_path() / "zqdump-XXXXXX.xlsx").string();
+    const int descriptor = ::mkstemps(path.data(), 5);
+    if (descriptor < 0) {
+        errors.push_back("cannot make a file for the workbook in " +
+                         std::filesystem::temp_directory_path().string() + ": " +
+                         std::strerror(errno));
+        return;
+    }
+    ::close(descriptor);
+    s_.path = path;
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    s_.workbook = workbook_new_opt(path.c_str(), &options);
+    if (s_.workbook == nullptr) errors.push_back("cannot write the workbook " + path);
+}
+
+void XlsxWriter::endDocument() {
+    if (s_.workbook == nullptr) return;
+    const lxw_error error = workbook_close(s_.workbook);
+    s_.workbook = nullptr;
+    if (error != LXW_NO_ERROR) {
+        errors.push_back(std::string("cannot write the workbook: ") + lxw_strerror(error));
+    } else {
+        std::ifstream in(s_.path, std::ios::binary);
+        std::vector<char> chunk(Output::kBufferSize);
+        while (in) {
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            if (in.gcount() > 0) out_->write({chunk.data(), static_cast<size_t>(in.gcount())});
+        }
+        if (!in.eof()) errors.push_back("cannot read the workbook back from " + s_.path);
+    }
+    abandon();
+}
+
+void XlsxWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) {
+    WriterState &s = s_;
+    ++s.sheetIndex;
+    if (s.workbook == nullptr) return;
+    s.sheetName = s.names.take(toUtf8(info.name), info.number);
+    s.sheet = workbook_add_worksheet(s.workbook, s.sheetName.c_str());
+    s.titles = titles;
+    s.header.reset();
+    s.rowHeights.clear();
+    s.columnWidths.clear();
+    s.hiddenRows.clear();
+    s.hiddenColumns.clear();
+    s.notes.clear();
+    s.pictures.clear();
+    s.rowHeightTwips.clear();
+    s.pending.clear();
+    s.objects = 0;
+    s.nextRow = 1;
+    s.highestRow = 0;
+    s.outsideReported = s.failureReported = s.cutReported = false;
+}
+
+void XlsxWriter::record(const Record &record, const std::string &extracted) {
+    WriterState &s = s_;
+    if (s.sheet == nullptr) return;
+    switch (record.kind()) {
+        case RecordKind::Header:
+            s.header = record.header();
+            break;
+        case RecordKind::Option:
+            break;
+        case RecordKind::Rows:
+        case RecordKind::Columns: {
+            const zqhost::Extent &extent = record.extent();
+            const bool rows = record.kind() == RecordKind::Rows;
+            if (extent.hidden() && rows)
+                s.hiddenRows.add(extent.first, extent.last);
+            else if (extent.hidden())
+                s.hiddenColumns.emplace_back(extent.first, extent.last);
+            else
+                (rows ? s.rowHeights : s.columnWidths)[extent.first] = extent.extent;
+            break;
+        }
+        case RecordKind::Object: {
+            const zqhost::GraphicObject &object = record.object();
+            ++s.objects;
+            const int32_t row = std::max(1, object.fromRow);
+            const int32_t column = std::max(1, object.fromColumn);
+            const std::string note = objectNote(object, s.objects, extracted);
+            if (object.bytes && object.bytesComplete && isPicture(*object.bytes)) {
+                const auto height = s.rowHeights.find(row);
+                if (height != s.rowHeights.end()) s.rowHeightTwips[row] = height->second;
+                s.pictures[row].push_back(
+                    {column, *object.bytes, object.fromX, object.fromY, note});
+                break;
+            }
+            auto &rowNotes = s.notes[row];
+            auto same = std::find_if(rowNotes.begin(), rowNotes.end(),
+                                     [&](const auto &n) { return n.first == column; });
+            if (same != rowNotes.end())
+                same->second += "\n" + note;
+            else
+                rowNotes.emplace_back(column, note);
+            break;
+        }
+        case RecordKind::Cell: {
+            const Cell &cell = record.cell();
+            const Place place = placeOf(cell);
+            if (!place.inWorkbook()) {
+                if (!s.outsideReported)
+                    warnings.push_back(fmt::format(
+                        "sheet \"{}\": the cell {} has no place in a workbook and is left out",
+                        s.sheetName, zqhost::cellAddress(place.column, place.row)));
+                s.outsideReported = true;
+                return;
+            }
+            if (s.late != nullptr) {
+                // A late cell is written from the first read's list, in its row.
+                if (place.row < s.highestRow) return;
+                if (place.row > s.highestRow) s.writeRowsBefore(place.row);
+                s.highestRow = place.row;
+            }
+            s.place(cell, place.row, place.column);
+            break;
+        }
+    }
+}
+
+XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sourcePath,
+                            const std::string *bytes, const ReadSettings &settings) {
+    // Objects do not move cells, so this read passes over them.
+    ReadSettings first = settings;
+    first.extractDir.clear();
+    first.options.readObjectData = false;
+    first.options.optionFlags |= ZQ_OPTION_NO_OBJECTS;
+    first.progress = nullptr;
+    XlsxLateCellFinder finder;
+    readDocument(reader, sourcePath, bytes, first, &finder);
+    return std::move(finder.late());
+}
+
+std::unique_ptr<DocumentSink> makeXlsxWriter(Output *out, XlsxLateCells *late) {
+    return std::make_unique<XlsxWriter>(out, late);
+}
+
+DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sourcePath,
+                           const std::string *bytes, const ReadSettings &settings,
+                           const std::string &path, bool oneRead) {
+    XlsxLateCells late;
+    if (!oneRead) late = findLateCells(reader, sourcePath, bytes, settings);
+    std::unique_ptr<Output> out = Output::toFile(path, nullptr);
+    std::unique_ptr<DocumentSink> writer = makeXlsxWriter(out.get(), oneRead ? nullptr : &late);
+    DocumentData data = readDocument(reader, sourcePath, bytes, settings, writer.get());
+    data.errors.insert(data.errors.end(), writer->errors.begin(), writer->errors.end());
+    data.warnings.insert(data.warnings.end(), writer->warnings.begin(), writer->warnings.end());
+    if (!out->close()) data.errors.push_back(out->failure());
+    return data;
+}
+
+}  // namespace zqdump
+
+#endif  // ZQDUMP_HAVE_XLSX

@@ -1,0 +1,77 @@
+// The workbook format: every sheet of a document a worksheet of one .xlsx
+// workbook, with the sheet's look (fonts, fills, borders, alignment, widths,
+// heights, hidden and title rows and columns) and its numbers, dates and
+// times written as numbers whose number format shows the reader's text.
+#ifndef ZQDUMP_XLSX_FORMAT_H
+#define ZQDUMP_XLSX_FORMAT_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "reading.h"
+
+namespace zqdump {
+
+// How one display text goes into a cell: the number behind it with the
+// number format that shows exactly that text again, or the text itself.
+struct XlsxValue {
+    enum class Kind { Text, Number, Boolean };
+    Kind kind = Kind::Text;
+    double number = 0;
+    std::string numberFormat;  // for numbers; "" for a text or a boolean
+};
+XlsxValue xlsxValueOf(const std::string &displayText);
+
+// Sheet names made valid for a workbook: at most 31 characters, none of
+// []:*?/\, not beginning or ending with an apostrophe, unique ignoring case.
+class XlsxSheetNames {
+  public:
+    std::string take(const std::string &utf8Name, int sheetNumber);
+
+  private:
+    std::set<std::string> used_;  // folded to lower case
+};
+
+// The cells of each sheet that come after a cell of a later row. The
+// worksheets are written a row at a time, so these are gathered in a first
+// read of the document and written in their rows during the second.
+struct XlsxLateCells {
+    std::vector<std::map<int32_t, std::vector<zqhost::Cell>>> sheets;  // by sheet, by row
+};
+
+class XlsxLateCellFinder : public DocumentSink {
+  public:
+    void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
+    void record(const zqhost::Record &record, const std::string &extracted) override;
+    XlsxLateCells &late() { return late_; }
+
+  private:
+    XlsxLateCells late_;
+    int32_t highestRow_ = 0;
+};
+
+// The first read of a document: the late cells of each of its sheets.
+XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sourcePath,
+                            const std::string *bytes, const ReadSettings &settings);
+
+// Writes the workbook of a document as its records arrive, to a file of its
+// own, and copies it to out at the end of the document. With the late cells
+// of a first read (taken apart as their rows are written), each row is
+// written once no later cell can fall into it, so memory holds a row;
+// without them every sheet is held until its end. Problems that cost part
+// of a sheet are its warnings, a workbook that could not be made its errors.
+std::unique_ptr<DocumentSink> makeXlsxWriter(Output *out, XlsxLateCells *late);
+
+// Both reads, into the file at path (for tests and the one-read check).
+DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sourcePath,
+                           const std::string *bytes, const ReadSettings &settings,
+                           const std::string &path, bool oneRead = false);
+
+}  // namespace zqdump
+
+#endif
