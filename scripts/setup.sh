@@ -13,6 +13,8 @@ libxlsxwriter-dev libreoffice-calc-nogui"
 packages="$packages python3-dask python3-distributed"
 # The writers' fuzz target parses the HTML pages with libxml2.
 packages="$packages libxml2-dev"
+# The benchmarks' instruction counts per cell (bench/cell_instructions.py).
+packages="$packages valgrind"
 
 missing=""
 for p in $packages; do
