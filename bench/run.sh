@@ -61,6 +61,19 @@ echo "== module benchmarks"
 # shellcheck disable=SC2086
 "$build/bench/zqbench" --benchmark_repetitions="$repetitions" ${ZQ_BENCH_FLAGS:-} $documents
 
+# Instructions per cell of the full read, which the load does not move: with
+# ZQ_BENCH_CALLGRIND=1, on the 100-thousand-cell documents (under valgrind a
+# full read of them takes seconds).
+if [ -n "${ZQ_BENCH_CALLGRIND:-}" ] && command -v valgrind >/dev/null; then
+    counted=""
+    for doc in $documents; do
+        case $doc in *-100k.zqs) counted="$counted $doc" ;; esac
+    done
+    echo "== instructions per cell"
+    # shellcheck disable=SC2086
+    [ -n "$counted" ] && /usr/bin/python3 bench/cell_instructions.py "$build/bench/zqbench" $counted
+fi
+
 # The tool: every format against its floor and pandas, on 1 and 10 million
 # cells (ZQ_BENCH_TOOL_SIZES) of the mix shape.
 tool_documents=""

@@ -11,6 +11,8 @@ runs. Two measurements per format:
   whole      the whole document: CSV into --output-dir (a file per sheet),
              the other formats to a file with -o; pandas reads every CSV file
              of the CSV run; the floor reads every sheet
+  jsonl to null the JSON lines written to /dev/null, the writer without the
+             cost of storing its bytes
   first byte the first sheet to standard output (a pipe read at once), the
              time from the start of the process to the first byte, and that
              less the time the document's open takes (zqdump --list: the
@@ -95,6 +97,9 @@ def bench_document(args, document, env, work):
             commands[fmt] = zq + ["-f", "csv", "--output-dir", csv_dir, document]
         else:
             commands[fmt] = zq + ["-f", fmt, "-o", out, document]
+    # The JSON lines writer without the system's cost of storing ten times
+    # the CSV's bytes.
+    commands["jsonl to null"] = zq + ["-f", "jsonl", "-o", os.devnull, document]
     # The CSV files pandas reads: zqdump's own, written once beforehand.
     shutil.rmtree(csv_dir, ignore_errors=True)
     run_timed(commands["csv"], env)
@@ -157,9 +162,10 @@ def main():
                 print("%-16s %9.3f %12.2f %10.1f %11s %11s"
                       % (name, seconds[name], rate, peaks[name] / 1024, first, after))
             print("the document's open (zqdump --list): %.3f s" % opened)
-            print("ratios: csv/floor %.2f (target at most 1.15), jsonl/csv %.2f (at most 1.3), "
-                  "csv/pandas %.2f (at most 1)"
+            print("ratios: csv/floor %.2f (target at most 1.15), jsonl/csv %.2f (at most 1.3; "
+                  "%.2f written to %s), csv/pandas %.2f (at most 1)"
                   % (seconds["csv"] / seconds["floor"], seconds["jsonl"] / seconds["csv"],
+                     seconds["jsonl to null"] / seconds["csv"], os.devnull,
                      seconds["csv"] / seconds["pandas read_csv"]))
         print()
         print("load after: %s" % open("/proc/loadavg").read().strip())

@@ -77,6 +77,8 @@ class CsvWriter : public GridStreamSink {
         written_ = row.row;
     }
 
+    void firstRowsWritten() override { out_->flush(); }
+
     void finishSheet() override {
         const std::string &name = sheet().grid.info.name;
         if (lateCells() > 0)

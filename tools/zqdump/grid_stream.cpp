@@ -332,6 +332,7 @@ void GridStreamSink::endLookAhead() {
     laidOut_ = true;
     layout(ahead_, false);
     for (const HeldRow &held : ahead_) row(held);
+    firstRowsWritten();
     ahead_.clear();
     ahead_.shrink_to_fit();
 }

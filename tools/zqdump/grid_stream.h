@@ -99,6 +99,9 @@ class GridStreamSink : public DocumentSink {
     virtual void row(const HeldRow &row) = 0;
     // After the last row.
     virtual void finishSheet() = 0;
+    // After the look-ahead's rows: a writer hands them on at once, so the
+    // first lines do not wait for a full buffer.
+    virtual void firstRowsWritten() {}
 
     const DocumentData &documentData() const { return *document_; }
     const SheetLayout &sheet() const { return sheet_; }

@@ -363,6 +363,7 @@ class HtmlWriter : public DocumentSink {
                 "after the limit is lost.</p>\n",
                 document.longLines, document.longLines == 1 ? "line is" : "lines are");
         out_->write(html);
+        out_->flush();  // the page's head at once
         started_ = true;
     }
 

@@ -260,6 +260,7 @@ void JsonLinesWriter::document(const DocumentData &document) {
         json_.EndArray();
     }
     end();
+    out_->flush();  // the first line at once
 }
 
 void JsonLinesWriter::cell(const Cell &c) {

@@ -185,6 +185,8 @@ class TextWriter : public GridStreamSink {
         }
     }
 
+    void firstRowsWritten() override { out_->flush(); }
+
     void finishSheet() override {
         if (!headed_) heading(nullptr);
         const zqhost::Grid &s = sheet().grid;

@@ -212,20 +212,20 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
         // Written without branches on the character: codes differ from
         // line to line, and only the end of the code is a branch.
         partEnd = nullptr;
-        const char *slots[3] = {nullptr, nullptr, nullptr};
-        int32_t barCount = 0;
+        const char *first = nullptr;
+        const char *second = nullptr;
         bool blank = false;
         char *q = open;
         for (; *q != '\0' && *q != ')'; ++q) {
             const char c = *q;
             const bool bar = c == '|';
             partEnd = partEnd == nullptr && (bar || c == ',') ? q : partEnd;
-            slots[barCount] = q;
-            barCount += (bar && barCount < 2) ? 1 : 0;
+            second = bar && first != nullptr && second == nullptr ? q : second;
+            first = bar && first == nullptr ? q : first;
             blank = blank || c == ' ';
         }
-        bars[0] = barCount >= 1 ? slots[0] : nullptr;
-        bars[1] = barCount >= 2 ? slots[1] : nullptr;
+        bars[0] = first;
+        bars[1] = second;
         blankInCode = blank;
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
