@@ -464,7 +464,7 @@ class ZQHOST_API Document {
 
     // How the reading goes, for a progress display and for reports: the
     // document's size and the stream's position in bytes, the reader's live
-    // memory in bytes, and the lines read so far that were longer than the
+    // memory in bytes (as maxMemory counts it), and the lines read so far that were longer than the
     // reader's line buffer (it keeps their first 198 bytes; the rest is lost).
     struct Reading {
         int64_t size = 0;

@@ -254,7 +254,7 @@ Document::Reading Document::reading() const {
         reading.position = impl_->memory->position();
         reading.longLines = impl_->memory->longLines();
     }
-    reading.memoryInUse = impl_->environment.stats().liveBytes;
+    reading.memoryInUse = impl_->environment.stats().heldBytes;
     return reading;
 }
 

@@ -36,7 +36,7 @@ struct StreamFaults {
     bool outOfTime() { return --readsToClock_ <= 0 && lookAtClock(); }
     // The same, looking at the clock now: for work much larger than a read.
     bool outOfTimeNow() { return lookAtClock(); }
-    static constexpr int64_t kReadsPerClockLook = 4096;
+    static constexpr int64_t kReadsPerClockLook = 1024;
 
     // Counts a read of count bytes at position of a stream of size bytes and
     // returns how many it delivers: 0 past the end, or when the byte told to
