@@ -231,6 +231,8 @@ struct LinkRequest {
     Outcome outcome = Outcome::Refused;
     std::string reason;  // why it was refused or could not be read
 };
+// "opened", "refused", "unreadable".
+ZQHOST_API const char *linkOutcomeName(LinkRequest::Outcome outcome);
 
 struct GraphicObject {
     int32_t objectType = 0;
@@ -253,6 +255,8 @@ struct GraphicObject {
     std::string sizeText;              // the embedded stream's "AG_PAGESIZE" answer
     std::optional<LinkRequest> link;   // the linked path this object asked for
 };
+// "none", "embedded", "linked", "unknown" (a stream of no kind the reader knows).
+ZQHOST_API const char *objectDataName(GraphicObject::Data data);
 
 enum class RecordKind { Header, Option, Rows, Columns, Object, Cell };
 ZQHOST_API const char *recordKindName(RecordKind kind);  // "header", "option", "rows", ...

@@ -14,6 +14,7 @@
 
 #include "Host/api.h"
 #include "batch.h"
+#include "formats.h"
 
 namespace py = pybind11;
 
@@ -39,24 +40,9 @@ const zqhost::Reader &conversionReader() {
     return *reader;
 }
 
-// The formats the tool can write into an output folder, by their names on
-// its command line.
-const std::vector<std::pair<std::string, zqdump::Format>> &formats() {
-    static const std::vector<std::pair<std::string, zqdump::Format>> named = {
-        {"text", zqdump::Format::Text},
-        {"jsonl", zqdump::Format::Jsonl},
-        {"csv", zqdump::Format::Csv},
-        {"html", zqdump::Format::Html},
-#ifdef ZQDUMP_HAVE_XLSX
-        {"xlsx", zqdump::Format::Xlsx},
-#endif
-    };
-    return named;
-}
-
 zqdump::Format formatNamed(const std::string &name) {
     std::string known;
-    for (const auto &format : formats()) {
+    for (const auto &format : zqdump::formatNames()) {
         if (format.first == name) return format.second;
         known += (known.empty() ? "" : ", ") + format.first;
     }
@@ -70,7 +56,7 @@ void bindConvert(py::module_ &m) {
         "conversion_formats",
         [] {
             std::vector<std::string> names;
-            for (const auto &format : formats()) names.push_back(format.first);
+            for (const auto &format : zqdump::formatNames()) names.push_back(format.first);
             return names;
         },
         "The names of the formats convert_document can write, as zqdump's -f takes them.");
@@ -98,8 +84,8 @@ void bindConvert(py::module_ &m) {
             return zqdump::uniqueStems(inputs);
         },
         py::arg("paths"),
-          "The file-name stem zqdump gives each of these inputs in one batch\n"
-          "(\"report\", \"report-2\", ...).");
+        "The file-name stem zqdump gives each of these inputs in one batch\n"
+        "(\"report\", \"report-2\", ...).");
 
     m.def(
         "convert_document",
@@ -138,7 +124,7 @@ void bindConvert(py::module_ &m) {
             py::dict out;
             out["ok"] = !result.failed;
             out["error"] = result.errorKind.empty() && result.failed ? std::string("unreadable")
-                                                                       : result.errorKind;
+                                                                     : result.errorKind;
             out["errors"] = result.errors;
             out["warnings"] = result.warnings;
             out["sheets"] = result.sheets;

@@ -53,32 +53,6 @@ struct Link {
     zqhost::LinkRequest request;
 };
 
-const char *dataKind(GraphicObject::Data data) {
-    switch (data) {
-        case GraphicObject::Data::None:
-            return "none";
-        case GraphicObject::Data::Embedded:
-            return "embedded";
-        case GraphicObject::Data::Linked:
-            return "linked";
-        case GraphicObject::Data::Foreign:
-            return "unknown";
-    }
-    return "unknown";
-}
-
-const char *linkOutcome(zqhost::LinkRequest::Outcome outcome) {
-    switch (outcome) {
-        case zqhost::LinkRequest::Outcome::Opened:
-            return "opened";
-        case zqhost::LinkRequest::Outcome::Refused:
-            return "refused";
-        case zqhost::LinkRequest::Outcome::Unreadable:
-            return "unreadable";
-    }
-    return "unknown";
-}
-
 std::string quoted(const py::object &value) { return py::repr(value).cast<std::string>(); }
 
 template <class T>
@@ -182,13 +156,13 @@ void bindValues(py::module_ &m) {
 
     py::class_<Link>(m, "Link", "The file a linked object names, and whether it was read.")
         .def_property_readonly("path", [](const Link &l) { return text(l.request.path); })
-        .def_property_readonly("outcome",
-                               [](const Link &l) { return linkOutcome(l.request.outcome); },
-                               "opened, refused or unreadable.")
+        .def_property_readonly(
+            "outcome", [](const Link &l) { return zqhost::linkOutcomeName(l.request.outcome); },
+            "opened, refused or unreadable.")
         .def_property_readonly("reason", [](const Link &l) { return text(l.request.reason); })
         .def("__repr__", [](const Link &l) {
-            return "Link(" + quoted(text(l.request.path)) + ", " + linkOutcome(l.request.outcome) +
-                   ")";
+            return "Link(" + quoted(text(l.request.path)) + ", " +
+                   zqhost::linkOutcomeName(l.request.outcome) + ")";
         });
 
     // ---- Records ----
@@ -203,12 +177,10 @@ void bindValues(py::module_ &m) {
         .def_readonly("sheet_flag3", &zqhost::SheetHeader::sheetFlag3)
         .def_readonly("default_column_width", &zqhost::SheetHeader::defaultColumnWidth,
                       "Twips (1/1440 inch).")
-        .def_readonly("default_font_size", &zqhost::SheetHeader::defaultFontSize,
-                      "Points x 20.")
-        .def_property_readonly("page_settings",
-                               [](const zqhost::SheetHeader &h) {
-                                   return py::tuple(py::cast(h.pageSettings));
-                               })
+        .def_readonly("default_font_size", &zqhost::SheetHeader::defaultFontSize, "Points x 20.")
+        .def_property_readonly(
+            "page_settings",
+            [](const zqhost::SheetHeader &h) { return py::tuple(py::cast(h.pageSettings)); })
         .def_readonly("default_font_flag", &zqhost::SheetHeader::defaultFontFlag)
         .def_readonly("default_font", &zqhost::SheetHeader::defaultFont)
         .def_readonly("default_shading_id", &zqhost::SheetHeader::defaultShadingId)
@@ -266,7 +238,7 @@ void bindValues(py::module_ &m) {
         .def_property_readonly("line_colour",
                                [=](const GraphicObject &o) { return hex(o.lineColour); })
         .def_property_readonly(
-            "kind", [](const GraphicObject &o) { return dataKind(o.data); },
+            "kind", [](const GraphicObject &o) { return zqhost::objectDataName(o.data); },
             "Where the data is: embedded, linked, unknown, or none.")
         .def_readonly("data_size", &GraphicObject::dataSize)
         .def_property_readonly(
@@ -278,8 +250,7 @@ void bindValues(py::module_ &m) {
             "The object's bytes (embedded, or the linked file's), or None.")
         .def_readonly("complete", &GraphicObject::bytesComplete,
                       "Whether all data_size bytes of the data arrived.")
-        .def_property_readonly("size_text",
-                               [](const GraphicObject &o) { return text(o.sizeText); })
+        .def_property_readonly("size_text", [](const GraphicObject &o) { return text(o.sizeText); })
         .def_property_readonly(
             "link",
             [](const GraphicObject &o) -> py::object {
@@ -289,7 +260,8 @@ void bindValues(py::module_ &m) {
             "The linked file it asked for, or None.")
         .def("__repr__", [](const GraphicObject &o) {
             return "GraphicObject(" + zqhost::cellAddress(o.fromColumn, o.fromRow) + ":" +
-                   zqhost::cellAddress(o.toColumn, o.toRow) + ", " + dataKind(o.data) + ")";
+                   zqhost::cellAddress(o.toColumn, o.toRow) + ", " +
+                   zqhost::objectDataName(o.data) + ")";
         });
 
     py::class_<Cell>(m, "Cell", "A cell: its place, its display text and its format.")

@@ -26,32 +26,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-const char *dataName(GraphicObject::Data data) {
-    switch (data) {
-        case GraphicObject::Data::None:
-            return nullptr;
-        case GraphicObject::Data::Embedded:
-            return "embedded";
-        case GraphicObject::Data::Linked:
-            return "linked";
-        case GraphicObject::Data::Foreign:
-            return "unknown";
-    }
-    return nullptr;
-}
-
-const char *linkOutcome(zqhost::LinkRequest::Outcome outcome) {
-    switch (outcome) {
-        case zqhost::LinkRequest::Outcome::Opened:
-            return "opened";
-        case zqhost::LinkRequest::Outcome::Refused:
-            return "refused";
-        case zqhost::LinkRequest::Outcome::Unreadable:
-            return "unreadable";
-    }
-    return "unknown";
-}
-
 void writeFont(rapidjson::Writer<rapidjson::StringBuffer> &json, const zqhost::Font &f) {
     const std::string face = toUtf8(f.face);
     json.StartObject();
@@ -343,8 +317,8 @@ void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracte
         colour("lineColour", o.lineColour);
         field("descriptorFlag", int64_t{o.descriptorFlag});
         key("dataStream");
-        if (const char *data = dataName(o.data))
-            text(data);
+        if (o.data != GraphicObject::Data::None)
+            text(zqhost::objectDataName(o.data));
         else
             json_.Null();
         json_.EndObject();
@@ -357,7 +331,7 @@ void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracte
         key("link");
         json_.StartObject();
         field("path", toUtf8(o.link->path));
-        field("status", linkOutcome(o.link->outcome));
+        field("status", zqhost::linkOutcomeName(o.link->outcome));
         field("reason", toUtf8(o.link->reason));
         json_.EndObject();
     }

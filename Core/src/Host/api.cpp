@@ -91,6 +91,32 @@ const char *recordKindName(RecordKind kind) {
     return "unknown";
 }
 
+const char *linkOutcomeName(LinkRequest::Outcome outcome) {
+    switch (outcome) {
+        case LinkRequest::Outcome::Opened:
+            return "opened";
+        case LinkRequest::Outcome::Refused:
+            return "refused";
+        case LinkRequest::Outcome::Unreadable:
+            return "unreadable";
+    }
+    return "unknown";
+}
+
+const char *objectDataName(GraphicObject::Data data) {
+    switch (data) {
+        case GraphicObject::Data::None:
+            return "none";
+        case GraphicObject::Data::Embedded:
+            return "embedded";
+        case GraphicObject::Data::Linked:
+            return "linked";
+        case GraphicObject::Data::Foreign:
+            return "unknown";
+    }
+    return "unknown";
+}
+
 std::string Colour::hex() const {
     char text[8];
     std::snprintf(text, sizeof(text), "#%02x%02x%02x", red(), green(), blue());
