@@ -70,6 +70,7 @@ class HandDocument {
             for (size_t i = 0; i < n; ++i)
                 document->graphicObjects[i].plane = setup.objectPlanes[i];
             document->graphicObjectCount = static_cast<int32_t>(n);
+            zq::indexObjectPlanes(document);
         }
         if (setup.testColours) {
             document->colourMaps =
@@ -109,6 +110,7 @@ class HandDocument {
             result = zq::indexGraphicObject(document, start);
             if (result == 0) break;
         }
+        zq::indexObjectPlanes(document);
         return result;
     }
 

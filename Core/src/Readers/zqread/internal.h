@@ -132,6 +132,12 @@ struct DocumentContext {
     int32_t versionCode;
     zq::GraphicObjectEntry *graphicObjects;
     int32_t graphicObjectCount;
+    // Per plane, the number of indexed objects and the first and last entry of
+    // the plane (-1 when it has none), so that a sheet counts and finds its
+    // objects without walking the entries of every other plane.
+    int32_t planeObjectCount[zq::kPlaneSlots];
+    int32_t planeFirstObject[zq::kPlaneSlots];
+    int32_t planeLastObject[zq::kPlaneSlots];
 };
 
 namespace zq {

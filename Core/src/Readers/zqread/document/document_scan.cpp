@@ -312,6 +312,7 @@ int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
         dispatchLine(scan);
         if (scan.atEnd) break;
     }
+    indexObjectPlanes(document);
     info->sheetCount = scan.sheetCount;
     return scan.result;
 }

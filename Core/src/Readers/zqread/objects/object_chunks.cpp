@@ -114,14 +114,18 @@ bool readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry, ObjectPrope
 // The sheet's next entry at or after nextObjectIndex, in index order. Entries
 // of other planes are passed over wherever they stand, so a sheet gets every
 // one of its objects however the blocks are ordered in the document; the
-// cursor only moves forward, so one sheet's objects cost one walk of the index.
+// cursor only moves forward and stays within the span of the plane's entries,
+// so one sheet's objects cost at most one walk of that span.
 int32_t findSheetEntry(const SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
+    const int32_t plane = sheet->sheetPlane;
+    if (plane < 0 || plane >= kPlaneSlots || document->planeFirstObject[plane] < 0) return -1;
     int32_t index = sheet->nextObjectIndex < 0 ? 0 : sheet->nextObjectIndex;
-    while (index < document->graphicObjectCount &&
-           document->graphicObjects[index].plane != sheet->sheetPlane)
-        ++index;
-    return index < document->graphicObjectCount ? index : -1;
+    if (index < document->planeFirstObject[plane]) index = document->planeFirstObject[plane];
+    int32_t last = document->planeLastObject[plane];
+    if (last >= document->graphicObjectCount) last = document->graphicObjectCount - 1;
+    while (index <= last && document->graphicObjects[index].plane != plane) ++index;
+    return index <= last ? index : -1;
 }
 
 // A document without a default font size has no character unit; its

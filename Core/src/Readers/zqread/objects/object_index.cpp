@@ -32,6 +32,21 @@ void clearObjectIndex(DocumentContext *document) {
     hostFree(document->environment, document->graphicObjects);
     document->graphicObjects = nullptr;
     document->graphicObjectCount = 0;
+    indexObjectPlanes(document);
+}
+
+void indexObjectPlanes(DocumentContext *document) {
+    memset(document->planeObjectCount, 0, sizeof(document->planeObjectCount));
+    memset(document->planeFirstObject, 0xFF, sizeof(document->planeFirstObject));
+    memset(document->planeLastObject, 0xFF, sizeof(document->planeLastObject));
+    for (int32_t i = 0; i < document->graphicObjectCount; ++i) {
+        // An entry whose plane no view block can name belongs to no sheet.
+        const int32_t plane = document->graphicObjects[i].plane;
+        if (plane < 0 || plane >= kPlaneSlots) continue;
+        if (document->planeFirstObject[plane] < 0) document->planeFirstObject[plane] = i;
+        document->planeLastObject[plane] = i;
+        ++document->planeObjectCount[plane];
+    }
 }
 
 bool indexGraphicObject(DocumentContext *document, int32_t startOffset) {

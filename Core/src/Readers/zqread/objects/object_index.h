@@ -16,6 +16,10 @@ bool indexGraphicObject(DocumentContext *document, int32_t startOffset);
 // blocks again.
 void clearObjectIndex(DocumentContext *document);
 
+// Counts each plane's entries and notes its first and last, for the sheets'
+// object counts and searches; the scan calls it once every block is indexed.
+void indexObjectPlanes(DocumentContext *document);
+
 }  // namespace zq
 
 #endif

@@ -212,10 +212,8 @@ bool openView(SheetContext *sheet, int32_t viewOffset) {
         return false;
 
     sheet->cellDataOffset = document->sheetStarts[sheet->sheetPlane];
-    if (document->graphicObjects != nullptr) {
-        for (int32_t i = 0; i < document->graphicObjectCount; ++i)
-            if (document->graphicObjects[i].plane == sheet->sheetPlane) ++sheet->objectsOnSheet;
-    }
+    if (document->graphicObjects != nullptr && sheet->sheetPlane < kPlaneSlots)
+        sheet->objectsOnSheet += document->planeObjectCount[sheet->sheetPlane];
     return true;
 }
 
