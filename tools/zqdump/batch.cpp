@@ -171,9 +171,7 @@ std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs) {
     return identities;
 }
 
-double defaultTimeout(int64_t bytes) {
-    return 10.0 + 2.0 * static_cast<double>(bytes) / (1 << 20);
-}
+double defaultTimeout(int64_t bytes) { return 10.0 + 2.0 * static_cast<double>(bytes) / (1 << 20); }
 
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
@@ -212,11 +210,9 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     const std::string *bytes = input.path == "-" ? standardInput : nullptr;
 
     WriterSettings writing;
+    static_cast<WriterLimits &>(writing) = settings;
     writing.format = settings.format;
     writing.listOnly = settings.list;
-    writing.lookAheadRows = settings.lookAheadRows;
-    writing.htmlMaxRows = settings.htmlMaxRows;
-    writing.mostHeldBytes = settings.mostHeldBytes;
 
     std::unique_ptr<Output> file;
     std::string unused;  // what goes to a main output the caller did not give
@@ -248,7 +244,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     }
 #endif
     if (!writer)
-        writer = settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
+        writer =
+            settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
     Tally tally(writer.get(), &result);
     DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 

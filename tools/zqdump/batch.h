@@ -40,7 +40,7 @@ std::vector<std::string> uniqueStems(const std::vector<Input> &inputs);
 // The identities of the inputs that are files, which no output may be.
 std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs);
 
-struct RunSettings {
+struct RunSettings : WriterLimits {
     Format format = Format::Text;
     bool list = false;
     std::vector<std::string> sheets;
@@ -50,9 +50,6 @@ struct RunSettings {
     // The reader's blocks and the tool's held rows together; 0: none.
     int64_t maxMemory = zqhost::DocumentOptions::kDefaultMaxMemory;
     double timeoutSeconds = -1;  // per document; 0: none; -1: defaultTimeout of its size
-    int32_t htmlMaxRows = 10000;  // 0: every row
-    int32_t lookAheadRows = 1000;
-    int64_t mostHeldBytes = int64_t{32} << 20;  // rows held for titles further down
     // Only the files written are printed (--extract-objects without a format).
     bool onlyExtract = false;
     std::vector<FileIdentity> inputs;  // never written over

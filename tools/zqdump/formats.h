@@ -28,9 +28,8 @@ struct Destination {
     std::unique_ptr<Output> sheetFile(const zqhost::SheetInfo &sheet, const char *extension) const;
 };
 
-struct WriterSettings {
-    Format format = Format::Text;
-    bool listOnly = false;
+// What bounds the writers that hold rows; a batch's settings carry them too.
+struct WriterLimits {
     // The grid formats' look-ahead: column count and widths come from the
     // first rows with text.
     int32_t lookAheadRows = 1000;
@@ -38,6 +37,11 @@ struct WriterSettings {
     // Rows held above a title row further down; beyond it they wait in a
     // temporary file.
     int64_t mostHeldBytes = int64_t{32} << 20;
+};
+
+struct WriterSettings : WriterLimits {
+    Format format = Format::Text;
+    bool listOnly = false;
 };
 
 std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,

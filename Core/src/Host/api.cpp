@@ -297,9 +297,10 @@ Error Document::Impl::unreadable(const std::string &where) const {
     return Error{ErrorKind::Unreadable, "read error" + where + ": " + std::strerror(ioError())};
 }
 
-std::optional<Error> Document::Impl::streamFailure(const std::string &where) {
+std::optional<Error> Document::Impl::streamFailure(const std::string *sheetName) {
     if (!failure && faults()->timedOut()) failure = timedOut();
-    if (!failure && ioError() != 0) failure = unreadable(where);
+    if (!failure && ioError() != 0)
+        failure = unreadable(sheetName != nullptr ? " in sheet \"" + *sheetName + "\"" : "");
     return failure;
 }
 
@@ -340,7 +341,7 @@ std::optional<Error> Document::Impl::start() {
     }
     // Whatever the module made of a short read, a stream that failed or ran
     // out of time, or memory refused, is what went wrong.
-    if (std::optional<Error> error = streamFailure("")) return error;
+    if (std::optional<Error> error = streamFailure()) return error;
     if (environment.stats().failures > 0) return outOfMemory();
     if (result == 1 && !sheets.empty()) return std::nullopt;
     if (!sheets.empty()) {
@@ -420,7 +421,7 @@ Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
     const int64_t failuresBefore = d.environment.stats().failures;
     SheetContext *context = d.table->openSheet(d.context, callback->cookie(), info.viewOffset,
                                                &SheetCallback::callback, d.options.openFlags);
-    if (std::optional<Error> error = d.streamFailure(" in sheet \"" + info.name + "\"")) {
+    if (std::optional<Error> error = d.streamFailure(&info.name)) {
         if (context != nullptr) d.table->closeSheet(context);
         return *error;
     }
@@ -501,7 +502,7 @@ Pull Sheet::Impl::next() {
     }
     // Work that reads nothing (the format-only walk) counts against the
     // time budget too.
-    if (document->faults()->outOfTime()) document->streamFailure("");
+    if (document->faults()->outOfTime()) document->streamFailure();
     if (document->failure) {
         ended = true;
         return Pull::failure(*document->failure);
@@ -528,7 +529,7 @@ Pull Sheet::Impl::next() {
     }
     // A stream that failed or ran out of time ends the sheet and the
     // document where it happened; the record the short read made is dropped.
-    if (std::optional<Error> failure = document->streamFailure(" in sheet \"" + info.name + "\"")) {
+    if (std::optional<Error> failure = document->streamFailure(&info.name)) {
         ended = true;
         return Pull::failure(*failure);
     }

@@ -42,9 +42,10 @@ struct __attribute__((visibility("hidden"))) Document::Impl {
     Error outOfMemory() const;
     Error timedOut() const;
     Error unreadable(const std::string &where) const;
-    // Sets failure when the stream has failed (where: " in sheet ...") or
-    // run out of time, and returns it.
-    std::optional<Error> streamFailure(const std::string &where);
+    // Sets failure when the stream has failed or run out of time, and returns
+    // it; a read error names the sheet it happened in, when one was open.
+    // Called on every pull, so the message is made only for a failure.
+    std::optional<Error> streamFailure(const std::string *sheetName = nullptr);
     StreamFaults *faults() { return file ? &file->faults() : &memory->faults(); }
     int ioError() const { return file ? file->ioError() : memory ? memory->ioError() : 0; }
 };
