@@ -118,9 +118,15 @@ char *formatCellText(SheetContext *sheet, char *value, int32_t type, int32_t pre
                      int32_t dateForm, int32_t *length) {
     char text[kValueTextCapacity];
     bool complete = true;
-    *length = formatValueText(value, type, precision, dateForm, text, &complete);
-    char *block = static_cast<char *>(hostAlloc(sheet->environment, int64_t{*length} + 1));
-    if (block != nullptr) memcpy(block, text, static_cast<size_t>(*length) + 1);
+    // The text always fits its buffer; the bound is stated for the copy.
+    int32_t n = formatValueText(value, type, precision, dateForm, text, &complete);
+    n = n < 0 ? 0 : (n > kValueTextCapacity - 1 ? kValueTextCapacity - 1 : n);
+    *length = n;
+    char *block = static_cast<char *>(hostAlloc(sheet->environment, int64_t{n} + 1));
+    if (block != nullptr) {
+        memcpy(block, text, static_cast<size_t>(n));
+        block[n] = '\0';
+    }
     if (type != FORMAT_TEXT && type != FORMAT_QUOTED) return block;
     return appendContinuationLines(sheet, block, length, type, complete);
 }
