@@ -1,9 +1,13 @@
 // Benchmarks of the module on the host layer: for each document named on the
 // command line, the document scan and the full read, each iteration followed
 // by its floor (the same host stream calls without the module), then the
-// tables of all figures.
+// tables of all figures. The module is the shared library, loaded as any
+// host loads it (ZQREAD_LIBRARY names another one, else the one in the lib/
+// folder beside this program's), so that this program's own code, the floor
+// among it, is the same whichever module it measures.
 //
 //   zqbench [benchmark flags] DOCUMENT.zqs...
+//   ZQREAD_LIBRARY=other/libzqread.so.1 zqbench ...
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +20,7 @@
 #include "Host/memory_stream.h"
 #include "Host/sheet_callback.h"
 #include "document_pass.h"
+#include "zqread/host.h"
 #include "stream_floor.h"
 #include "summary_report.h"
 
@@ -24,11 +29,6 @@ namespace {
 using zqbench::DocumentCase;
 using zqbench::PassResult;
 
-SSReaderInterface moduleTable() {
-    SSReaderInterface table{};
-    zqGetSSReaderInterface(&table);
-    return table;
-}
 
 std::string baseName(const std::string &path) {
     const size_t slash = path.find_last_of('/');
@@ -158,7 +158,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s [benchmark flags] DOCUMENT.zqs...\n", argv[0]);
         return 2;
     }
-    const SSReaderInterface table = moduleTable();
+    auto library = zqhost::Library::load();
+    if (!library) {
+        std::fprintf(stderr, "%s\n", library.error().message.c_str());
+        return 2;
+    }
+    std::fprintf(stderr, "module: %s\n", library.value().path().c_str());
+    const SSReaderInterface table = library.value().table();
     std::vector<std::unique_ptr<DocumentCase>> cases;
     for (int i = 1; i < argc; ++i) {
         auto c = std::make_unique<DocumentCase>();

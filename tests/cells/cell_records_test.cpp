@@ -119,6 +119,79 @@ TEST(CellRecords, BordersGoIntoTheRecordBySide) {
         EXPECT_EQ(colour, 0);
 }
 
+// What a cell record says about its code and value, to compare records of
+// the same cell line read at different places in the line buffer.
+std::string recordSummary(const ReaderChunk &chunk) {
+    const CellChunkBody &cell = chunk.body.cell;
+    std::string s = std::to_string(cell.column) + "," + std::to_string(cell.row);
+    for (int32_t n : {int32_t{cell.cellFlags}, cell.backColour, cell.textColour, cell.shadingId,
+                      int32_t{cell.hasBorders}, int32_t{cell.leftBorderStyle},
+                      int32_t{cell.topBorderStyle}, cell.font.size, int32_t{cell.font.bold},
+                      int32_t{cell.font.italic}, int32_t{cell.font.underline}})
+        s += "," + std::to_string(n);
+    return s + " [" + (cell.text != nullptr ? cell.text : "(null)") + "]";
+}
+
+// The code's parts and the value are found in one pass over the code, a word
+// of the line at a time: every mark ("|", ",", a blank, the ")") must count
+// wherever it falls within or across the words, and nothing behind the ")"
+// may count, up to the end of the buffer. Each line's "#" takes a run of the
+// alignment code ",1", which says the same however often it is repeated, so
+// that the marks behind it move along the words while the record stays the
+// same; "P " and blanks in front move the whole code along the buffer, up to
+// the line reader's limit of 198 characters.
+TEST(CellRecords, CodePartsWhereverTheyFallInTheLine) {
+    const std::vector<std::string> lines = {
+        "(F2#|B,P12|SH2) B3 3.14159",
+        "(F2#|I|L1R2T3B4) A1 1",
+        "(',3#|D|) A1 some text here",
+        "(G#) A1 5",
+        "(F2#,VC|BG5,FG2|SH3FG2) A1 7",
+        "(F2# |B|) A1 7",
+        "(T0#|P10|) C2 0.5",
+        "(P2#|U|T1) B1 0.25",
+        "(F1,2,3,4,VT#|B,I,U,P14,FG3|L2B1SH5BG2) C3 -1234.5",
+        // A code with fewer than two bars takes its parts from bars behind
+        // its ")" as well.
+        "(G#) A1 ||B1",
+        "(F2#|I) A1 |B1",
+        "('#) A1 a|b|c,d",
+    };
+    for (const std::string &pattern : lines) {
+        const size_t mark = pattern.find('#');
+        auto withRun = [&](int runs) {
+            std::string run;
+            for (int i = 0; i < runs; ++i) run += ",1";
+            return pattern.substr(0, mark) + run + pattern.substr(mark + 1);
+        };
+        std::string expected;
+        {
+            HandSheet hand(withRun(1) + "\n", 5, 5);
+            ReaderChunk chunk = staleChunk();
+            ASSERT_EQ(zq::readCellChunk(hand.sheet, &chunk), 1) << pattern;
+            expected = recordSummary(chunk);
+        }
+        for (int runs = 1; runs <= 12; ++runs) {
+            const std::string line = withRun(runs);
+            const int longest = 198 - 2 - static_cast<int>(line.size());
+            for (int shift = -1; shift <= longest; ++shift) {
+                SCOPED_TRACE(line + " moved by " + std::to_string(shift));
+                HandSheet hand((shift < 0 ? "" : "P " + std::string(size_t(shift), ' ')) + line + "\n",
+                               5, 5);
+                ReaderChunk chunk = staleChunk();
+                ASSERT_EQ(zq::readCellChunk(hand.sheet, &chunk), 1);
+                EXPECT_EQ(recordSummary(chunk), expected);
+            }
+        }
+    }
+    // A code that the buffer's end cuts before its ")" is no cell line, and
+    // neither is the rest of its line.
+    HandSheet cut("P " + std::string(190, ' ') + "(F2|B|SH2) A1 5\n(') A1 next\n", 5, 5);
+    ReaderChunk chunk = staleChunk();
+    ASSERT_EQ(zq::readCellChunk(cut.sheet, &chunk), 1);
+    EXPECT_STREQ(chunk.body.cell.text, "next");
+}
+
 struct AddressCase {
     const char *line;
     int32_t result;

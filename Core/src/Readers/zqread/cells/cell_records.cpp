@@ -181,6 +181,82 @@ char *formatCellValue(SheetContext *sheet, char *value, int32_t type, int32_t pr
 
 namespace {
 
+// What one pass over a format code finds, from its "(" up to the ")" that
+// closes it or the end of the text, whichever comes first.
+struct CodeScan {
+    const char *end;      // the ")" or the NUL
+    const char *partEnd;  // the first "," or "|", or null
+    const char *bars[2];  // the first two "|", or null
+    bool blank;           // a blank lies in front of end
+};
+
+// The byte loop: every character is looked at, and the marks are taken
+// without branches on it (codes differ from line to line).
+void scanCodeBytes(const char *q, CodeScan *scan) {
+    const char *partEnd = scan->partEnd;
+    const char *first = scan->bars[0];
+    const char *second = scan->bars[1];
+    bool blank = scan->blank;
+    for (; *q != '\0' && *q != ')'; ++q) {
+        const char c = *q;
+        const bool bar = c == '|';
+        partEnd = (partEnd == nullptr) & (bar | (c == ',')) ? q : partEnd;
+        second = bar & (first != nullptr) & (second == nullptr) ? q : second;
+        first = bar & (first == nullptr) ? q : first;
+        blank = blank | (c == ' ');
+    }
+    *scan = CodeScan{q, partEnd, {first, second}, blank};
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of every byte of x that is 0, and no other bit: the sum of
+// the low seven bits never carries into the next byte.
+inline uint64_t zeroBytes(uint64_t x) { return ~(((x & kLowSeven) + kLowSeven) | x | kLowSeven); }
+inline uint64_t bytesEqual(uint64_t x, char c) {
+    return zeroBytes(x ^ (kEveryByte * static_cast<unsigned char>(c)));
+}
+inline int32_t byteIndex(uint64_t bits) { return __builtin_ctzll(bits) >> 3; }
+#endif
+
+// The code from open, eight bytes at a time while they lie inside the
+// buffer (bufferEnd is one past its last byte; bytes behind the NUL are read
+// but never count), then a byte at a time.
+CodeScan scanCode(const char *open, const char *bufferEnd) {
+    CodeScan scan{nullptr, nullptr, {nullptr, nullptr}, false};
+    const char *q = open;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; bufferEnd - q >= 8; q += 8) {
+        uint64_t x = 0;
+        memcpy(&x, q, sizeof(x));
+        const uint64_t stops = zeroBytes(x) | bytesEqual(x, ')');
+        // The bits below the first stop's: what lies in front of it.
+        const uint64_t inFront = stops != 0 ? (stops & (0 - stops)) - 1 : ~uint64_t{0};
+        uint64_t bars = bytesEqual(x, '|') & inFront;
+        const uint64_t parts = (bars | bytesEqual(x, ',')) & inFront;
+        if (scan.partEnd == nullptr && parts != 0) scan.partEnd = q + byteIndex(parts);
+        if (scan.bars[1] == nullptr && bars != 0) {
+            if (scan.bars[0] == nullptr) {
+                scan.bars[0] = q + byteIndex(bars);
+                bars &= bars - 1;
+            }
+            if (bars != 0) scan.bars[1] = q + byteIndex(bars);
+        }
+        scan.blank = scan.blank | ((bytesEqual(x, ' ') & inFront) != 0);
+        if (stops != 0) {
+            scan.end = q + byteIndex(stops);
+            return scan;
+        }
+    }
+#else
+    (void)bufferEnd;
+#endif
+    scanCodeBytes(q, &scan);
+    return scan;
+}
+
 // A cell line as the cell search leaves it: the format code in the sheet's
 // line buffer, where its parts begin, where the value begins, and the address.
 struct CellLine {
@@ -215,28 +291,15 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
         if (line[0] != '(' && !pLine) continue;
         open = line[0] == '(' ? line : strchr(line + 2, '(');
         if (open == nullptr) continue;
-        // Written without branches on the character: codes differ from
-        // line to line, and only the end of the code is a branch.
-        partEnd = nullptr;
-        const char *first = nullptr;
-        const char *second = nullptr;
-        bool blank = false;
-        char *q = open;
-        for (; *q != '\0' && *q != ')'; ++q) {
-            const char c = *q;
-            const bool bar = c == '|';
-            partEnd = partEnd == nullptr && (bar || c == ',') ? q : partEnd;
-            second = bar && first != nullptr && second == nullptr ? q : second;
-            first = bar && first == nullptr ? q : first;
-            blank = blank || c == ' ';
-        }
-        bars[0] = first;
-        bars[1] = second;
-        blankInCode = blank;
+        const CodeScan scan = scanCode(open, line + kLineCapacity);
+        partEnd = scan.partEnd;
+        bars[0] = scan.bars[0];
+        bars[1] = scan.bars[1];
+        blankInCode = scan.blank;
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
-        if (*q != ')') continue;
-        close = q;
+        if (*scan.end != ')') continue;
+        close = line + (scan.end - line);
         break;
     }
     cell->code = open;
