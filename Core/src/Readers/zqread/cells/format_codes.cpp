@@ -41,22 +41,28 @@ bool isPair(const char *p, char first, char second) {
     return asciiLower(p[0]) == first && asciiLower(p[1]) == second;
 }
 
-// The decimal value of the text from p up to the first stop character, the
-// end of the text or limit (null: no limit), as the standard conversion reads
-// it; *next is left on the character that stopped the text.
-int32_t numberUpTo(const char *p, const char *limit, const char *stops, const char **next) {
-    char digits[32];
-    int32_t n = 0;
-    for (; (limit == nullptr || p < limit) && *p != '\0'; ++p) {
-        bool stop = false;
-        for (const char *s = stops; *s != '\0'; ++s) stop = stop || *p == *s;
-        if (stop) break;
-        // Digits beyond the copy cannot change a value that already saturates.
-        if (n < static_cast<int32_t>(sizeof(digits)) - 1) digits[n++] = *p;
+// The decimal value of the text from p up to the first stop character (stop
+// or alsoStop), the end of the text or limit (null: no limit), as the
+// standard conversion reads it; *next is left on the character that stopped
+// the text. Only the text's first 31 characters are converted: digits beyond
+// them cannot change a value that already saturates.
+int32_t numberUpTo(const char *p, const char *limit, char stop, char alsoStop, const char **next) {
+    const char *end = p;
+    while ((limit == nullptr || end < limit) && *end != '\0' && *end != stop && *end != alsoStop)
+        ++end;
+    *next = end;
+    constexpr int32_t kConverted = 31;
+    const char *const last = end - p > kConverted ? p + kConverted : end;
+    while (p < last && isCSpace(*p)) ++p;
+    bool negative = false;
+    if (p < last && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
-    digits[n] = '\0';
-    *next = p;
-    return decimalToInt(digits);
+    int64_t value = 0;
+    for (; p < last && *p >= '0' && *p <= '9'; ++p)
+        if (value <= int64_t{INT32_MAX} + 1) value = value * 10 + (*p - '0');
+    return clampToInt32(negative ? -value : value);
 }
 
 // The integer scanner of the text scanners, on a code that this file only
@@ -145,7 +151,7 @@ void decodeNumberFormat(const DocumentContext *document, const char *code, CodeS
                 break;
             } else {
                 const char *next = nullptr;
-                const int32_t number = numberUpTo(p + 1, nullptr, " ", &next);
+                const int32_t number = numberUpTo(p + 1, nullptr, ' ', ' ', &next);
                 *type = FORMAT_DATE;
                 *dateForm = number == INT32_MAX ? INT32_MAX : number + 1;
                 return;
@@ -274,7 +280,7 @@ void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts
     auto partEndsAt = [&at](const char *q) { return at(q) == '\0' || at(q) == '|'; };
     // A number runs from behind its code to the next "," or "|"; decoding goes
     // on at that delimiter.
-    auto number = [&](const char *from) { return numberUpTo(from, limit, ",|", &p); };
+    auto number = [&](const char *from) { return numberUpTo(from, limit, ',', '|', &p); };
 
     while (p < limit && *p != '\0' && *p != '|') {
         switch (*p) {
