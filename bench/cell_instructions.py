@@ -5,6 +5,11 @@ zqbench over each document, split into the memory stream's calls, readLine,
 the module's own code, the C library calls it makes, and the host layer.
 
     bench/cell_instructions.py build/bench/bench/zqbench build/bench/docs/mix-100k.zqs ...
+
+zqbench loads the module's shared library (ZQREAD_LIBRARY names another
+build, to count two modules with the same host). A module linked with
+link-time optimisation has readLine inlined into its callers: its
+instructions are then counted under "module" and its column stays 0.
 """
 import json
 import os
