@@ -200,9 +200,9 @@ void scanCodeBytes(const char *q, CodeScan *scan) {
     for (; *q != '\0' && *q != ')'; ++q) {
         const char c = *q;
         const bool bar = c == '|';
-        partEnd = (partEnd == nullptr) & (bar | (c == ',')) ? q : partEnd;
-        second = bar & (first != nullptr) & (second == nullptr) ? q : second;
-        first = bar & (first == nullptr) ? q : first;
+        partEnd = ((partEnd == nullptr) & (bar | (c == ','))) ? q : partEnd;
+        second = (bar & (first != nullptr) & (second == nullptr)) ? q : second;
+        first = (bar & (first == nullptr)) ? q : first;
         blank = blank | (c == ' ');
     }
     *scan = CodeScan{q, partEnd, {first, second}, blank};
