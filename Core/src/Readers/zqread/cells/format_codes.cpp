@@ -101,16 +101,13 @@ uint16_t applyAlignment(uint16_t flags, char code, char vertical) {
 // The precision a cell takes from the way its value is written, searched
 // from `from` to the end of the line.
 int32_t precisionFromValue(const char *from, int32_t type, int32_t explicitPrecision) {
-    const char *text = from;
-    while (*text != '\0' && *text != ':' && *text != ';' && *text != '.') ++text;
-    if (*text != '\0') ++text;
+    const char *text = strpbrk(from, ":;.");
+    text = text != nullptr ? text + 1 : from + strlen(from);
     while (*text == ' ') ++text;
 
-    int32_t length = 0;
-    while (text[length] != '\0') ++length;
     // Scientific cells show every character of the value but the first
     // behind the point; the formatting bounds the result.
-    if (type == FORMAT_SCIENTIFIC) return length - 1;
+    if (type == FORMAT_SCIENTIFIC) return static_cast<int32_t>(strlen(text)) - 1;
     if (type == FORMAT_TEXT) return 0;
 
     int32_t precision = 0;
