@@ -184,4 +184,94 @@ TEST(NumberText, DecimalsAgreeWithTheLibrary) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// Fixed-point texts written from the value's own digits: wherever that way
+// answers, its text must be the library's "%.*f" of the double the text
+// converts to, cut as formatDouble cuts; ties of the dropped digits, carries
+// through nines, and the 15-digit border are where it would differ.
+std::string nextFixedText(std::mt19937_64 &random) {
+    std::string text;
+    if (random() % 5 == 0) text += ' ';
+    if (random() % 3 == 0) text += (random() & 1) != 0 ? '-' : '+';
+    if (random() % 4 == 0) text += "00";
+    const char fill = random() % 4 == 0 ? '9' : '\0';
+    auto digit = [&] { return fill != '\0' && random() % 3 != 0 ? fill : char('0' + random() % 10); };
+    const int whole = static_cast<int>(random() % 17);
+    for (int i = 0; i < whole; ++i) text += digit();
+    if (random() % 4 != 0) {
+        text += '.';
+        const int fraction = static_cast<int>(random() % 17);
+        for (int i = 0; i < fraction; ++i) text += digit();
+        // A half at some precision: a 5 and then only zeros.
+        if (random() % 3 == 0) text += random() % 2 == 0 ? "5" : "500";
+    }
+    switch (random() % 5) {
+        case 0:
+            text += ' ';
+            break;
+        case 1:
+            text += "x";
+            break;
+        case 2:
+            text += "e2";
+            break;
+        default:
+            break;
+    }
+    return text;
+}
+
+TEST(NumberText, FixedFromTheDigitsAgreesWithTheDouble) {
+    struct Case {
+        const char *text;
+        int32_t precision;
+        const char *quick;  // the text written from the digits, or null: the double's way
+    };
+    const Case cases[] = {
+        {"123.456", 2, "123.46"},     {"-0.001", 2, "-0.00"},      {"0.996", 2, "1.00"},
+        {"  +7", 3, "7.000"},         {"12.5000001", 0, "13"},     {"-0", 1, "-0.0"},
+        {"007.50 ", 1, "7.5"},        {".26x", 1, "0.3"},          {"199.96", 1, "200.0"},
+        {"2.5", 0, nullptr},          {"9.995", 2, nullptr},       {"99.999", 2, nullptr},
+        {"1e3", 2, nullptr},          {"5.", 1, nullptr},          {"0x10", 0, nullptr},
+        {"1234567890123456", 0, nullptr}, {"1.5", 10, nullptr},    {"1.5", -1, nullptr},
+        {"", 2, nullptr},             {"-", 2, nullptr},           {".", 2, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" precision " + std::to_string(c.precision));
+        char text[64];
+        const int32_t written = zq::fixedFromDecimalText(text, sizeof(text), c.text, c.precision);
+        if (c.quick == nullptr) {
+            EXPECT_EQ(written, -1);
+        } else {
+            ASSERT_EQ(written, static_cast<int32_t>(std::strlen(c.quick)));
+            EXPECT_STREQ(text, c.quick);
+            EXPECT_EQ(std::string(text), viaLibrary(std::strtod(c.text, nullptr), c.precision));
+        }
+    }
+
+    std::mt19937_64 random(2026);
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string text = nextFixedText(random);
+        const int32_t precision = static_cast<int32_t>(random() % 12) - 1;
+        const int32_t capacity = random() % 8 == 0 ? static_cast<int32_t>(random() % 8) + 1 : 64;
+        char quick[64];
+        std::memset(quick, 'x', sizeof(quick));
+        const int32_t written = zq::fixedFromDecimalText(quick, capacity, text.c_str(), precision);
+        if (written < 0) continue;
+        char want[64];
+        std::memset(want, 'x', sizeof(want));
+        const int32_t wantWritten =
+            zq::formatDouble(want, capacity, zq::decimalToDouble(text.c_str()), 'f', precision);
+        const bool same = written == wantWritten && std::memcmp(quick, want, sizeof(want)) == 0 &&
+                          (capacity < 64 || std::string(quick) ==
+                                                viaLibrary(std::strtod(text.c_str(), nullptr),
+                                                           precision));
+        if (!same && ++mismatches <= 5) {
+            ADD_FAILURE() << "\"" << text << "\" precision " << precision << " capacity "
+                          << capacity << ": \"" << quick << "\", want \"" << want << "\"";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace

@@ -65,6 +65,30 @@ struct TextOut {
     }
 };
 
+// A cell's number, converted from its text the first time it is asked for:
+// most fixed-point texts are written from the text's own digits and never
+// need it.
+struct CellNumber {
+    const char *text;
+    double value = 0;
+    bool converted = false;
+
+    explicit CellNumber(const char *t) : text(t) {}
+    double get() {
+        if (!converted) value = decimalToDouble(text);
+        converted = true;
+        return value;
+    }
+    // "%.*f" of the number into out, as formatDouble writes it.
+    int32_t putFixed(char *out, int32_t capacity, int32_t precision) {
+        const int32_t written = fixedFromDecimalText(out, capacity, text, precision);
+        return written >= 0 ? written : formatDouble(out, capacity, get(), 'f', precision);
+    }
+    void putFixed(TextOut *out, int32_t precision) {
+        out->length += putFixed(out->text + out->length, out->capacity - out->length, precision);
+    }
+};
+
 // The year walk tests the offset from 1900, not the calendar year: offset 0
 // (1900) is a leap year, offset 100 (2000) is not. That is what makes serial
 // 60 the 29 February 1900 that the format counts.
@@ -316,14 +340,13 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
                         bool *complete) {
     while (*value == ' ' || *value == '\n') ++value;
     const bool isString = type == FORMAT_TEXT || type == FORMAT_QUOTED;
-    double number = 0;
+    CellNumber number(value);
     bool lowerE = false;  // a general number is shown in "%e" when written with one
     if (!isString) {
         // The value is its first token; the blank that ends it stays with it.
         char *p = value;
         for (; *p != '\0' && *p != ' '; ++p) lowerE = lowerE || *p == 'e';
         if (*p == ' ') p[1] = '\0';
-        number = decimalToDouble(value);
     }
 
     text[0] = '\0';
@@ -347,7 +370,7 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
             case FORMAT_DATE:
                 if (dateForm >= kFirstDateForm && dateForm <= kLastDateForm) {
                     int16_t year = 0, month = 0, day = 0;
-                    splitDateSerial(value, number, &year, &month, &day);
+                    splitDateSerial(value, number.get(), &year, &month, &day);
                     putDate(&out, dateForm, year, month, day);
                 } else {
                     // No date text is defined for other forms: the value as
@@ -356,35 +379,35 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
                 }
                 break;
             case FORMAT_COMMA:
-                out.putNumber(number, 'f', precision);
+                number.putFixed(&out, precision);
                 insertThousandsSeparators(text, kTextCapacity);
                 break;
             case FORMAT_CURRENCY: {
                 char scratch[kTextCapacity];
-                formatDouble(scratch, kTextCapacity, number, 'f', precision);
+                number.putFixed(scratch, kTextCapacity, precision);
                 insertThousandsSeparators(scratch, kTextCapacity);
                 out.putChar('$');
                 out.put(scratch);
                 break;
             }
             case FORMAT_FIXED:
-                out.putNumber(number, 'f', precision);
+                number.putFixed(&out, precision);
                 break;
             case FORMAT_TIME12_SECONDS:
-                putTime(&out, number, true, true);
+                putTime(&out, number.get(), true, true);
                 break;
             case FORMAT_TIME12:
-                putTime(&out, number, true, false);
+                putTime(&out, number.get(), true, false);
                 break;
             case FORMAT_TIME24_SECONDS:
-                putTime(&out, number, false, true);
+                putTime(&out, number.get(), false, true);
                 break;
             case FORMAT_TIME24:
-                putTime(&out, number, false, false);
+                putTime(&out, number.get(), false, false);
                 break;
             case FORMAT_BAR: {
                 // A bar below zero shows no stars.
-                int32_t stars = truncateToInt32(number);
+                int32_t stars = truncateToInt32(number.get());
                 if (stars < 0) stars = 0;
                 if (stars > kMostStars) stars = kMostStars;
                 memset(text, '*', static_cast<size_t>(stars));
@@ -393,17 +416,21 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
                 break;
             }
             case FORMAT_GENERAL:
-                out.putNumber(number, lowerE ? 'e' : 'f', precision);
+                if (lowerE) {
+                    out.putNumber(number.get(), 'e', precision);
+                } else {
+                    number.putFixed(&out, precision);
+                }
                 break;
             case FORMAT_BOOLEAN:
-                out.put(number == 0 ? "FALSE" : "TRUE");
+                out.put(number.get() == 0 ? "FALSE" : "TRUE");
                 break;
             case FORMAT_PERCENT:
-                out.putNumber(number * 100.0, 'f', precision);
+                out.putNumber(number.get() * 100.0, 'f', precision);
                 out.putChar('%');
                 break;
             case FORMAT_SCIENTIFIC:
-                out.putNumber(number, 'E', precision);
+                out.putNumber(number.get(), 'E', precision);
                 break;
             default:
                 out.put(value);

@@ -332,6 +332,71 @@ const char *convertDecimal(const char *digits, bool hex, double *value) {
 
 }  // namespace
 
+int32_t fixedFromDecimalText(char *out, int32_t capacity, const char *text, int32_t precision) {
+    if (capacity <= 0 || precision < 0 || precision > kShortFixedPrecision) return -1;
+    bool negative = false;
+    const char *p = skipSpaceAndSign(text, &negative);
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return -1;
+    const char *whole = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    const char *const wholeEnd = p;
+    const char *fraction = p;
+    const char *fractionEnd = p;
+    if (*p == '.') {
+        fraction = ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        fractionEnd = p;
+        // "5." is not a plain decimal to the conversion.
+        if (fractionEnd == fraction) return -1;
+    }
+    if (wholeEnd == whole && fractionEnd == fraction) return -1;
+    // An e may begin an exponent: the double's way reads it.
+    if (*p == 'e' || *p == 'E') return -1;
+    while (whole < wholeEnd - 1 && *whole == '0') ++whole;
+    const int32_t wholeDigits = static_cast<int32_t>(wholeEnd - whole);
+    const int32_t fractionDigits = static_cast<int32_t>(fractionEnd - fraction);
+    // Up to 15 digits the decimal times 10^digits stays below 2^52: the
+    // double is within half a unit in its last place, less than one unit of
+    // the decimal's last digit, so it rounds as the decimal does.
+    constexpr int32_t kMostDigits = 15;
+    const int32_t kept = fractionDigits > precision ? fractionDigits : precision;
+    if (wholeDigits + kept > kMostDigits) return -1;
+
+    // The digits kept, whole part first, and whether the dropped ones round up.
+    char digits[kMostDigits + 2];
+    int32_t count = 0;
+    if (wholeDigits == 0) digits[count++] = '0';
+    for (const char *q = whole; q < wholeEnd; ++q) digits[count++] = *q;
+    const int32_t point = count;
+    for (int32_t i = 0; i < precision; ++i) digits[count++] = i < fractionDigits ? fraction[i] : '0';
+    if (fractionDigits > precision) {
+        const char first = fraction[precision];
+        bool rest = false;
+        for (const char *q = fraction + precision + 1; q < fractionEnd; ++q) rest = rest || *q != '0';
+        // Exactly one half: the double's side of it decides.
+        if (first == '5' && !rest) return -1;
+        if (first > '5' || (first == '5' && rest)) {
+            int32_t i = count - 1;
+            for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+            if (i < 0) return -1;  // a carry into a new first digit
+            ++digits[i];
+        }
+    }
+
+    char textOut[kMostDigits + 4];
+    int32_t length = 0;
+    if (negative) textOut[length++] = '-';
+    for (int32_t i = 0; i < point; ++i) textOut[length++] = digits[i];
+    if (precision > 0) {
+        textOut[length++] = '.';
+        for (int32_t i = point; i < count; ++i) textOut[length++] = digits[i];
+    }
+    const int32_t written = length < capacity - 1 ? length : capacity - 1;
+    memcpy(out, textOut, static_cast<size_t>(written));
+    out[written] = '\0';
+    return written;
+}
+
 int32_t decimalToInt(const char *text, const char **end) {
     bool negative = false;
     const char *p = skipSpaceAndSign(text, &negative);

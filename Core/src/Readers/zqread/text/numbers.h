@@ -45,6 +45,16 @@ double decimalToDouble(const char *text, const char **end = nullptr);
 // precision means 6, as printf does. Returns the length written.
 int32_t formatDouble(char *out, int32_t capacity, double value, char conversion, int32_t precision);
 
+// formatDouble(out, capacity, decimalToDouble(text), 'f', precision) for the
+// texts where that is their own digits rounded at the precision: a plain
+// decimal (white space, a sign, digits with one optional point and at least
+// one digit, no exponent, no "0x") of at most 15 digits beside a precision
+// of 0 to 9, whose dropped digits are not exactly one half. Then the double
+// lies so near the decimal that no rounding boundary falls between them.
+// Returns the length written, or -1 (and writes nothing) for every other
+// text, which takes the way through the double.
+int32_t fixedFromDecimalText(char *out, int32_t capacity, const char *text, int32_t precision);
+
 // printf("%d") / ("%.2d") of value into out; returns the length written.
 int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDigits = 1);
 
