@@ -187,6 +187,9 @@ int main(int argc, char **argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     zqbench::printSummary(cases);
+    // The registered benchmarks hold documents the module has open: they go
+    // while the module is still loaded, not with the program's statics.
+    benchmark::ClearRegisteredBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
