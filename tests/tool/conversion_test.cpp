@@ -44,8 +44,10 @@ TEST(Conversion, NeverWritesOverAnInput) {
     zqtest::writeFile(dir / "notes.txt", original);
     const zqtest::RunResult folder = zqdump({"--output-dir", ".", "notes.txt"}, inDir);
     EXPECT_EQ(folder.exitCode, 1);
-    EXPECT_TRUE(contains(folder.err, "cannot write ./notes.txt: it is one of the inputs"))
-        << folder.err;
+    const std::string why = "cannot write ./notes.txt: it is one of the inputs";
+    EXPECT_TRUE(contains(folder.err, why)) << folder.err;
+    // Said once: the document's file and its main output are the same one.
+    EXPECT_EQ(folder.err.find(why), folder.err.rfind(why)) << folder.err;
     EXPECT_EQ(zqtest::readFile(dir / "notes.txt"), original);
 }
 

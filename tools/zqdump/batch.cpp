@@ -259,8 +259,10 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     const size_t beforeOutputs = result.errors.size();
     writer.reset();
     if (file && !file->close()) result.errors.push_back(file->failure());
-    // The document's bytes leave now, so a failing output fails this document.
-    if (destination.main != nullptr && !destination.main->flush())
+    // The document's bytes leave now, so a failing output fails this document
+    // (the document's own file has said its failure as it closed).
+    if (destination.main != nullptr && destination.main != file.get() &&
+        !destination.main->flush())
         result.errors.push_back(destination.main->failure());
     if (result.errors.size() > beforeOutputs && result.errorKind.empty())
         result.errorKind = "unwritable";
