@@ -184,7 +184,7 @@ namespace {
 // What one pass over a format code finds, from its "(" up to the ")" that
 // closes it or the end of the text, whichever comes first.
 struct CodeScan {
-    const char *end;      // the ")" or the NUL
+    char *end;            // the ")" or the NUL
     const char *partEnd;  // the first "," or "|", or null
     const char *bars[2];  // the first two "|", or null
     bool blank;           // a blank lies in front of end
@@ -192,7 +192,7 @@ struct CodeScan {
 
 // The byte loop: every character is looked at, and the marks are taken
 // without branches on it (codes differ from line to line).
-void scanCodeBytes(const char *q, CodeScan *scan) {
+void scanCodeBytes(char *q, CodeScan *scan) {
     const char *partEnd = scan->partEnd;
     const char *first = scan->bars[0];
     const char *second = scan->bars[1];
@@ -224,9 +224,9 @@ inline int32_t byteIndex(uint64_t bits) { return __builtin_ctzll(bits) >> 3; }
 // The code from open, eight bytes at a time while they lie inside the
 // buffer (bufferEnd is one past its last byte; bytes behind the NUL are read
 // but never count), then a byte at a time.
-CodeScan scanCode(const char *open, const char *bufferEnd) {
+CodeScan scanCode(char *open, const char *bufferEnd) {
     CodeScan scan{nullptr, nullptr, {nullptr, nullptr}, false};
-    const char *q = open;
+    char *q = open;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (; bufferEnd - q >= 8; q += 8) {
         uint64_t x = 0;
@@ -279,10 +279,7 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
     // writes: the buffer needs no clearing in front of it.
     char *line = sheet->lineBuffer;
     char *open = nullptr;
-    char *close = nullptr;
-    const char *partEnd = nullptr;
-    const char *bars[2] = {nullptr, nullptr};
-    bool blankInCode = false;
+    CodeScan scan{};
     for (;;) {
         int32_t lineStart = 0;
         if (!readLine(sheet->stream, line, &lineStart, kLineCapacity)) return false;
@@ -291,27 +288,23 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
         if (line[0] != '(' && !pLine) continue;
         open = line[0] == '(' ? line : strchr(line + 2, '(');
         if (open == nullptr) continue;
-        const CodeScan scan = scanCode(open, line + kLineCapacity);
-        partEnd = scan.partEnd;
-        bars[0] = scan.bars[0];
-        bars[1] = scan.bars[1];
-        blankInCode = scan.blank;
+        scan = scanCode(open, line + kLineCapacity);
         // A code that is never closed leaves no address inside the text: the
         // line is passed over like any line that is not a cell line.
-        if (*scan.end != ')') continue;
-        close = line + (scan.end - line);
-        break;
+        if (*scan.end == ')') break;
     }
     cell->code = open;
     const int32_t available = kLineCapacity - static_cast<int32_t>(open - line);
-    if (bars[1] != nullptr) {
-        cell->parts = FormatCodeParts{open, available, partEnd, bars[0] + 1, bars[1] + 1};
+    if (scan.bars[1] != nullptr) {
+        cell->parts =
+            FormatCodeParts{open, available, scan.partEnd, scan.bars[0] + 1, scan.bars[1] + 1};
     } else {
         cell->parts = findFormatCodeParts(open, available);
     }
 
+    char *const close = scan.end;
     char *cursor = close + 1;
-    const bool oneBlank = !blankInCode && close[1] == ' ' && close[2] != ' ' && close[2] != '\n';
+    const bool oneBlank = !scan.blank && close[1] == ' ' && close[2] != ' ' && close[2] != '\n';
     const bool onePass = scanCellAddress(&cursor, &cell->sheetNumber, &cell->column, &cell->row);
     if (oneBlank && onePass) {
         while (*cursor != '\0' && *cursor != ' ') ++cursor;

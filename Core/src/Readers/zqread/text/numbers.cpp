@@ -91,6 +91,15 @@ int32_t lowDigitsFirst(uint64_t n, char *digits) {
     return count;
 }
 
+// text of length characters into out, cut to capacity - 1 and terminated, as
+// every formatter here hands its result over; returns the length written.
+int32_t putCut(char *out, int32_t capacity, const char *text, int32_t length) {
+    const int32_t written = length < capacity - 1 ? length : capacity - 1;
+    memcpy(out, text, static_cast<size_t>(written));
+    out[written] = '\0';
+    return written;
+}
+
 // Plain decimals (digits with an optional fraction and an optional exponent,
 // at most 19 digits whose value a double holds exactly, scaled by at most 22
 // powers of ten either way) are one exactly rounded product or division of
@@ -169,10 +178,7 @@ int32_t shortFixed(char *out, int32_t capacity, double value, int32_t precision)
         text[length++] = '.';
         while (count > 0) text[length++] = digits[--count];
     }
-    const int32_t written = length < capacity - 1 ? length : capacity - 1;
-    memcpy(out, text, static_cast<size_t>(written));
-    out[written] = '\0';
-    return written;
+    return putCut(out, capacity, text, length);
 }
 
 // "%.*e" (or "%.*E") of a finite, nonzero value of moderate magnitude with a
@@ -241,10 +247,7 @@ int32_t shortScientific(char *out, int32_t capacity, double value, int32_t preci
     const int32_t shown = exponent < 0 ? -exponent : exponent;
     text[length++] = static_cast<char>('0' + shown / 10);
     text[length++] = static_cast<char>('0' + shown % 10);
-    const int32_t written = length < capacity - 1 ? length : capacity - 1;
-    memcpy(out, text, static_cast<size_t>(written));
-    out[written] = '\0';
-    return written;
+    return putCut(out, capacity, text, length);
 }
 
 // The decimal point the C library's conversions use in this thread's locale
@@ -391,10 +394,7 @@ int32_t fixedFromDecimalText(char *out, int32_t capacity, const char *text, int3
         textOut[length++] = '.';
         for (int32_t i = point; i < count; ++i) textOut[length++] = digits[i];
     }
-    const int32_t written = length < capacity - 1 ? length : capacity - 1;
-    memcpy(out, textOut, static_cast<size_t>(written));
-    out[written] = '\0';
-    return written;
+    return putCut(out, capacity, textOut, length);
 }
 
 int32_t decimalToInt(const char *text, const char **end) {
