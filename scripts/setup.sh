@@ -15,6 +15,11 @@ packages="$packages python3-dask python3-distributed"
 packages="$packages libxml2-dev"
 # The benchmarks' instruction counts per cell (bench/cell_instructions.py).
 packages="$packages valgrind"
+# The WebAssembly build (preset wasm), the JavaScript package and the viewer,
+# whose tests drive Debian's Chromium (above) from Node.
+# Debian's npm comes apart from nodejs; a Node from elsewhere brings its own.
+packages="$packages emscripten nodejs"
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
 
 missing=""
 for p in $packages; do

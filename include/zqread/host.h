@@ -499,6 +499,11 @@ class ZQHOST_API Reader {
     explicit Reader(const Library &library);
     // A table filled by a module linked into the program; it is copied.
     explicit Reader(const SSReaderInterface &table);
+    // A reader over a module linked into the program instead of loaded
+    // (where there is no dlopen, as in a WebAssembly build): its export fills
+    // the table, Reader::fromInterface(zqGetSSReaderInterface). NoLibrary
+    // when the export does not fill it.
+    static Result<Reader> fromInterface(ZqGetSSReaderInterfaceFn get);
 
     const SSReaderInterface &table() const { return *table_; }
     Result<std::unique_ptr<Document>> open(const std::string &path,

@@ -91,4 +91,22 @@ TEST(Loader, ReaderOutlivesItsLibraryValue) {
     EXPECT_EQ(document.value()->sheets().size(), 3u);
 }
 
+// Where nothing is loaded, a reader is made from the linked module's export;
+// an export that leaves its table empty is no reader.
+SSReaderInterface *fillsNothing(SSReaderInterface *table) { return table; }
+
+TEST(Loader, LinkedModuleMakesAReaderFromItsExport) {
+    auto reader = zqhost::Reader::fromInterface(zqGetSSReaderInterface);
+    ASSERT_TRUE(reader.ok()) << reader.error().message;
+    auto document = reader->openBytes(zqtest::fixture("cells_three_sheets.zqs"), "three");
+    ASSERT_TRUE(document.ok()) << document.error().message;
+    EXPECT_EQ(document.value()->sheets().size(), 3u);
+
+    for (ZqGetSSReaderInterfaceFn get : {ZqGetSSReaderInterfaceFn{nullptr}, &fillsNothing}) {
+        auto refused = zqhost::Reader::fromInterface(get);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind, zqhost::ErrorKind::NoLibrary);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "Readers/zqread/text/signature.h"
 #include "api_internal.h"
+#include "loader.h"
 
 namespace zqhost {
 
@@ -204,6 +205,13 @@ int32_t toDocumentOrder(const std::vector<int32_t> &titles, int32_t number) {
 
 Reader::Reader(const SSReaderInterface &table)
     : table_(std::make_shared<const SSReaderInterface>(table)) {}
+
+Result<Reader> Reader::fromInterface(ZqGetSSReaderInterfaceFn get) {
+    SSReaderInterface table{};
+    if (get == nullptr || !fillsTable(get, &table))
+        return Error{ErrorKind::NoLibrary, "the linked reader did not fill its table of operations"};
+    return Reader(table);
+}
 
 namespace {
 

@@ -7,19 +7,26 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace zqhost {
 
 class BlockTable {
   public:
+    BlockTable() = default;
+    ~BlockTable();
+    BlockTable(const BlockTable &) = delete;
+    BlockTable &operator=(const BlockTable &) = delete;
+
     // Each returns false, and changes nothing, when the block is already
-    // live (insert) or is not (erase).
+    // live (insert) or is not (erase). insert also returns false when the
+    // table has no room for the block's page and cannot get any: the table
+    // takes its memory from calloc and reports a refusal, so that a build
+    // without exceptions says out of memory as every other build does.
     bool insert(const void *block) {
         Bit bit;
         if (!bitOf(block, &bit)) return false;
         Page *page = pageFor(bit.page, true);
-        if ((page->starts[bit.word] & bit.mask) != 0) return false;
+        if (page == nullptr || (page->starts[bit.word] & bit.mask) != 0) return false;
         page->starts[bit.word] |= bit.mask;
         ++count_;
         return true;
@@ -43,7 +50,8 @@ class BlockTable {
 
     template <typename Visit>
     void forEach(Visit visit) const {
-        for (const Page &page : pages_) {
+        for (size_t slot = 0; slot < slots_; ++slot) {
+            const Page &page = pages_[slot];
             if (page.number == 0) continue;
             for (uint32_t word = 0; word < kWords; ++word) {
                 for (uint64_t bits = page.starts[word]; bits != 0; bits &= bits - 1) {
@@ -84,20 +92,22 @@ class BlockTable {
     // The page's slot, or null. Requests come in runs on one page: the last
     // page asked about is checked first.
     const Page *lookup(uintptr_t number) const {
-        if (!pages_.empty() && pages_[lastSlot_].number == number) return &pages_[lastSlot_];
+        if (slots_ != 0 && pages_[lastSlot_].number == number) return &pages_[lastSlot_];
         return search(number);
     }
     const Page *search(uintptr_t number) const;
-    // The same, with a new slot for a page that has none when create is set.
+    // The same, with a new slot for a page that has none when create is set
+    // (null when no memory for it can be had).
     Page *pageFor(uintptr_t number, bool create) {
         auto *page = const_cast<Page *>(lookup(number));
         return page != nullptr || !create ? page : addPage(number);
     }
     Page *addPage(uintptr_t number);
     size_t slotOf(uintptr_t number) const;
-    void grow();
+    bool grow();
 
-    std::vector<Page> pages_;  // open addressing, a power of two long, at most half full
+    Page *pages_ = nullptr;  // open addressing, a power of two long, at most half full
+    size_t slots_ = 0;
     size_t usedPages_ = 0;
     size_t count_ = 0;
     mutable size_t lastSlot_ = 0;  // the slot of the last page asked about

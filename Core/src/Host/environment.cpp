@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "asan_poison.h"
 
@@ -189,12 +188,7 @@ void *Environment::make(uint32_t size, uint32_t capacity, bool clear) {
         return nullptr;
     }
     void *block = static_cast<char *>(base) + sizeof(Header);
-    bool recorded = false;
-    try {
-        recorded = blocks_.insert(block);
-    } catch (const std::bad_alloc &) {
-    }
-    if (!recorded) {
+    if (!blocks_.insert(block)) {
         // No room to record the block (or a stale record of its address,
         // which cannot happen while the table is right): it is not handed out.
         if (SmallBlockPool::takes(bytes))

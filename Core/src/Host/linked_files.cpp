@@ -10,7 +10,9 @@
 #include "linked_files.h"
 
 #include <fcntl.h>
+#if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#endif
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -77,7 +79,7 @@ std::string joined(const std::vector<std::string> &components) {
 // Opens relative beneath the folder open as rootDescriptor; the kernel refuses
 // (EXDEV) any step that would leave it, symbolic links included.
 int openBeneath(int rootDescriptor, const std::string &relative, const std::string &resolved) {
-#ifdef SYS_openat2
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
     struct open_how how;
     std::memset(&how, 0, sizeof(how));
     how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;

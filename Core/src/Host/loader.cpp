@@ -87,7 +87,7 @@ Result<Library> Library::load(const std::string &path) {
         return Error{ErrorKind::NoLibrary,
                      "reader library " + name + " has no export zqGetSSReaderInterface"};
     auto get = reinterpret_cast<ZqGetSSReaderInterfaceFn>(symbol);
-    if (get(&loaded->table) != &loaded->table || loaded->table.createDocument == nullptr)
+    if (!fillsTable(get, &loaded->table))
         return Error{ErrorKind::NoLibrary,
                      "reader library " + name + " did not fill its table of operations"};
     return Library(std::move(loaded));

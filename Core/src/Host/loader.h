@@ -16,6 +16,11 @@ namespace zqhost {
 // that exists wins; with none, the bare name goes to the dynamic linker.
 std::vector<std::string> libraryCandidates();
 
+// Whether a module's export filled table as it must: loaded or linked in.
+inline bool fillsTable(ZqGetSSReaderInterfaceFn get, SSReaderInterface *table) {
+    return get(table) == table && table->createDocument != nullptr;
+}
+
 }  // namespace zqhost
 
 #endif

@@ -8,21 +8,21 @@
 namespace zqhost {
 
 SmallBlockPool::~SmallBlockPool() {
-    for (void *slab : slabs_) std::free(slab);
+    while (newest_ != nullptr) {
+        Slab *older = newest_->older;
+        std::free(newest_);
+        newest_ = older;
+    }
 }
 
 void *SmallBlockPool::carve(size_t span) {
     if (bumpLeft_ < span) {
         void *slab = std::aligned_alloc(kStep, kSlabBytes);
         if (slab == nullptr) return nullptr;
-        try {
-            slabs_.push_back(slab);
-        } catch (const std::bad_alloc &) {
-            std::free(slab);
-            return nullptr;
-        }
-        bump_ = static_cast<char *>(slab);
-        bumpLeft_ = kSlabBytes;
+        static_assert(sizeof(Slab) <= kStep, "the chain takes the slab's first piece");
+        newest_ = new (slab) Slab{newest_};
+        bump_ = static_cast<char *>(slab) + kStep;
+        bumpLeft_ = kSlabBytes - kStep;
     }
     void *piece = bump_;
     bump_ += span;

@@ -7,7 +7,6 @@
 #define ZQHOST_SMALL_BLOCK_POOL_H
 
 #include <cstddef>
-#include <vector>
 
 #include "asan_poison.h"
 
@@ -63,7 +62,13 @@ class SmallBlockPool {
     FreePiece *free_[kClasses] = {};
     char *bump_ = nullptr;  // the unused rest of the newest slab
     size_t bumpLeft_ = 0;
-    std::vector<void *> slabs_;
+    // The slabs, newest first, chained through their first piece: keeping
+    // them needs no memory of its own, so a slab that can be had is never
+    // lost for want of a place to note it.
+    struct Slab {
+        Slab *older;
+    };
+    Slab *newest_ = nullptr;
 };
 
 }  // namespace zqhost
