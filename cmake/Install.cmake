@@ -1,12 +1,12 @@
 # What `cmake --install` puts under the prefix, and the Debian package made
 # from it (`cpack -G DEB`):
-#   lib/       libzqread.so.1.0.0, libzqhost.so.1.0.0 and their links
-#   include/   zqread/zqread.h, zqread/host.h
+#   lib/       libzqread.so.1.0.0, libzqhost.so.1.0.0, libzqconvert.so.1.0.0 and their links
+#   include/   zqread/zqread.h, zqread/host.h, zqread/convert.h
 #   lib/cmake/zqread/, lib/pkgconfig/   the CMake package and the .pc files
 #   bin/zqdump, share/man/man1/zqdump.1.gz
 # Components: "module" is the module library alone (what the 32-bit build
 # installs and packages, for 32-bit hosts); "development" the headers, links
-# and package files; "host" libzqhost; "tool" zqdump and its page.
+# and package files; "host" libzqhost and libzqconvert; "tool" zqdump and its page.
 include(CMakePackageConfigHelpers)
 
 set(ZQ_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zqread)
@@ -23,6 +23,10 @@ install(TARGETS zqread EXPORT zqreadTargets
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/zqread/zqread.h
               ${CMAKE_CURRENT_SOURCE_DIR}/include/zqread/host.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zqread COMPONENT development)
+if(TARGET zqconvert_shared)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/zqread/convert.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zqread COMPONENT development)
+endif()
 
 # The .pc files find the prefix from their own folder, so the tree may be
 # installed under any prefix or moved.
@@ -35,6 +39,11 @@ if(ZQ_INSTALL_ALL)
   install(TARGETS zqhost_shared EXPORT zqreadTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host
           NAMELINK_COMPONENT development)
+  if(TARGET zqconvert_shared)
+    install(TARGETS zqconvert_shared EXPORT zqreadTargets
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host
+            NAMELINK_COMPONENT development)
+  endif()
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/zqread-host.pc.in
                  ${CMAKE_BINARY_DIR}/zqread-host.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/zqread-host.pc DESTINATION ${ZQ_PKGCONFIG_DIR}

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "formats.h"
-#include "output.h"
+#include "zqread/convert.h"
 #include "reading.h"
 #include "text_utils.h"
 #include "zqread/host.h"
@@ -210,7 +210,7 @@ struct SheetEvents {
 struct Script {
     bool inOrder = false;
     int32_t lookAhead = 1000;
-    zqdump::DocumentData document;
+    zqconvert::DocumentData document;
     std::vector<SheetEvents> sheets;
 };
 
@@ -220,7 +220,7 @@ Script scriptOf(Bytes &in) {
     s.inOrder = (mode & 1) != 0;
     const int32_t lookAheads[] = {1, 2, 3, 1000};
     s.lookAhead = lookAheads[(mode >> 2) & 3];
-    zqdump::DocumentData &d = s.document;
+    zqconvert::DocumentData &d = s.document;
     d.name = in.text();
     if ((mode & 2) != 0) {
         d.openError = errorOf(in);
@@ -289,7 +289,7 @@ Script scriptOf(Bytes &in) {
     return s;
 }
 
-void drive(const Script &s, zqdump::DocumentSink &sink) {
+void drive(const Script &s, zqconvert::DocumentSink &sink) {
     sink.document(s.document);
     if (s.document.openError) {
         sink.endDocument();
@@ -314,7 +314,7 @@ std::map<std::pair<int32_t, int32_t>, std::string> textsOf(const SheetEvents &sh
     for (const auto &event : sheet.events) {
         if (!event.first || event.first->kind() != RecordKind::Cell) continue;
         const zqhost::Cell &cell = event.first->cell();
-        if (cell.text) texts[{cell.row, cell.column}] = zqdump::toUtf8(*cell.text);
+        if (cell.text) texts[{cell.row, cell.column}] = zqconvert::toUtf8(*cell.text);
     }
     return texts;
 }
@@ -480,7 +480,7 @@ void checkJsonLines(const Script &s, const std::string &out) {
     for (const SheetEvents &sheet : s.sheets)
         for (const auto &event : sheet.events)
             if (event.first && event.first->kind() == RecordKind::Cell && event.first->cell().text)
-                texts.push_back(zqdump::toUtf8(*event.first->cell().text));
+                texts.push_back(zqconvert::toUtf8(*event.first->cell().text));
     size_t cell = 0;
     for (const std::string &line : linesOf(out)) {
         const rapidjson::Document value = schema().check(line, out);
@@ -569,48 +569,48 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bytes in(data, size);
     const Script script = scriptOf(in);
-    zqdump::WriterSettings settings;
+    zqconvert::WriterSettings settings;
     settings.lookAheadRows = script.lookAhead;
     // A page shows the grid's rows up to the last the header gives, which
     // may be two billion: fewer keep a run fast and reach the cut as well.
     settings.htmlMaxRows = 12;
 
-    const zqdump::Format formats[] = {zqdump::Format::Text, zqdump::Format::Jsonl,
-                                      zqdump::Format::Csv, zqdump::Format::Html};
-    for (zqdump::Format format : formats) {
+    const zqconvert::Format formats[] = {zqconvert::Format::Text, zqconvert::Format::Jsonl,
+                                      zqconvert::Format::Csv, zqconvert::Format::Html};
+    for (zqconvert::Format format : formats) {
         std::string out;
-        auto output = zqdump::Output::toText(&out);
-        zqdump::Destination destination;
+        auto output = zqconvert::Output::toText(&out);
+        zqconvert::Destination destination;
         destination.main = output.get();
         settings.format = format;
-        std::unique_ptr<zqdump::DocumentSink> writer = zqdump::makeWriter(settings, destination);
+        std::unique_ptr<zqconvert::DocumentSink> writer = zqconvert::makeWriter(settings, destination);
         drive(script, *writer);
         if (!output->flush()) fail("the output failed", out);
         switch (format) {
-            case zqdump::Format::Text:
+            case zqconvert::Format::Text:
                 checkNoControls(out, "text");
                 break;
-            case zqdump::Format::Jsonl:
+            case zqconvert::Format::Jsonl:
                 checkJsonLines(script, out);
                 break;
-            case zqdump::Format::Csv:
+            case zqconvert::Format::Csv:
                 checkCsv(script, out);
                 break;
-            case zqdump::Format::Html:
+            case zqconvert::Format::Html:
                 checkHtml(out);
                 break;
-            case zqdump::Format::Xlsx:  // not among the formats fed here
+            case zqconvert::Format::Xlsx:  // not among the formats fed here
                 break;
         }
         // What a writer has to say goes to standard error, which may be a
         // terminal: the tool prints it through printable().
         for (const auto *said : {&writer->errors, &writer->warnings})
-            for (const std::string &line : *said) checkNoControls(zqdump::printable(line), "message");
+            for (const std::string &line : *said) checkNoControls(zqconvert::printable(line), "message");
     }
     for (bool json : {false, true}) {
         std::string out;
-        auto output = zqdump::Output::toText(&out);
-        std::unique_ptr<zqdump::DocumentSink> writer = zqdump::makeListingWriter(output.get(), json);
+        auto output = zqconvert::Output::toText(&out);
+        std::unique_ptr<zqconvert::DocumentSink> writer = zqconvert::makeListingWriter(output.get(), json);
         drive(script, *writer);
         if (!output->flush()) fail("the output failed", out);
         if (json)

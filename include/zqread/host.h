@@ -179,6 +179,9 @@ struct Border {
     uint8_t style = 0;  // the module's numbering: 0 none, 1, 5, 6, 7, 8
     Colour colour;
 };
+// How the writers draw a border style: "none", "dotted", "thin", "medium",
+// "thick", "single" (the bottom line of an underlined cell), "other".
+ZQHOST_API const char *borderStyleName(uint8_t style);
 
 struct Shading {
     int32_t pattern = 0;
@@ -188,7 +191,11 @@ struct Shading {
 };
 
 enum class HorizontalAlignment { General, Left, Right, Centre, Justify };
+// "general", "left", "right", "centre", "justify".
+ZQHOST_API const char *horizontalName(HorizontalAlignment alignment);
 enum class VerticalAlignment { Bottom, Middle, Top };
+// "bottom", "middle", "top".
+ZQHOST_API const char *verticalName(VerticalAlignment alignment);
 
 struct ZQHOST_API Cell {
     int32_t column = 0;  // A = 1, in sheet order
@@ -332,6 +339,17 @@ struct SheetInfo {
     int32_t nameLength = 0;
     int32_t viewOffset = 0;
 };
+
+// Whether n lies in one of the ranges (first, last), both ends included.
+ZQHOST_API bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n);
+
+// Two cell records for one grid place (a damaged document, or title lines
+// that move one cell onto another): a later cell line takes the place, and a
+// format-only cell adds only the shading and borders the cell there lacks,
+// never a text. Every grid of records (Grid, the writers', Python's) keeps
+// this rule; the text-only ones take from it that the last cell line's text
+// wins and format-only cells leave the text alone.
+ZQHOST_API void mergeAtPlace(Cell &there, const Cell &added);
 
 // A whole sheet as its records describe it: the cells by position, the row
 // heights and column widths, the hidden ranges, the objects, and the errors

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Host/api.h"
-#include "batch.h"
-#include "formats.h"
+#include "zqread/host.h"
+#include "zqread/convert.h"
 
 namespace py = pybind11;
 
@@ -40,12 +39,11 @@ const zqhost::Reader &conversionReader() {
     return *reader;
 }
 
-zqdump::Format formatNamed(const std::string &name) {
+zqconvert::Format formatNamed(const std::string &name) {
+    if (std::optional<zqconvert::Format> format = zqconvert::formatNamed(name)) return *format;
     std::string known;
-    for (const auto &format : zqdump::formatNames()) {
-        if (format.first == name) return format.second;
+    for (const auto &format : zqconvert::formatNames())
         known += (known.empty() ? "" : ", ") + format.first;
-    }
     throw py::value_error("no output format \"" + name + "\" (" + known + ")");
 }
 
@@ -53,10 +51,45 @@ zqdump::Format formatNamed(const std::string &name) {
 
 void bindConvert(py::module_ &m) {
     m.def(
+        "parse_size",
+        [](const std::string &text) -> std::optional<int64_t> {
+            int64_t bytes = 0;
+            if (!zqconvert::parseSize(text, &bytes)) return std::nullopt;
+            return bytes;
+        },
+        py::arg("text"),
+        "Bytes of a size as zqdump's --max-memory takes it (\"64M\", \"64MB\",\n"
+        "\"1.5G\", \"512k\", \"100000\"), or None when the text is not a size.");
+    m.def(
+        "progress_line",
+        [](size_t done, size_t total, size_t failed, int64_t bytes, int64_t totalBytes,
+           double elapsed) {
+            zqconvert::ProgressState state;
+            state.done = done;
+            state.total = total;
+            state.failed = failed;
+            state.bytes = bytes;
+            state.totalBytes = totalBytes;
+            state.elapsedSeconds = elapsed;
+            return zqconvert::progressLine(state);
+        },
+        py::arg("done"), py::arg("total"), py::arg("failed") = 0, py::arg("bytes") = 0,
+        py::arg("total_bytes") = 0, py::arg("elapsed") = 0.0,
+        "zqdump's progress line for a batch, without its carriage return.");
+    m.def("summary_line", &zqconvert::summaryLine, py::arg("documents"), py::arg("failed"),
+          "zqdump's summary line: \"3 documents read, 1 failed\".");
+    m.def("default_timeout", &zqconvert::defaultTimeout, py::arg("size"),
+          "The time budget zqdump gives a document of this many bytes, in seconds.");
+    m.attr("EXIT_FINE") = static_cast<int>(zqconvert::kExitFine);
+    m.attr("EXIT_FAILED") = static_cast<int>(zqconvert::kExitFailed);
+    m.attr("EXIT_USAGE") = static_cast<int>(zqconvert::kExitUsage);
+    m.attr("DEFAULT_MAX_MEMORY") = zqhost::DocumentOptions::kDefaultMaxMemory;
+
+    m.def(
         "conversion_formats",
         [] {
             std::vector<std::string> names;
-            for (const auto &format : zqdump::formatNames()) names.push_back(format.first);
+            for (const auto &format : zqconvert::formatNames()) names.push_back(format.first);
             return names;
         },
         "The names of the formats convert_document can write, as zqdump's -f takes them.");
@@ -66,7 +99,7 @@ void bindConvert(py::module_ &m) {
         [](const std::vector<std::string> &arguments, const std::vector<std::string> &listFiles,
            bool recursive) {
             std::vector<std::pair<std::string, std::string>> out;
-            for (zqdump::Input &input : zqdump::gatherInputs(arguments, listFiles, recursive))
+            for (zqconvert::Input &input : zqconvert::gatherInputs(arguments, listFiles, recursive))
                 out.emplace_back(std::move(input.path), std::move(input.error));
             return out;
         },
@@ -79,9 +112,9 @@ void bindConvert(py::module_ &m) {
     m.def(
         "unique_stems",
         [](const std::vector<std::string> &paths) {
-            std::vector<zqdump::Input> inputs;
+            std::vector<zqconvert::Input> inputs;
             for (const std::string &path : paths) inputs.push_back({path, ""});
-            return zqdump::uniqueStems(inputs);
+            return zqconvert::uniqueStems(inputs);
         },
         py::arg("paths"),
         "The file-name stem zqdump gives each of these inputs in one batch\n"
@@ -93,7 +126,7 @@ void bindConvert(py::module_ &m) {
            const std::string &format, const std::vector<std::string> &sheets,
            std::optional<std::string> linkedRoot, int64_t maxMemory,
            std::optional<py::bytes> data) {
-            zqdump::RunSettings settings;
+            zqconvert::RunSettings settings;
             settings.format = formatNamed(format);
             settings.sheets = sheets;
             settings.outputDir = outputDir;
@@ -102,16 +135,16 @@ void bindConvert(py::module_ &m) {
             // Bytes sent along are read as the tool reads standard input.
             std::optional<std::string> bytes;
             if (data) bytes = std::string(*data);
-            const zqdump::Input input{bytes ? "-" : path, ""};
+            const zqconvert::Input input{bytes ? "-" : path, ""};
 
             const zqhost::Reader &reader = conversionReader();
-            zqdump::DocumentResult result;
+            zqconvert::DocumentResult result;
             std::chrono::duration<double> seconds{};
             {
                 py::gil_scoped_release release;
                 const auto start = std::chrono::steady_clock::now();
                 try {
-                    result = zqdump::runDocument(reader, input, stem, settings,
+                    result = zqconvert::runDocument(reader, input, stem, settings,
                                                  bytes ? &*bytes : nullptr);
                 } catch (const std::bad_alloc &) {
                     result = {};

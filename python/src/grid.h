@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Host/api.h"
+#include "zqread/host.h"
 
 namespace zqpy {
 

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Host/api.h"
-#include "formats.h"
+#include "zqread/host.h"
 #include "grid.h"
 #include "values.h"
 

@@ -5,7 +5,6 @@
 
 #include <pybind11/stl.h>
 
-#include "formats.h"
 
 namespace py = pybind11;
 
@@ -104,11 +103,11 @@ void bindValues(py::module_ &m) {
     py::class_<Border> border(m, "Border", "One side of a cell's or an object's frame.");
     border.def_readonly("style", &Border::style, "The style number (0 none, 1, 5, 6, 7, 8).")
         .def_property_readonly(
-            "name", [](const Border &b) { return zqdump::borderStyleName(b.style); },
+            "name", [](const Border &b) { return zqhost::borderStyleName(b.style); },
             "The style's name: none, dotted, thin, medium, thick, single.")
         .def_property_readonly("colour", [=](const Border &b) { return hex(b.colour); })
         .def("__repr__", [=](const Border &b) {
-            return std::string("Border(") + zqdump::borderStyleName(b.style) + ", " +
+            return std::string("Border(") + zqhost::borderStyleName(b.style) + ", " +
                    hex(b.colour) + ")";
         });
     comparable(border);
@@ -287,10 +286,10 @@ void bindValues(py::module_ &m) {
         .def_property_readonly("text_colour", [=](const Cell &c) { return hex(c.textColour); })
         .def_property_readonly("back_colour", [=](const Cell &c) { return hex(c.backColour); })
         .def_property_readonly(
-            "horizontal", [](const Cell &c) { return zqdump::horizontalName(c.horizontal()); },
+            "horizontal", [](const Cell &c) { return zqhost::horizontalName(c.horizontal()); },
             "general, left, right, centre or justify.")
         .def_property_readonly(
-            "vertical", [](const Cell &c) { return zqdump::verticalName(c.vertical()); },
+            "vertical", [](const Cell &c) { return zqhost::verticalName(c.vertical()); },
             "bottom, middle or top.")
         .def_property_readonly("wrap", &Cell::wraps)
         .def_property_readonly(

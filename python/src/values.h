@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Host/api.h"
+#include "zqread/host.h"
 
 namespace zqpy {
 

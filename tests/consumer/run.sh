@@ -4,6 +4,8 @@
 #   - the installed module's SONAME, symbol version and NEEDED list checked,
 #   - examples/c_host built with pkg-config alone and run in both widths,
 #   - examples/cpp_api built with find_package(zqread 1.0 CONFIG) alone and run,
+#   - examples/convert_api (the writers library) built the same way, its CSV
+#     files compared with the installed zqdump's,
 #   - the installed zqdump run from a moved prefix with the build tree out of
 #     the way,
 #   - the Debian packages made and their file lists checked.
@@ -85,6 +87,23 @@ else
     fail "cpp_api does not build:"; cat "$work/cmake.txt"
 fi
 
+echo "-- examples/convert_api with find_package: the writers library"
+if cmake -S examples/convert_api -B "$work/convert_api" -DCMAKE_PREFIX_PATH="$work/prefix" \
+        -DCMAKE_BUILD_TYPE=Release >"$work/cmake_convert.txt" 2>&1 &&
+    cmake --build "$work/convert_api" >>"$work/cmake_convert.txt" 2>&1; then
+    mkdir -p "$work/csv_api" "$work/csv_tool"
+    if ZQREAD_LIBRARY="$work/prefix/lib/libzqread.so.1" "$work/convert_api/convert_api" \
+            "$work/csv_api" "$document" >/dev/null &&
+        "$work/prefix/bin/zqdump" -q -f csv --output-dir "$work/csv_tool" "$document" &&
+        diff -r "$work/csv_api" "$work/csv_tool" >/dev/null; then
+        pass "convert_api writes what zqdump writes ($(ls "$work/csv_api" | wc -l) files)"
+    else
+        fail "convert_api's CSV files differ from zqdump's"
+    fi
+else
+    fail "convert_api does not build:"; cat "$work/cmake_convert.txt"
+fi
+
 echo "-- the installed zqdump, moved, without the build tree"
 mv "$work/prefix" "$work/moved"
 mv "$release" "$aside"
@@ -104,6 +123,7 @@ rm -f "$deb"
 if [ -f "$deb" ]; then
     dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | sort >"$work/deb.txt"
     for path in usr/lib/libzqread.so.1 usr/lib/libzqread.so.$version usr/lib/libzqhost.so.1 \
+            usr/lib/libzqconvert.so.1 usr/include/zqread/convert.h \
             usr/include/zqread/zqread.h usr/include/zqread/host.h \
             usr/lib/cmake/zqread/zqreadConfig.cmake usr/lib/cmake/zqread/zqreadConfigVersion.cmake \
             usr/lib/pkgconfig/zqread.pc usr/lib/pkgconfig/zqread-host.pc \

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
+#include "zqread/convert.h"
 #include "text_utils.h"
 #include "zqdump_run.h"
 
@@ -174,11 +174,11 @@ TEST(Conversion, FileNamesKeepTheirLetters) {
         {"  ", "sheet"},
     };
     for (const NameCase &c : cases)
-        EXPECT_EQ(zqdump::fileNamePart(c.text, "sheet"), c.part) << c.text;
+        EXPECT_EQ(zqconvert::fileNamePart(c.text, "sheet"), c.part) << c.text;
     // Cut between characters, never inside one.
     std::string long_name;
     for (int i = 0; i < 40; ++i) long_name += "\xC3\xA9";
-    EXPECT_EQ(zqdump::fileNamePart(long_name, "sheet").size(), 60u);
+    EXPECT_EQ(zqconvert::fileNamePart(long_name, "sheet").size(), 60u);
 
     zqtest::TempDir dir;
     const zqtest::RunResult run =
@@ -199,10 +199,10 @@ TEST(Conversion, NoControlCharacterReachesTheTerminal) {
         }
         EXPECT_TRUE(contains(run.out + run.err, "\\x1B]0;pwned\\x07")) << run.out << run.err;
     }
-    EXPECT_EQ(zqdump::printable("tab\there \xC2\x9B"
+    EXPECT_EQ(zqconvert::printable("tab\there \xC2\x9B"
                                 "2J"),
               "tab\\x09here \\x9B2J");
-    EXPECT_EQ(zqdump::oneLine("a\nb\xC2\x9B"
+    EXPECT_EQ(zqconvert::oneLine("a\nb\xC2\x9B"
                               "c"),
               "a b c");
 }
@@ -303,19 +303,19 @@ TEST(Conversion, PastTheLookAhead) {
     const zqhost::Result<zqhost::Library> library = zqhost::Library::load(ZQ_LIBRARY_FILE);
     ASSERT_TRUE(library.ok());
     const zqhost::Reader reader(library.value());
-    zqdump::RunSettings settings;
-    settings.format = zqdump::Format::Csv;
+    zqconvert::RunSettings settings;
+    settings.format = zqconvert::Format::Csv;
     settings.lookAheadRows = 1;
     const auto run = [&](const char *name, std::string *out) {
-        std::unique_ptr<zqdump::Output> output = zqdump::Output::toText(out);
-        zqdump::DocumentResult result = zqdump::runDocument(
-            reader, zqdump::Input{fixture(name), ""}, "doc", settings, nullptr, output.get());
+        std::unique_ptr<zqconvert::Output> output = zqconvert::Output::toText(out);
+        zqconvert::DocumentResult result = zqconvert::runDocument(
+            reader, zqconvert::Input{fixture(name), ""}, "doc", settings, nullptr, output.get());
         output->flush();
         return result;
     };
 
     std::string csv;
-    zqdump::DocumentResult late = run("tool_out_of_order.zqs", &csv);
+    zqconvert::DocumentResult late = run("tool_out_of_order.zqs", &csv);
     EXPECT_TRUE(late.failed);
     ASSERT_EQ(late.errors.size(), 1u);
     EXPECT_TRUE(contains(late.errors[0],
@@ -325,7 +325,7 @@ TEST(Conversion, PastTheLookAhead) {
     EXPECT_EQ(csv, "\r\ntwo\r\nthree\r\n");
 
     csv.clear();
-    zqdump::DocumentResult wider = run("tool_basic.zqs", &csv);
+    zqconvert::DocumentResult wider = run("tool_basic.zqs", &csv);
     EXPECT_FALSE(wider.failed);
     EXPECT_EQ(
         csv,
@@ -352,13 +352,13 @@ TEST(Conversion, PastTheLookAhead) {
     std::string streamed, held;
     settings.lookAheadRows = 1;
     const auto convert = [&](std::string *out) {
-        std::unique_ptr<zqdump::Output> output = zqdump::Output::toText(out);
-        EXPECT_FALSE(zqdump::runDocument(reader, zqdump::Input{dir / "shuffled.zqs", ""}, "doc",
+        std::unique_ptr<zqconvert::Output> output = zqconvert::Output::toText(out);
+        EXPECT_FALSE(zqconvert::runDocument(reader, zqconvert::Input{dir / "shuffled.zqs", ""}, "doc",
                                          settings, nullptr, output.get())
                          .failed);
         output->flush();
     };
-    for (zqdump::Format format : {zqdump::Format::Csv, zqdump::Format::Text}) {
+    for (zqconvert::Format format : {zqconvert::Format::Csv, zqconvert::Format::Text}) {
         settings.format = format;
         settings.lookAheadRows = 1;
         streamed.clear();
@@ -369,7 +369,7 @@ TEST(Conversion, PastTheLookAhead) {
         EXPECT_EQ(streamed, held);
     }
     EXPECT_TRUE(contains(held, " 4 | A04, | B04")) << held;
-    settings.format = zqdump::Format::Csv;
+    settings.format = zqconvert::Format::Csv;
 
     // Title rows further down than the rows held for them allow: the other
     // rows wait in a temporary file, with the same output.
@@ -381,26 +381,26 @@ TEST(Conversion, PastTheLookAhead) {
         // From the first cell on, or after some rows (the row then being
         // filled goes on in the file).
         for (const int64_t limit : {int64_t{1}, int64_t{300}})
-            for (zqdump::Format format : {zqdump::Format::Csv, zqdump::Format::Text}) {
+            for (zqconvert::Format format : {zqconvert::Format::Csv, zqconvert::Format::Text}) {
                 SCOPED_TRACE(document + " " + std::to_string(limit));
                 settings.format = format;
-                settings.outputDir = format == zqdump::Format::Csv ? dir / "held" : "";
+                settings.outputDir = format == zqconvert::Format::Csv ? dir / "held" : "";
                 std::string once, twice;
-                std::unique_ptr<zqdump::Output> first = zqdump::Output::toText(&once);
-                const zqdump::DocumentResult kept = zqdump::runDocument(
-                    reader, zqdump::Input{document, ""}, "doc", settings, nullptr, first.get());
+                std::unique_ptr<zqconvert::Output> first = zqconvert::Output::toText(&once);
+                const zqconvert::DocumentResult kept = zqconvert::runDocument(
+                    reader, zqconvert::Input{document, ""}, "doc", settings, nullptr, first.get());
                 first->flush();
                 settings.mostHeldBytes = limit;
-                settings.outputDir = format == zqdump::Format::Csv ? dir / "twice" : "";
-                std::unique_ptr<zqdump::Output> second = zqdump::Output::toText(&twice);
-                const zqdump::DocumentResult reread = zqdump::runDocument(
-                    reader, zqdump::Input{document, ""}, "doc", settings, nullptr, second.get());
+                settings.outputDir = format == zqconvert::Format::Csv ? dir / "twice" : "";
+                std::unique_ptr<zqconvert::Output> second = zqconvert::Output::toText(&twice);
+                const zqconvert::DocumentResult reread = zqconvert::runDocument(
+                    reader, zqconvert::Input{document, ""}, "doc", settings, nullptr, second.get());
                 second->flush();
                 settings.mostHeldBytes = int64_t{32} << 20;
                 EXPECT_EQ(once, twice);
                 EXPECT_EQ(kept.cells, reread.cells);
                 EXPECT_EQ(kept.errors, reread.errors);
-                if (format == zqdump::Format::Csv) {
+                if (format == zqconvert::Format::Csv) {
                     for (const auto &entry : fs::directory_iterator(dir / "held"))
                         EXPECT_EQ(
                             zqtest::readFile(entry.path()),
@@ -410,7 +410,7 @@ TEST(Conversion, PastTheLookAhead) {
             }
     }
     settings.outputDir.clear();
-    settings.format = zqdump::Format::Csv;
+    settings.format = zqconvert::Format::Csv;
 
     // With the whole sheet in the look-ahead, order does not matter.
     settings.lookAheadRows = 1000;

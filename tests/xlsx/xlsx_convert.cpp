@@ -18,10 +18,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     const zqhost::Reader reader(library.value());
-    const zqdump::ReadSettings settings;
+    const zqconvert::ReadSettings settings;
     const bool oneRead = argc > 3 && std::strcmp(argv[3], "--one-read") == 0;
-    const zqdump::DocumentData data =
-        zqdump::writeWorkbook(reader, argv[2], nullptr, settings, argv[1], oneRead);
+    const zqconvert::DocumentData data =
+        zqconvert::writeWorkbook(reader, argv[2], nullptr, settings, argv[1], oneRead);
     for (const std::string &warning : data.warnings)
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string &error : data.errors) std::fprintf(stderr, "error: %s\n", error.c_str());

@@ -11,7 +11,7 @@
 
 namespace {
 
-using zqdump::XlsxValue;
+using zqconvert::XlsxValue;
 
 struct ValueCase {
     const char *text;
@@ -108,7 +108,7 @@ const ValueCase kValueCases[] = {
 TEST(XlsxValues, EveryReaderFormAndTheTextsThatStayText) {
     for (const ValueCase &c : kValueCases) {
         SCOPED_TRACE(c.text);
-        const XlsxValue value = zqdump::xlsxValueOf(c.text);
+        const XlsxValue value = zqconvert::xlsxValueOf(c.text);
         EXPECT_EQ(value.kind, c.kind);
         if (value.kind == c.kind && c.kind != kText) {
             EXPECT_DOUBLE_EQ(value.number, c.number);
@@ -133,7 +133,7 @@ TEST(XlsxSheetNames, ValidUniqueIgnoringCase) {
         {"A name that is far longer than thirty-one", "A name that is far longer t (2)"},
         {"Übersicht für das Jahr zweitausendvierundzwanzig", "Übersicht für das Jahr zweitaus"},
     };
-    zqdump::XlsxSheetNames names;
+    zqconvert::XlsxSheetNames names;
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,10 +161,10 @@ TEST(XlsxWorkbooks, EveryFixtureBothWays) {
     for (const std::string &document : documents) {
         SCOPED_TRACE(document);
         const std::string path = folder + "/zq-xlsx-test.xlsx";
-        const zqdump::ReadSettings settings;
+        const zqconvert::ReadSettings settings;
         for (const bool oneRead : {false, true}) {
-            const zqdump::DocumentData data =
-                zqdump::writeWorkbook(reader, document, nullptr, settings, path, oneRead);
+            const zqconvert::DocumentData data =
+                zqconvert::writeWorkbook(reader, document, nullptr, settings, path, oneRead);
             EXPECT_FALSE(data.openError);
             EXPECT_TRUE(std::ifstream(path).good());
             // The reader's refused link is the only warning; none is the writer's.

@@ -74,6 +74,56 @@ const char *errorKindName(ErrorKind kind) {
     return "unknown";
 }
 
+const char *horizontalName(HorizontalAlignment alignment) {
+    switch (alignment) {
+        case HorizontalAlignment::General:
+            return "general";
+        case HorizontalAlignment::Left:
+            return "left";
+        case HorizontalAlignment::Right:
+            return "right";
+        case HorizontalAlignment::Centre:
+            return "centre";
+        case HorizontalAlignment::Justify:
+            return "justify";
+    }
+    return "general";
+}
+
+const char *verticalName(VerticalAlignment alignment) {
+    switch (alignment) {
+        case VerticalAlignment::Bottom:
+            return "bottom";
+        case VerticalAlignment::Middle:
+            return "middle";
+        case VerticalAlignment::Top:
+            return "top";
+    }
+    return "bottom";
+}
+
+// The module's border numbering: the document's side numbers 1 to 5 become 5,
+// 6, 7, 1 and 8, and every bottom border is 8. The names are how this tool
+// draws them; 8, the bottom line of every underlined cell, is a plain line.
+const char *borderStyleName(uint8_t style) {
+    switch (style) {
+        case 0:
+            return "none";
+        case 1:
+            return "dotted";
+        case 5:
+            return "thin";
+        case 6:
+            return "medium";
+        case 7:
+            return "thick";
+        case 8:
+            return "single";
+        default:
+            return "other";
+    }
+}
+
 const char *recordKindName(RecordKind kind) {
     switch (kind) {
         case RecordKind::Header:
@@ -729,15 +779,26 @@ void Sheet::Impl::readObjectData(GraphicObject *object, HostStream *stream, int6
 
 // ---- Grid ------------------------------------------------------------------
 
-namespace {
-
 bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n) {
     for (const auto &range : ranges)
         if (n >= range.first && n <= range.second) return true;
     return false;
 }
 
-}  // namespace
+void mergeAtPlace(Cell &there, const Cell &added) {
+    if (!added.formatOnly()) {
+        there = added;
+        return;
+    }
+    if (!there.shading && added.shading) there.shading = added.shading;
+    if (!there.hasBorders && added.hasBorders) {
+        there.hasBorders = true;
+        there.left = added.left;
+        there.top = added.top;
+        there.right = added.right;
+        there.bottom = added.bottom;
+    }
+}
 
 bool Grid::rowHidden(int32_t row) const { return inRanges(hiddenRows, row); }
 bool Grid::columnHidden(int32_t column) const { return inRanges(hiddenColumns, column); }
@@ -777,23 +838,7 @@ void Grid::add(const Record &record) {
         case RecordKind::Cell: {
             const Cell &added = record.cell();
             auto placed = cells.emplace(std::make_pair(added.row, added.column), added);
-            if (!placed.second) {
-                // Two records for one place (a damaged document): a format-only
-                // cell adds only what the cell there lacks.
-                Cell &there = placed.first->second;
-                if (!added.formatOnly()) {
-                    there = added;
-                } else {
-                    if (!there.shading && added.shading) there.shading = added.shading;
-                    if (!there.hasBorders && added.hasBorders) {
-                        there.hasBorders = true;
-                        there.left = added.left;
-                        there.top = added.top;
-                        there.right = added.right;
-                        there.bottom = added.bottom;
-                    }
-                }
-            }
+            if (!placed.second) mergeAtPlace(placed.first->second, added);
             usedRows = std::max(usedRows, added.row);
             usedColumns = std::max(usedColumns, added.column);
             if (added.text) {

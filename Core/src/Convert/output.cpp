@@ -1,5 +1,5 @@
 // Outputs over descriptors, files opened on the first byte, spools and texts.
-#include "output.h"
+#include "zqread/convert.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zqdump {
+namespace zqconvert {
 
 bool identityOf(const std::string &path, FileIdentity *identity) {
     struct stat status;
@@ -135,4 +135,4 @@ bool Output::copyTo(Output *other) {
     return !other->failed();
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

@@ -9,7 +9,7 @@
 
 #include "text_utils.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 using zqhost::Record;
 using zqhost::RecordKind;
@@ -352,4 +352,4 @@ void GridStreamSink::endSheet() {
     finishSheet();
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

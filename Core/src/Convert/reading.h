@@ -1,8 +1,8 @@
 // Reading one document through the host API. The records of each chosen
 // sheet go to a sink (one writer per output format) as they are pulled, so
 // no sheet is ever held as a list of records.
-#ifndef ZQDUMP_READING_H
-#define ZQDUMP_READING_H
+#ifndef ZQCONVERT_READING_H
+#define ZQCONVERT_READING_H
 
 #include <atomic>
 #include <cstdint>
@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "zqread/convert.h"
 #include "zqread/host.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 // What the tool may hold for a document beside the reader's own blocks:
 // with a cap, both together stay under it.
@@ -29,13 +30,6 @@ class MemoryBudget {
   private:
     int64_t cap_ = 0;  // 0: no cap beyond the writers' own bounds
     const zqhost::Document *document_ = nullptr;
-};
-
-// How far the document's reading has come, for a progress display in
-// another thread.
-struct ReadProgress {
-    std::atomic<int64_t> position{0};  // bytes of the document read
-    std::atomic<int64_t> size{0};      // its size, 0 when not known
 };
 
 struct ReadSettings {
@@ -95,6 +89,6 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
 // "3", "3-7", "C-E"; ranges joined by ", ".
 std::string rangeList(const std::vector<std::pair<int32_t, int32_t>> &ranges, bool columns);
 
-}  // namespace zqdump
+}  // namespace zqconvert
 
 #endif

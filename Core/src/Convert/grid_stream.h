@@ -12,8 +12,8 @@
 // that come out of row order still find their row while it is in the
 // look-ahead; after that, a cell of a row already written is the one case
 // this cannot follow: such cells are counted and reported.
-#ifndef ZQDUMP_GRID_STREAM_H
-#define ZQDUMP_GRID_STREAM_H
+#ifndef ZQCONVERT_GRID_STREAM_H
+#define ZQCONVERT_GRID_STREAM_H
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +25,7 @@
 
 #include "reading.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 struct HeldCell {
     int32_t column = 0;
@@ -143,6 +143,6 @@ class GridStreamSink : public DocumentSink {
     std::string firstLate_;
 };
 
-}  // namespace zqdump
+}  // namespace zqconvert
 
 #endif

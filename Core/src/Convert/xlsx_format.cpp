@@ -9,7 +9,7 @@
 
 // Built where libxlsxwriter is (the 32-bit build and the writers' fuzz target
 // have none): the tool then offers no xlsx.
-#ifdef ZQDUMP_HAVE_XLSX
+#ifdef ZQCONVERT_HAVE_XLSX
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@
 #include "formats.h"
 #include "text_utils.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 using zqhost::Cell;
 using zqhost::Record;
@@ -561,12 +561,6 @@ uint8_t lxwVertical(zqhost::VerticalAlignment alignment) {
     }
 }
 
-bool inRanges(const std::vector<std::pair<int32_t, int32_t>> &ranges, int32_t n) {
-    for (const auto &range : ranges)
-        if (n >= range.first && n <= range.second) return true;
-    return false;
-}
-
 // The hidden row ranges, which come from the top, walked along with the rows
 // as they are written.
 class HiddenRows {
@@ -927,9 +921,9 @@ struct WriterState {
                 return found != columnWidths.end() ? found->second : defaultWidth;
             };
             const int32_t width = widthOf(column);
-            const bool hidden = inRanges(hiddenColumns, column);
+            const bool hidden = zqhost::inRanges(hiddenColumns, column);
             if (column < lastColumn && widthOf(column + 1) == width &&
-                inRanges(hiddenColumns, column + 1) == hidden)
+                zqhost::inRanges(hiddenColumns, column + 1) == hidden)
                 continue;
             if (width > 0 || hidden) {
                 lxw_row_col_options options{};
@@ -1138,6 +1132,6 @@ DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sour
     return data;
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert
 
-#endif  // ZQDUMP_HAVE_XLSX
+#endif  // ZQCONVERT_HAVE_XLSX

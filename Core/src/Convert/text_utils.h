@@ -1,12 +1,14 @@
 // Text helpers shared by the output formats: cell bytes as UTF-8, display
 // widths, escaping, and file-name parts.
-#ifndef ZQDUMP_TEXT_UTILS_H
-#define ZQDUMP_TEXT_UTILS_H
+#ifndef ZQCONVERT_TEXT_UTILS_H
+#define ZQCONVERT_TEXT_UTILS_H
 
 #include <cstddef>
 #include <string>
 
-namespace zqdump {
+#include "zqread/convert.h"
+
+namespace zqconvert {
 
 // Document text is bytes in the document's own encoding. Valid UTF-8 stays as
 // it is; any other text is read as Latin-1, so every byte shows as a character.
@@ -22,10 +24,6 @@ std::string fitWidth(const std::string &utf8, size_t width);
 // Control characters (line breaks, tabs, and the C1 controls U+0080 to
 // U+009F) become blanks, for one-line displays.
 std::string oneLine(const std::string &utf8);
-// Document bytes as UTF-8 with every control character written as \xHH
-// for whatever goes to a terminal or to
-// standard error: no escape sequence of the input reaches the terminal.
-std::string printable(const std::string &bytes);
 
 // Whether a display text reads as a number ("$-1,234.50", "12.5%", "1.2E+03"),
 // which a grid shows right-aligned unless the cell says otherwise.
@@ -40,6 +38,6 @@ std::string csvField(const std::string &utf8);
 // characters; no leading '.'; fallback when nothing is left.
 std::string fileNamePart(const std::string &text, const std::string &fallback);
 
-}  // namespace zqdump
+}  // namespace zqconvert
 
 #endif

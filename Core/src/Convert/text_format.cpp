@@ -12,7 +12,7 @@
 #include "grid_stream.h"
 #include "text_utils.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 namespace {
 
@@ -277,54 +277,4 @@ std::unique_ptr<DocumentSink> makeListingWriter(Output *out, bool json) {
     return std::make_unique<ListingWriter>(out, json);
 }
 
-const char *horizontalName(zqhost::HorizontalAlignment alignment) {
-    switch (alignment) {
-        case zqhost::HorizontalAlignment::General:
-            return "general";
-        case zqhost::HorizontalAlignment::Left:
-            return "left";
-        case zqhost::HorizontalAlignment::Right:
-            return "right";
-        case zqhost::HorizontalAlignment::Centre:
-            return "centre";
-        case zqhost::HorizontalAlignment::Justify:
-            return "justify";
-    }
-    return "general";
-}
-
-const char *verticalName(zqhost::VerticalAlignment alignment) {
-    switch (alignment) {
-        case zqhost::VerticalAlignment::Bottom:
-            return "bottom";
-        case zqhost::VerticalAlignment::Middle:
-            return "middle";
-        case zqhost::VerticalAlignment::Top:
-            return "top";
-    }
-    return "bottom";
-}
-
-// The module's border numbering: the document's side numbers 1 to 5 become 5,
-// 6, 7, 1 and 8, and every bottom border is 8. The names are how this tool
-// draws them; 8, the bottom line of every underlined cell, is a plain line.
-const char *borderStyleName(uint8_t style) {
-    switch (style) {
-        case 0:
-            return "none";
-        case 1:
-            return "dotted";
-        case 5:
-            return "thin";
-        case 6:
-            return "medium";
-        case 7:
-            return "thick";
-        case 8:
-            return "single";
-        default:
-            return "other";
-    }
-}
-
-}  // namespace zqdump
+}  // namespace zqconvert

@@ -2,8 +2,8 @@
 // workbook, with the sheet's look (fonts, fills, borders, alignment, widths,
 // heights, hidden and title rows and columns) and its numbers, dates and
 // times written as numbers whose number format shows the reader's text.
-#ifndef ZQDUMP_XLSX_FORMAT_H
-#define ZQDUMP_XLSX_FORMAT_H
+#ifndef ZQCONVERT_XLSX_FORMAT_H
+#define ZQCONVERT_XLSX_FORMAT_H
 
 #include <cstdint>
 #include <map>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include "formats.h"
 #include "reading.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 // How one display text goes into a cell: the number behind it with the
 // number format that shows exactly that text again, or the text itself.
@@ -59,19 +59,12 @@ class XlsxLateCellFinder : public DocumentSink {
 XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sourcePath,
                             const std::string *bytes, const ReadSettings &settings);
 
-// Writes the workbook of a document as its records arrive, to a file of its
-// own, and copies it to out at the end of the document. With the late cells
-// of a first read (taken apart as their rows are written), each row is
-// written once no later cell can fall into it, so memory holds a row;
-// without them every sheet is held until its end. Problems that cost part
-// of a sheet are its warnings, a workbook that could not be made its errors.
-std::unique_ptr<DocumentSink> makeXlsxWriter(Output *out, XlsxLateCells *late);
 
 // Both reads, into the file at path (for tests and the one-read check).
 DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sourcePath,
                            const std::string *bytes, const ReadSettings &settings,
                            const std::string &path, bool oneRead = false);
 
-}  // namespace zqdump
+}  // namespace zqconvert
 
 #endif

@@ -1,7 +1,7 @@
 // Inputs, stems and the run of one document: read it into its format's
 // writer, which writes to the main output or into the output folder as the
 // records come.
-#include "batch.h"
+#include "zqread/convert.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@
 #include "text_utils.h"
 #include "xlsx_format.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 namespace fs = std::filesystem;
 
@@ -234,7 +234,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
         destination.main = nowhere.get();
     }
     std::unique_ptr<DocumentSink> writer;
-#ifdef ZQDUMP_HAVE_XLSX
+#ifdef ZQCONVERT_HAVE_XLSX
     // A workbook is written a row at a time once a first read has found the
     // cells that come out of row order.
     XlsxLateCells late;
@@ -270,4 +270,4 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     return result;
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

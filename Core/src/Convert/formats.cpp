@@ -2,9 +2,8 @@
 #include "formats.h"
 
 #include "text_utils.h"
-#include "xlsx_format.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 std::unique_ptr<Output> Destination::sheetFile(const zqhost::SheetInfo &sheet,
                                                const char *extension) const {
@@ -29,11 +28,17 @@ const char *extensionOf(Format format) {
     return ".txt";
 }
 
+std::optional<Format> formatNamed(std::string_view name) {
+    for (const auto &format : formatNames())
+        if (format.first == name) return format.second;
+    return std::nullopt;
+}
+
 const std::vector<std::pair<std::string, Format>> &formatNames() {
     static const std::vector<std::pair<std::string, Format>> names = {
         {"text", Format::Text}, {"jsonl", Format::Jsonl},
         {"csv", Format::Csv},   {"html", Format::Html},
-#ifdef ZQDUMP_HAVE_XLSX
+#ifdef ZQCONVERT_HAVE_XLSX
         {"xlsx", Format::Xlsx},
 #endif
     };
@@ -54,7 +59,7 @@ std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
         case Format::Html:
             return makeHtmlWriter(settings, destination.main);
         case Format::Xlsx:
-#ifdef ZQDUMP_HAVE_XLSX
+#ifdef ZQCONVERT_HAVE_XLSX
             // Without the first read that runDocument makes: each sheet held to its end.
             return makeXlsxWriter(destination.main, nullptr);
 #else
@@ -64,4 +69,4 @@ std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
     return makeTextWriter(settings, destination.main);
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

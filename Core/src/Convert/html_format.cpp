@@ -19,7 +19,7 @@
 #include "grid_stream.h"
 #include "text_utils.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 namespace {
 
@@ -472,4 +472,4 @@ std::unique_ptr<DocumentSink> makeHtmlWriter(const WriterSettings &settings, Out
     return std::make_unique<HtmlWriter>(settings, out);
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

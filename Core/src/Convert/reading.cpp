@@ -7,10 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "output.h"
+#include "zqread/convert.h"
 #include "text_utils.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 using zqhost::Error;
 using zqhost::GraphicObject;
@@ -269,4 +269,4 @@ std::string rangeList(const std::vector<std::pair<int32_t, int32_t>> &ranges, bo
     return out;
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

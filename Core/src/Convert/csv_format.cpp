@@ -7,7 +7,7 @@
 #include "formats.h"
 #include "grid_stream.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::unique_ptr<DocumentSink> makeCsvWriter(const WriterSettings &settings,
     return std::make_unique<CsvWriter>(settings, destination);
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

@@ -15,7 +15,7 @@
 #include "formats.h"
 #include "text_utils.h"
 
-namespace zqdump {
+namespace zqconvert {
 
 using zqhost::Cell;
 using zqhost::GraphicObject;
@@ -193,8 +193,8 @@ const std::string &JsonLinesWriter::alignmentJson(const Cell &c) {
         (c.wraps() ? 1 : 0);
     std::string &json = alignments_[index];
     if (json.empty()) {
-        json = std::string("{\"horizontal\":\"") + horizontalName(c.horizontal()) +
-               "\",\"vertical\":\"" + verticalName(c.vertical()) +
+        json = std::string("{\"horizontal\":\"") + zqhost::horizontalName(c.horizontal()) +
+               "\",\"vertical\":\"" + zqhost::verticalName(c.vertical()) +
                "\",\"wrap\":" + (c.wraps() ? "true" : "false") + "}";
     }
     return json;
@@ -203,7 +203,7 @@ const std::string &JsonLinesWriter::alignmentJson(const Cell &c) {
 void JsonLinesWriter::border(const zqhost::Border &b) {
     json_.StartObject();
     field("style", int64_t{b.style});
-    field("name", borderStyleName(b.style));
+    field("name", zqhost::borderStyleName(b.style));
     colour("colour", b.colour);
     json_.EndObject();
 }
@@ -268,7 +268,7 @@ void JsonLinesWriter::cell(const Cell &c) {
             name = std::string(side.first) + "BorderColour";
             colour(name.c_str(), side.second->colour);
             name = std::string(side.first) + "Border";
-            field(name.c_str(), borderStyleName(side.second->style));
+            field(name.c_str(), zqhost::borderStyleName(side.second->style));
         }
     }
     if (c.fontChanged && !sameFont(c.font, sheetFont_)) {
@@ -405,4 +405,4 @@ std::unique_ptr<DocumentSink> makeJsonLinesWriter(Output *out) {
     return std::make_unique<JsonLinesWriter>(out);
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

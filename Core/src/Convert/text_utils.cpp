@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace zqdump {
+namespace zqconvert {
 
 namespace {
 
@@ -251,4 +251,4 @@ std::string fileNamePart(const std::string &text, const std::string &fallback) {
     return out.empty() ? fallback : out;
 }
 
-}  // namespace zqdump
+}  // namespace zqconvert

@@ -1,0 +1,317 @@
+/* zqread/convert.h: the writers library, libzqconvert.
+
+   What zqdump does, for programs of their own: a document's sheets written as
+   a text grid, JSON lines, CSV, an HTML page or an .xlsx workbook, one
+   document or a batch of them, with the tool's memory cap, time budget,
+   output naming and progress line. It sits on the C++ API of zqread/host.h:
+   a zqhost::Reader loads the module, and every call here reads through it.
+
+     zqhost::Result<zqhost::Library> library = zqhost::Library::load("");
+     zqhost::Reader reader(library.value());
+     zqconvert::RunSettings settings;
+     settings.format = zqconvert::Format::Csv;
+     settings.outputDir = "out";
+     zqconvert::DocumentResult result =
+         zqconvert::runDocument(reader, {"report.zqs", ""}, "report", settings, nullptr);
+
+   Every writer writes as the records are pulled, so memory is bounded by
+   what a format must hold (a row, the look-ahead of the grid formats, the
+   rows an HTML page shows), and with a cap (RunSettings::maxMemory) the
+   reader's blocks and what the writer holds stay under it together.
+
+   Nothing here prints: messages come back in DocumentResult (and through
+   BatchSettings::message for a batch), each a sentence without the program's
+   name. Errors of the document are failures of that document; only a
+   failure of the process itself (no memory at all) is thrown, as
+   std::bad_alloc. */
+#ifndef ZQREAD_CONVERT_H
+#define ZQREAD_CONVERT_H
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zqread/host.h"
+
+#define ZQCONVERT_API __attribute__((visibility("default")))
+
+namespace zqconvert {
+
+/* ---- Formats ----------------------------------------------------------- */
+
+enum class Format { Text, Jsonl, Csv, Html, Xlsx };
+
+/* The formats by the names zqdump's -f takes ("text", "jsonl", "csv",
+   "html", "xlsx" where the library was built with the workbook writer), the
+   default first. */
+ZQCONVERT_API const std::vector<std::pair<std::string, Format>> &formatNames();
+/* The format of a name of formatNames(); none for another name. */
+ZQCONVERT_API std::optional<Format> formatNamed(std::string_view name);
+/* The extension of a format's files (".txt", ".jsonl", ".csv", ".html", ".xlsx"). */
+ZQCONVERT_API const char *extensionOf(Format format);
+
+/* ---- Sizes, time budgets, exit status ---------------------------------- */
+
+/* "64M", "64MB", "64MiB", "1.5G", "512k", "100000": bytes, with an optional
+   suffix of binary multiples (K, M, G, T, each also with B or iB), letter
+   case ignored. False (and *bytes untouched) for anything else, negative or
+   beyond 9e18 bytes. */
+ZQCONVERT_API bool parseSize(std::string_view text, int64_t *bytes);
+
+/* The time budget of a document of this many bytes when none is given:
+   10 seconds and 2 more per MiB. Generous for a real document (the slowest
+   format writes some megabytes a second), seconds for a hostile one of a few
+   hundred kilobytes whose constructs cost time beyond their size. */
+ZQCONVERT_API double defaultTimeout(int64_t bytes);
+
+/* zqdump's exit status: every document read, one failed, a usage error. */
+enum ExitStatus : int { kExitFine = 0, kExitFailed = 1, kExitUsage = 2 };
+
+/* ---- Outputs ----------------------------------------------------------- */
+
+/* A file's identity (device and inode), to refuse writing over an input. */
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+/* The identity of an existing file; false when there is none. */
+ZQCONVERT_API bool identityOf(const std::string &path, FileIdentity *identity);
+
+/* Where a writer's bytes go: a descriptor (standard output, -o FILE, a file
+   of the output folder, opened on the first byte) or a text (tests), through
+   one buffer. A failed write is kept with the system's reason and ends the
+   writing; the writer's caller asks afterwards. */
+class ZQCONVERT_API Output {
+  public:
+    /* An open descriptor, not closed by the output; name is for messages. */
+    static std::unique_ptr<Output> toDescriptor(int descriptor, std::string name);
+    /* A file created (or truncated) when the first byte is written, so a
+       document that writes nothing leaves no file. Refused when it is one of
+       the inputs. */
+    static std::unique_ptr<Output> toFile(std::string path,
+                                          const std::vector<FileIdentity> *inputs);
+    /* An anonymous temporary file, copied out later with copyTo. */
+    static std::unique_ptr<Output> toSpool();
+    static std::unique_ptr<Output> toText(std::string *text);
+    ~Output();
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    void write(std::string_view bytes) {
+        if (buffer_.size() + bytes.size() > kBufferSize) drain();
+        if (bytes.size() >= kBufferSize) {
+            send(bytes.data(), bytes.size());
+            return;
+        }
+        buffer_.append(bytes.data(), bytes.size());
+    }
+    void put(char c) {
+        if (buffer_.size() >= kBufferSize) drain();
+        buffer_.push_back(c);
+    }
+    /* Creates a file that is opened on the first byte now (for an empty one). */
+    bool ensureOpen();
+    /* Hands the buffered bytes on; false once a write has failed. */
+    bool flush();
+    /* Flushes and closes a file of its own; false once a write has failed. */
+    bool close();
+    bool failed() const { return !failure_.empty(); }
+    /* "cannot write out/a.csv: No space left on device" */
+    const std::string &failure() const { return failure_; }
+    const std::string &name() const { return name_; }
+    bool wroteAnything() const { return written_ > 0 || !buffer_.empty(); }
+    /* A spool's bytes, written to another output. */
+    bool copyTo(Output *other);
+
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+  private:
+    Output() { buffer_.reserve(kBufferSize); }
+    void drain() {
+        send(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    void send(const char *data, size_t size);
+    void fail(const std::string &why);
+
+    std::string buffer_;
+    int descriptor_ = -1;
+    bool owned_ = false;
+    std::string path_;  // a file still to be created
+    const std::vector<FileIdentity> *inputs_ = nullptr;
+    std::string *text_ = nullptr;
+    std::string name_;
+    std::string failure_;
+    int64_t written_ = 0;
+};
+
+/* ---- One document ------------------------------------------------------ */
+
+struct Input {
+    std::string path;   /* "-": standard input */
+    std::string error;  /* set when the input itself cannot be used */
+};
+
+/* Folders give their *.zqs files in name order (recursive: also those of the
+   folders inside); a list file ("-": standard input) gives one input per
+   line, blank lines and lines beginning with '#' left out, relative paths
+   taken from the list file's folder. */
+ZQCONVERT_API std::vector<Input> gatherInputs(const std::vector<std::string> &arguments,
+                                              const std::vector<std::string> &listFiles,
+                                              bool recursive);
+/* A file-name stem per input, unique within the batch ("report", "report-2"). */
+ZQCONVERT_API std::vector<std::string> uniqueStems(const std::vector<Input> &inputs);
+/* The identities of the inputs that are files, which no output may be. */
+ZQCONVERT_API std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs);
+
+/* What bounds the writers that hold rows. */
+struct WriterLimits {
+    /* The grid formats' look-ahead: column count and widths come from the
+       first rows with text. */
+    int32_t lookAheadRows = 1000;
+    int32_t htmlMaxRows = 10000; /* 0: every row */
+    /* Rows held above a title row further down; beyond it they wait in a
+       temporary file. */
+    int64_t mostHeldBytes = int64_t{32} << 20;
+};
+
+struct RunSettings : WriterLimits {
+    Format format = Format::Text;
+    bool list = false;
+    std::vector<std::string> sheets; /* names or numbers from 1; empty: every sheet */
+    std::string outputDir;           /* empty: everything to the main output */
+    std::string extractDir;          /* empty: objects are not written out */
+    std::optional<std::string> linkedRoot;
+    /* The reader's blocks and what the writer holds together; 0: none. */
+    int64_t maxMemory = zqhost::DocumentOptions::kDefaultMaxMemory;
+    double timeoutSeconds = -1; /* per document; 0: none; -1: defaultTimeout of its size */
+    /* Only the files written are printed (--extract-objects without a format). */
+    bool onlyExtract = false;
+    std::vector<FileIdentity> inputs; /* never written over */
+};
+
+/* How far a document's reading has come, for a progress display in another
+   thread. */
+struct ReadProgress {
+    std::atomic<int64_t> position{0}; /* bytes of the document read */
+    std::atomic<int64_t> size{0};     /* its size, 0 when not known */
+};
+
+struct DocumentResult {
+    std::string name; /* as messages name the document ("standard input" for "-") */
+    bool failed = false;
+    bool usageError = false; /* the settings ask for what this document cannot give */
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    std::vector<std::string> written; /* files written beside the main output (objects) */
+    /* The kind of the first error (zqhost::errorKindName; "unreadable" for an
+       input that cannot be used, "unwritable" for an output file that cannot
+       be written), the sheets begun and the cell records pulled. */
+    std::string errorKind;
+    int sheets = 0;
+    int64_t cells = 0;
+};
+
+/* Converts one document: the main output (standard output, -o, a spool)
+   takes what is not written into settings.outputDir; mainOutput may be null
+   when outputDir is given. standardInput: the bytes of standard input, read
+   for the input "-". progress, when given, follows the reading. */
+ZQCONVERT_API DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
+                                         const std::string &stem, const RunSettings &settings,
+                                         const std::string *standardInput,
+                                         Output *mainOutput = nullptr,
+                                         ReadProgress *progress = nullptr);
+
+/* ---- A batch ----------------------------------------------------------- */
+
+/* The one-line progress display: documents done, bytes read, rate, time
+   left. */
+struct ProgressState {
+    size_t done = 0;
+    size_t total = 0;
+    size_t failed = 0;
+    int64_t bytes = 0;
+    int64_t totalBytes = 0; /* 0: not known; the bar then counts documents */
+    double elapsedSeconds = 0;
+};
+/* "[##########....................] 3/9 documents, 1 failed, 1.2/3.6 MB,
+   0.8 MB/s, 0:02, 0:04 left": the line without its carriage return. */
+ZQCONVERT_API std::string progressLine(const ProgressState &state);
+
+/* The summary line of a batch: "3 documents read, 1 failed". */
+ZQCONVERT_API std::string summaryLine(size_t documents, size_t failed);
+
+/* A bar redrawn in place on a terminal (a descriptor), messages printed
+   above it, each prefixed with the program's name. Disabled, it prints the
+   messages alone. */
+class ZQCONVERT_API ProgressBar {
+  public:
+    ProgressBar(bool enabled, int descriptor, std::string program, size_t total,
+                int64_t totalBytes);
+    void update(size_t done, size_t failed, int64_t bytes);
+    void message(const std::string &text);
+    void finish();
+
+  private:
+    void clear();
+    void draw();
+    bool enabled_;
+    int descriptor_;
+    std::string program_;
+    ProgressState state_;
+    double start_;
+};
+
+struct BatchSettings {
+    RunSettings run;
+    size_t jobs = 1; /* documents read at once; 0: one per processor */
+    bool quiet = false;     /* no warnings (errors are still given) */
+    bool progress = false;  /* a bar on the descriptor of messages */
+    int messages = 2;       /* where messages and the bar go (standard error) */
+    std::string program = "zqdump";
+};
+
+struct BatchSummary {
+    size_t documents = 0;
+    size_t failed = 0;
+    bool usageError = false;
+    bool outputFailed = false; /* the main output could not be written (message given) */
+    int exitStatus() const {
+        if (usageError) return kExitUsage;
+        return failed > 0 || outputFailed ? kExitFailed : kExitFine;
+    }
+};
+
+/* Converts every input, settings.jobs at a time, into out (standard output
+   or -o) and the output folder, in batch order, as zqdump does: each
+   document's messages and warnings go to settings.messages as they are
+   done; the summary line is left to the caller. standardInput holds the
+   bytes of standard input when an input is "-". out is closed at the end. */
+ZQCONVERT_API BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &inputs,
+                                    const BatchSettings &settings, Output *out,
+                                    const std::string *standardInput);
+
+/* Document bytes as UTF-8 (valid UTF-8 as it is, any other text read as
+   Latin-1) with every control character written as \xHH, for whatever goes
+   to a terminal or to standard error: no escape sequence of a document
+   reaches the terminal. */
+ZQCONVERT_API std::string printable(const std::string &bytes);
+
+/* The version of the library, "1.0.0". */
+ZQCONVERT_API const char *version();
+
+}  // namespace zqconvert
+
+#endif

@@ -1,0 +1,70 @@
+// The writers library's own small parts that the command lines around it
+// share: the size forms, the format names, the progress and summary lines.
+#include <gtest/gtest.h>
+
+#include "zqread/convert.h"
+
+namespace {
+
+TEST(ConvertApi, SizesInEveryFormTheHelpNames) {
+    struct Case {
+        const char *text;
+        bool ok;
+        int64_t bytes;
+    };
+    const Case cases[] = {
+        {"100000", true, 100000},
+        {"512k", true, 512 << 10},
+        {"64M", true, int64_t{64} << 20},
+        {"64MB", true, int64_t{64} << 20},
+        {"64mib", true, int64_t{64} << 20},
+        {"1.5G", true, int64_t{3} << 29},
+        {".5K", true, 512},
+        {"2T", true, int64_t{2} << 40},
+        {"10B", true, 10},
+        {"0", true, 0},
+        {"", false, 0},
+        {"lots", false, 0},
+        {"-1M", false, 0},
+        {"64X", false, 0},
+        {"64MBB", false, 0},
+        {"1e30", false, 0},
+        {" 64M", false, 0},
+    };
+    for (const Case &c : cases) {
+        int64_t bytes = -7;
+        EXPECT_EQ(zqconvert::parseSize(c.text, &bytes), c.ok) << c.text;
+        EXPECT_EQ(bytes, c.ok ? c.bytes : -7) << c.text;
+    }
+}
+
+TEST(ConvertApi, FormatNamesMapBothWays) {
+    for (const auto &[name, format] : zqconvert::formatNames()) {
+        ASSERT_TRUE(zqconvert::formatNamed(name).has_value()) << name;
+        EXPECT_EQ(*zqconvert::formatNamed(name), format) << name;
+        EXPECT_EQ(std::string(".") + (name == "text" ? "txt" : name),
+                  zqconvert::extensionOf(format));
+    }
+    EXPECT_FALSE(zqconvert::formatNamed("pdf").has_value());
+    EXPECT_EQ(zqconvert::formatNames().front().first, "text");
+}
+
+TEST(ConvertApi, ProgressAndSummaryLines) {
+    zqconvert::ProgressState state;
+    state.done = 3;
+    state.total = 12;
+    state.failed = 1;
+    state.bytes = 1500000;
+    state.totalBytes = 6000000;
+    state.elapsedSeconds = 2;
+    EXPECT_EQ(zqconvert::progressLine(state),
+              "[#######.......................] 3/12 documents, 1 failed, 1.5/6.0 MB, 0.8 MB/s, "
+              "0:02, 0:06 left");
+    state = {};
+    state.total = 4;
+    EXPECT_EQ(zqconvert::progressLine(state), "[..............................] 0/4 documents, 0:00");
+    EXPECT_EQ(zqconvert::summaryLine(1, 0), "1 document read, 0 failed");
+    EXPECT_EQ(zqconvert::summaryLine(5, 2), "3 documents read, 2 failed");
+}
+
+}  // namespace
