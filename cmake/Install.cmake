@@ -4,9 +4,11 @@
 #   include/   zqread/zqread.h, zqread/host.h, zqread/convert.h
 #   lib/cmake/zqread/, lib/pkgconfig/   the CMake package and the .pc files
 #   bin/zqdump, share/man/man1/zqdump.1.gz
+#   share/mime/packages/zqread.xml, share/zqread/zqread.magic   the type files
 # Components: "module" is the module library alone (what the 32-bit build
 # installs and packages, for 32-bit hosts); "development" the headers, links
-# and package files; "host" libzqhost and libzqconvert; "tool" zqdump and its page.
+# and package files; "host" libzqhost and libzqconvert; "tool" zqdump and its page;
+# "types" the shared-mime-info package and the magic(5) file.
 include(CMakePackageConfigHelpers)
 
 set(ZQ_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zqread)
@@ -58,6 +60,15 @@ if(ZQ_INSTALL_ALL)
                                    COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/zqreadConfig.cmake ${CMAKE_BINARY_DIR}/zqreadConfigVersion.cmake
           DESTINATION ${ZQ_CMAKE_PACKAGE_DIR} COMPONENT development)
+endif()
+
+if(ZQ_INSTALL_ALL)
+  # Debian's shared-mime-info updates its database when a package adds to
+  # share/mime/packages; under another prefix, update-mime-database PREFIX/share/mime.
+  install(FILES ${ZQ_MIME_PACKAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          COMPONENT types)
+  # file(1) reads its compiled database only: file -m names this file.
+  install(FILES ${ZQ_MAGIC_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/zqread COMPONENT types)
 endif()
 
 if(ZQ_INSTALL_ALL AND TARGET zqdump)

@@ -13,6 +13,9 @@ libxlsxwriter-dev libreoffice-calc-nogui"
 packages="$packages python3-dask python3-distributed"
 # The writers' fuzz target parses the HTML pages with libxml2.
 packages="$packages libxml2-dev"
+# Recognising documents by content: file(1) with the magic file, xdg-mime
+# (through File::MimeInfo) with the shared-mime-info package.
+packages="$packages shared-mime-info xdg-utils libfile-mimeinfo-perl"
 # The benchmarks' instruction counts per cell (bench/cell_instructions.py).
 packages="$packages valgrind"
 # The WebAssembly build (preset wasm), the JavaScript package and the viewer,

@@ -21,6 +21,7 @@
 namespace py = pybind11;
 
 void bindConvert(py::module_ &m);
+void bindSniff(py::module_ &m);
 
 namespace zqpy {
 
@@ -352,4 +353,5 @@ PYBIND11_MODULE(_zqread, m) {
 
     bindValues(m);
     bindConvert(m);
+    bindSniff(m);
 }

@@ -29,6 +29,7 @@ from ._errors import (
 )
 from ._errors import BY_KIND as _BY_KIND
 from ._frames import read_zqs
+from ._sniff import SNIFF_BYTES, Sniff, sniff
 
 Anchor = _zqread.Anchor
 Border = _zqread.Border
@@ -46,7 +47,7 @@ RecordIterator = _zqread.RecordIterator
 __version__ = "1.0.0"
 
 __all__ = [
-    "open", "read_zqs", "Document", "Sheet", "RecordIterator",
+    "open", "read_zqs", "sniff", "Sniff", "SNIFF_BYTES", "Document", "Sheet", "RecordIterator",
     "Cell", "GraphicObject", "SheetHeader", "SheetOption", "Extent",
     "Font", "Border", "Borders", "Shading", "Anchor", "Link",
     "Error", "NotThisFormatError", "DamagedError", "BadCellAddressError", "NoSheetsError",

@@ -22,6 +22,17 @@ def read_zqs(source: Source, sheet_name: Union[None, Sequence[SheetKey]], *,
              linked_root: Optional[Union[str, os.PathLike]] = ...,
              max_memory: Optional[int] = ...) -> dict: ...
 
+SNIFF_BYTES: int
+
+class Sniff:
+    verdict: Literal["document", "too-short", "not-this-format", "unknown-version"]
+    version: str
+    version_code: int
+    encoding: str
+    def __bool__(self) -> bool: ...
+
+def sniff(source: Union[str, os.PathLike, bytes, bytearray, memoryview]) -> Sniff: ...
+
 class Document:
     @property
     def name(self) -> str: ...

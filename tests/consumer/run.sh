@@ -51,6 +51,18 @@ tests/abi/check_host_library.sh "$lib64/libzqhost.so.1" >/dev/null && pass "libz
 baked=$(grep -rlF "$root" "$work/prefix" || true)
 [ -z "$baked" ] && pass "no installed file names $root" || fail "installed files name $root: $baked"
 
+echo "-- the installed type files name the example's type"
+type=$(file -m "$work/prefix/share/zqread/zqread.magic" --mime-type -b "$document")
+[ "$type" = application/x-zqs ] && pass "file -m share/zqread/zqread.magic: $type" ||
+    fail "file with the installed magic file says $type"
+mkdir -p "$work/xdg/mime/packages"
+cp "$work/prefix/share/mime/packages/zqread.xml" "$work/xdg/mime/packages/"
+update-mime-database "$work/xdg/mime" >/dev/null 2>&1
+cp "$document" "$work/xdg/report"
+type=$(XDG_DATA_HOME="$work/xdg" XDG_CURRENT_DESKTOP=X-Generic xdg-mime query filetype "$work/xdg/report")
+[ "$type" = application/x-zqs ] && pass "xdg-mime with share/mime/packages/zqread.xml: $type" ||
+    fail "xdg-mime with the installed package says $type"
+
 echo "-- examples/c_host with pkg-config, both widths"
 for width in 64 32; do
     if [ $width = 64 ]; then pc=$lib64/pkgconfig cc="cc"; else pc=$lib32/pkgconfig cc="cc -m32"; fi
@@ -127,7 +139,8 @@ if [ -f "$deb" ]; then
             usr/include/zqread/zqread.h usr/include/zqread/host.h \
             usr/lib/cmake/zqread/zqreadConfig.cmake usr/lib/cmake/zqread/zqreadConfigVersion.cmake \
             usr/lib/pkgconfig/zqread.pc usr/lib/pkgconfig/zqread-host.pc \
-            usr/bin/zqdump usr/share/man/man1/zqdump.1.gz; do
+            usr/bin/zqdump usr/share/man/man1/zqdump.1.gz \
+            usr/share/mime/packages/zqread.xml usr/share/zqread/zqread.magic; do
         grep -qx "$path" "$work/deb.txt" || fail "$deb lacks $path"
     done
     depends=$(dpkg-deb -f "$deb" Depends)

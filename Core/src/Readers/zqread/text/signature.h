@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "keywords.h"
+
 namespace zq {
 
 constexpr char kSignature[] = "*BEGIN SPREADSHEETS VERSION=";
@@ -30,12 +32,23 @@ constexpr FormatVersion kFormatVersions[] = {
 // not know. field is NUL-terminated (a shorter field is unknown).
 int32_t versionCode(const char *field);
 
+// Where the encoding field begins, and the bytes of the first line that the
+// document open reads before the scan: signature, version and encoding field.
+constexpr int32_t kEncodingAt = static_cast<int32_t>(keywordLength(kSignature)) + kVersionFieldLength;
+constexpr int32_t kHeadLength = kEncodingAt + static_cast<int32_t>(keywordLength(kEncodingField));
+
 enum class SignatureCheck { Accepted, NoSignature, UnknownVersion, NoEncoding };
 
 // Checks the first length bytes of a document: the signature, then the
 // version's three digits, then the encoding field behind the version field.
-// Bytes that are missing fail the part they belong to.
+// Bytes that are missing fail the part they belong to (the encoding field's
+// last byte too, which the open reads though it does not compare it).
 SignatureCheck checkSignatureBytes(const char *head, int32_t length);
+
+// Whether length bytes, fewer than kHeadLength, agree as far as they go
+// with the beginning of a head the document open accepts: only the bytes that
+// follow can decide.
+bool couldBeginHead(const char *head, int32_t length);
 
 }  // namespace zq
 
