@@ -82,7 +82,7 @@ if(ZQ_INSTALL_ALL AND TARGET zqdump)
       OUTPUT ${ZQ_MAN_PAGE}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${ZQ_HELP2MAN} --no-info --no-discard-stderr
-              --name "print spreadsheet text documents as text, JSON lines, CSV or HTML"
+              --name "print spreadsheet text documents as text, JSON lines, CSV, HTML or xlsx"
               --include ${CMAKE_CURRENT_SOURCE_DIR}/docs/zqdump.h2m
               --output ${ZQ_MAN_PAGE} $<TARGET_FILE:zqdump>
       COMMAND gzip -9nf ${ZQ_MAN_PAGE}
@@ -95,11 +95,52 @@ if(ZQ_INSTALL_ALL AND TARGET zqdump)
   endif()
 endif()
 
+# ---- Licence and Debian's package documents ---------------------------------
+# /usr/share/doc/<package>/copyright (the licence in Debian's machine-readable
+# form) and changelog.Debian.gz, as every Debian package carries them.
+if(ZQ_M32)
+  set(ZQ_DEB_PACKAGE libzqread1)
+else()
+  set(ZQ_DEB_PACKAGE zqread)
+endif()
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ZQ_LICENSE_TEXT)
+string(REGEX REPLACE "\n$" "" ZQ_LICENSE_TEXT "${ZQ_LICENSE_TEXT}")
+string(REGEX REPLACE "\n\n" "\n.\n" ZQ_LICENSE_TEXT "${ZQ_LICENSE_TEXT}")
+string(REGEX REPLACE "\n" "\n " ZQ_LICENSE_TEXT "${ZQ_LICENSE_TEXT}")
+file(WRITE ${CMAKE_BINARY_DIR}/debian/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: zqread
+
+Files: *
+Copyright: 2027 The zqread developers
+License: Expat
+ ${ZQ_LICENSE_TEXT}
+")
+string(TIMESTAMP ZQ_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+"${ZQ_DEB_PACKAGE} (${PROJECT_VERSION}-1) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}; see CHANGELOG.md of the sources.
+
+ -- zqread developers <zqread@example.org>  ${ZQ_CHANGELOG_DATE}
+")
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+                   COMMAND gzip -9nkf ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+                   DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian)
+add_custom_target(zq_debian_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+set(ZQ_DOC_COMPONENT tool)
+if(ZQ_M32)
+  set(ZQ_DOC_COMPONENT module)
+endif()
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZQ_DEB_PACKAGE} COMPONENT ${ZQ_DOC_COMPONENT})
+
 # ---- Debian package ---------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zqread)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "zqread developers <zqread@localhost>")
+set(CPACK_PACKAGE_CONTACT "zqread developers <zqread@example.org>")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "reader for the line-oriented spreadsheet text format, with headers and zqdump")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -110,6 +151,12 @@ library libzqhost.so.1, their headers, CMake and pkg-config files, and the\n\
 zqdump tool with its manual page.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The first packaging of each release (1.0.0-1), so the package is not a
+# native one and its changelog is changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The dynamic linker's cache is refreshed by dpkg's trigger.
+file(WRITE ${CMAKE_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -3,7 +3,7 @@
 # Safe to run again: it only installs what is missing.
 set -eu
 
-packages="cmake g++ g++-multilib clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
+packages="cmake g++ g++-multilib lintian clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
 libcli11-dev libfmt-dev nlohmann-json3-dev rapidjson-dev python3-jsonschema chromium fonts-liberation locales python3 \
 help2man pkgconf dpkg-dev file make \
 python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11 python3-pytest python3-pandas \

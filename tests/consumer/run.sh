@@ -8,7 +8,8 @@
 #     files compared with the installed zqdump's,
 #   - the installed zqdump run from a moved prefix with the build tree out of
 #     the way,
-#   - the Debian packages made and their file lists checked.
+#   - the Debian packages made, their file lists checked, lintian run on them,
+#   - the host guide's shell blocks run as written on a fresh clone.
 # Needs build/m32 built (scripts/test.sh builds it first).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -127,9 +128,11 @@ fi
 mv "$aside" "$release"
 gzip -dc "$work/moved/share/man/man1/zqdump.1.gz" | grep -q '^\.SH OPTIONS' && pass "manual page" ||
     fail "zqdump.1 has no OPTIONS section"
+gzip -dc "$work/moved/share/man/man1/zqdump.1.gz" | sed -n '/^\.SH NAME/,/^\.SH/p' | grep -q 'xlsx' &&
+    pass "manual page NAME names xlsx" || fail "zqdump.1's NAME line leaves out xlsx"
 
 echo "-- Debian packages"
-deb=$release/zqread_${version}_amd64.deb
+deb=$release/zqread_${version}-1_amd64.deb
 rm -f "$deb"
 (cd "$release" && cpack -G DEB) >"$work/cpack.txt" 2>&1 || cat "$work/cpack.txt"
 if [ -f "$deb" ]; then
@@ -140,7 +143,8 @@ if [ -f "$deb" ]; then
             usr/lib/cmake/zqread/zqreadConfig.cmake usr/lib/cmake/zqread/zqreadConfigVersion.cmake \
             usr/lib/pkgconfig/zqread.pc usr/lib/pkgconfig/zqread-host.pc \
             usr/bin/zqdump usr/share/man/man1/zqdump.1.gz \
-            usr/share/mime/packages/zqread.xml usr/share/zqread/zqread.magic; do
+            usr/share/mime/packages/zqread.xml usr/share/zqread/zqread.magic \
+            usr/share/doc/zqread/copyright usr/share/doc/zqread/changelog.Debian.gz; do
         grep -qx "$path" "$work/deb.txt" || fail "$deb lacks $path"
     done
     depends=$(dpkg-deb -f "$deb" Depends)
@@ -153,15 +157,33 @@ if [ -f "$deb" ]; then
 else
     fail "cpack made no $deb"
 fi
-deb32=build/m32/libzqread1_${version}_i386.deb
+deb32=build/m32/libzqread1_${version}-1_i386.deb
 rm -f "$deb32"
 (cd build/m32 && cpack -G DEB) >"$work/cpack32.txt" 2>&1 || cat "$work/cpack32.txt"
 if [ -f "$deb32" ]; then
     files=$(dpkg-deb -c "$deb32" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort | tr '\n' ' ')
-    [ "$files" = "usr/lib/i386-linux-gnu/libzqread.so.1 usr/lib/i386-linux-gnu/libzqread.so.$version " ] &&
+    [ "$files" = "usr/lib/i386-linux-gnu/libzqread.so.1 usr/lib/i386-linux-gnu/libzqread.so.$version usr/share/doc/libzqread1/changelog.Debian.gz usr/share/doc/libzqread1/copyright " ] &&
         pass "$(basename "$deb32"): $files" || fail "$deb32 holds: $files"
 else
     fail "cpack made no $deb32"
+fi
+
+echo "-- lintian on both packages: no errors"
+for package in "$deb" "$deb32"; do
+    [ -f "$package" ] || continue
+    lintian "$package" >"$work/lintian.txt" 2>&1 || true
+    if grep -q '^E:' "$work/lintian.txt"; then
+        fail "lintian $(basename "$package"):"; grep '^E:' "$work/lintian.txt"
+    else
+        pass "lintian $(basename "$package"): no errors ($(grep -c '^W:' "$work/lintian.txt") warnings)"
+    fi
+done
+
+echo "-- the host guide's commands, as written, on a fresh clone"
+if ZQ_JOBS=$jobs tests/consumer/guide_blocks.sh >"$work/guide.txt" 2>&1; then
+    pass "$(tail -n 1 "$work/guide.txt" | sed 's/^ok: //')"
+else
+    fail "the host guide:"; cat "$work/guide.txt"
 fi
 
 if [ $failures -ne 0 ]; then

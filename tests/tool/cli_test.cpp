@@ -130,6 +130,11 @@ TEST(Cli, HelpAndVersion) {
     for (const char *option : {"--list", "--sheet", "--format", "--output-dir", "--extract-objects",
                                "--linked-root", "--jobs", "--max-memory", "--library", "--version"})
         EXPECT_TRUE(contains(help.out, option)) << option;
+    // The first line of the description (also the manual page's) names every
+    // format the tool writes.
+    const std::string first = help.out.substr(0, help.out.find("\n\n"));
+    for (const char *format : {"text grid", "JSON lines", "CSV", "HTML", "xlsx"})
+        EXPECT_TRUE(contains(first, format)) << format << " not in: " << first;
     const zqtest::RunResult version = zqdump({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("zqdump ", 0), 0u) << version.out;

@@ -1,6 +1,7 @@
-// zqdump: prints spreadsheet documents as a text grid, JSON lines, CSV or an
-// HTML page, lists their sheets and writes their graphic objects out. It
-// loads libzqread.so as any host does and reads documents in parallel.
+// zqdump: prints spreadsheet documents as a text grid, JSON lines, CSV, an
+// HTML page or an xlsx workbook, lists their sheets and writes their graphic
+// objects out. It loads libzqread.so as any host does and reads documents in
+// parallel.
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +64,7 @@ bool makeFolder(const std::string &folder, const char *option) {
 
 constexpr char kDescription[] =
     "Prints spreadsheet documents (files that begin with \"*BEGIN SPREADSHEETS VERSION=\")\n"
-    "as a text grid, JSON lines, CSV or an HTML page.\n\n"
+    "as a text grid, JSON lines, CSV, an HTML page or an .xlsx workbook.\n\n"
     "Every format is written as the records are read. JSON lines writes each record at once;\n"
     "CSV and the text grid take their column count and widths from a look-ahead of the\n"
     "first 1000 rows with text, then write each row as it is complete; HTML holds the rows\n"
