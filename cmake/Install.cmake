@@ -167,11 +167,12 @@ if(ZQ_M32)
   # package's, so both install together.
   set(CPACK_PACKAGE_NAME libzqread1)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "reader module for the line-oriented spreadsheet text format (32-bit)")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "reader module for the line-oriented spreadsheet text format (32-bit)")
   set(CPACK_PACKAGE_DESCRIPTION
-      "libzqread.so.1, the reader module, built for 32-bit hosts.")
+      "libzqread.so.1, the reader module, built for 32-bit hosts: it reads spreadsheet\n\
+documents of the line-oriented text format (files beginning *BEGIN\n\
+SPREADSHEETS) for the host that loads it.")
   # Built against the 64-bit system's 32-bit C library (libc6-i386); the
   # package is for 32-bit systems, whose C library is libc6.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
@@ -179,5 +180,6 @@ if(ZQ_M32)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL module)
   set(CPACK_DEBIAN_MODULE_PACKAGE_NAME libzqread1)
+  set(CPACK_DEBIAN_MODULE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 endif()
 include(CPack)
