@@ -185,7 +185,11 @@ zqhost::Cell cellOf(Bytes &in, int32_t row, int32_t column) {
     }
     c.fontChanged = in.flag();
     if (c.fontChanged) c.font = fontOf(in);
-    if (!c.fontChanged) c.text.reset();  // a format-only cell has no text
+    // As the reader makes them: a cell without a font is format-only, without text.
+    if (!c.fontChanged) {
+        c.source = zqhost::Cell::Source::FormatOnly;
+        c.text.reset();
+    }
     c.shadingId = in.number();
     if (in.flag())
         c.shading = zqhost::Shading{in.number(), in.number(), zqhost::Colour::of(in.number()),

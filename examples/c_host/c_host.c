@@ -21,36 +21,38 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+/* The prefixed names alone; a host written for 1.0.0 may leave this out. */
+#define ZQREAD_NO_COMPAT
 #include <zqread/zqread.h>
 
 /* ---- 1. The stream ------------------------------------------------------
  * The module reads the document one byte at a time and seeks back to
  * offsets it noted, always from the start. stdio's buffer makes the one-byte
- * reads cheap. The HostStream comes first, so the module's pointer to it is
+ * reads cheap. The ZqHostStream comes first, so the module's pointer to it is
  * also a pointer to the whole FileStream. */
 typedef struct FileStream {
-    HostStream base;
+    ZqHostStream base;
     FILE *file;
 } FileStream;
 
-static FILE *fileOf(HostStream *stream) { return ((FileStream *)stream)->file; }
+static FILE *fileOf(ZqHostStream *stream) { return ((FileStream *)stream)->file; }
 
-static int32_t streamBegin(HostStream *stream) {
+static int32_t streamBegin(ZqHostStream *stream) {
     return fseek(fileOf(stream), 0, SEEK_SET) == 0; /* nonzero: usable */
 }
 
-static int32_t streamRead(HostStream *stream, void *buffer, uint32_t count) {
+static int32_t streamRead(ZqHostStream *stream, void *buffer, uint32_t count) {
     return (int32_t)fread(buffer, 1, count, fileOf(stream)); /* bytes delivered */
 }
 
-static int32_t streamSeek(HostStream *stream, int32_t offset, int32_t whence) {
+static int32_t streamSeek(ZqHostStream *stream, int32_t offset, int32_t whence) {
     (void)whence; /* always 0: from the start */
     return fseek(fileOf(stream), offset, SEEK_SET) == 0;
 }
 
-static int32_t streamTell(HostStream *stream) { return (int32_t)ftell(fileOf(stream)); }
+static int32_t streamTell(ZqHostStream *stream) { return (int32_t)ftell(fileOf(stream)); }
 
-static int32_t streamEnd(HostStream *stream) {
+static int32_t streamEnd(ZqHostStream *stream) {
     (void)stream; /* the module is done reading for now; begin may follow */
     return 1;
 }
@@ -62,7 +64,7 @@ static int32_t streamEnd(HostStream *stream) {
  * refusing such a request is the host's safe answer. */
 static long liveBlocks = 0;
 
-static void *hostAlloc(HostAllocator *allocator, uint32_t size) {
+static void *hostAlloc(ZqHostAllocator *allocator, uint32_t size) {
     void *block;
     (void)allocator;
     if (size >= 0x80000000u) return NULL;
@@ -71,14 +73,14 @@ static void *hostAlloc(HostAllocator *allocator, uint32_t size) {
     return block;
 }
 
-static int32_t hostFree(HostAllocator *allocator, void *block) {
+static int32_t hostFree(ZqHostAllocator *allocator, void *block) {
     (void)allocator;
     if (block != NULL) --liveBlocks;
     free(block);
     return 1;
 }
 
-static void *hostCalloc(HostAllocator *allocator, uint32_t count, uint32_t size) {
+static void *hostCalloc(ZqHostAllocator *allocator, uint32_t count, uint32_t size) {
     void *block;
     (void)allocator;
     if (size != 0 && count >= 0x80000000u / size) return NULL;
@@ -87,7 +89,7 @@ static void *hostCalloc(HostAllocator *allocator, uint32_t count, uint32_t size)
     return block;
 }
 
-static void *hostRealloc(HostAllocator *allocator, void *block, uint32_t size) {
+static void *hostRealloc(ZqHostAllocator *allocator, void *block, uint32_t size) {
     void *grown;
     if (block == NULL) return hostAlloc(allocator, size);
     if (size >= 0x80000000u) return NULL; /* the old block stays the module's */
@@ -97,7 +99,8 @@ static void *hostRealloc(HostAllocator *allocator, void *block, uint32_t size) {
 
 /* Linked graphic objects name files by path; a document is outside input,
  * so this host opens none of them (the module then goes without the data). */
-static HostStream *hostOpenFile(HostEnvironment *environment, const char *path, const char *mode) {
+static ZqHostStream *hostOpenFile(ZqHostEnvironment *environment, const char *path,
+                                  const char *mode) {
     (void)environment;
     (void)path;
     (void)mode;
@@ -117,11 +120,11 @@ static ZqHostWord sheetCallback(ZqHostWord cookie, int32_t request, int64_t argu
                                 int32_t reserved) {
     SheetState *state = (SheetState *)cookie;
     (void)reserved;
-    if (request == REQUEST_ALLOCATE_TEXT) {
+    if (request == ZQ_REQUEST_ALLOCATE_TEXT) {
         if (argument <= 0 || argument >= 0x80000000) return 0;
         return (ZqHostWord)malloc((size_t)argument); /* 0 when refused */
     }
-    if (request == REQUEST_REGISTER_SHADING) return (ZqHostWord)state->nextShadingId++;
+    if (request == ZQ_REQUEST_REGISTER_SHADING) return (ZqHostWord)state->nextShadingId++;
     return 0;
 }
 
@@ -140,9 +143,9 @@ static void columnName(int32_t column, char *out) {
 }
 
 /* Pulls one open sheet to its end. Returns 0 when the sheet was cut short. */
-static int printSheet(const SSReaderInterface *table, SheetContext *sheet,
-                      HostEnvironment *environment) {
-    ReaderChunk chunk;
+static int printSheet(const ZqSSReaderInterface *table, ZqSheetContext *sheet,
+                      ZqHostEnvironment *environment) {
+    ZqReaderChunk chunk;
     char column[8];
     int complete = 1;
     /* One record for the whole sheet: the module relies on getting it back
@@ -150,21 +153,21 @@ static int printSheet(const SSReaderInterface *table, SheetContext *sheet,
     memset(&chunk, 0, sizeof(chunk));
     environment->errorCode = 0;
     while (table->nextChunk(sheet, &chunk) == ZQ_CHUNK_READY) {
-        if (chunk.kind == CHUNK_CELL) {
-            CellChunkBody *cell = &chunk.body.cell;
-            /* fontChanged is 1 for a cell line; format-only cells carry no text. */
-            if (cell->fontChanged == 1 && cell->text != NULL) {
+        if (chunk.kind == ZQ_CHUNK_CELL) {
+            ZqCellChunkBody *cell = &chunk.body.cell;
+            /* Format-only cells carry no text. */
+            if (cell->fontChanged == ZQ_FONT_WRITTEN && cell->text != NULL) {
                 columnName(cell->column, column);
                 printf("  %s%d  %s\n", column, (int)cell->row, cell->text);
                 free(cell->text); /* the host's block, done with */
-            } else if (cell->fontChanged == 1 && cell->textLength > 0) {
+            } else if (cell->fontChanged == ZQ_FONT_WRITTEN && cell->textLength > 0) {
                 complete = 0; /* the callback refused the text block */
             }
-        } else if (chunk.kind == CHUNK_OBJECT) {
+        } else if (chunk.kind == ZQ_CHUNK_OBJECT) {
             /* The descriptor and an embedded object's stream are the host's. */
-            GraphicObjectInfo *info = chunk.body.object.objectInfo;
+            ZqGraphicObjectInfo *info = chunk.body.object.objectInfo;
             if (info != NULL) {
-                EmbeddedObjectStream *data = (EmbeddedObjectStream *)info->dataStream;
+                ZqEmbeddedObjectStream *data = (ZqEmbeddedObjectStream *)info->dataStream;
                 if (data != NULL) data->destroy(info->dataStream);
                 environment->allocator.free(&environment->allocator, info);
             }
@@ -176,11 +179,11 @@ static int printSheet(const SSReaderInterface *table, SheetContext *sheet,
 }
 
 int main(int argc, char **argv) {
-    SSReaderInterface table;
+    ZqSSReaderInterface table;
     FileStream stream;
-    static HostEnvironment environment; /* 8.8 KB: static rather than on the stack */
-    DocumentContext *document;
-    DocumentInfo info;
+    static ZqHostEnvironment environment; /* 8.8 KB: static rather than on the stack */
+    ZqDocumentContext *document;
+    ZqDocumentInfo info;
     int32_t i;
     int status = 0;
 
@@ -234,8 +237,8 @@ int main(int argc, char **argv) {
     /* Sheets, one at a time: they all read through the one stream. */
     for (i = 0; status == 0 && i < info.sheetCount; ++i) { /* stops at the first failure */
         SheetState state = {1};
-        SheetContext *sheet = table.openSheet(document, (ZqHostWord)&state,
-                                              info.sheets[i].viewOffset, sheetCallback, 0);
+        ZqSheetContext *sheet = table.openSheet(document, (ZqHostWord)&state,
+                                                info.sheets[i].viewOffset, sheetCallback, 0);
         printf("sheet %d \"%.512s\"\n", (int)(i + 1), info.sheets[i].name);
         if (sheet == NULL) {
             fprintf(stderr, "%s: sheet %d cannot be opened\n", argv[1], (int)(i + 1));

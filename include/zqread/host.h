@@ -177,7 +177,7 @@ struct Extent {
 };
 
 struct Border {
-    uint8_t style = 0;  // the module's numbering: 0 none, 1, 5, 6, 7, 8
+    uint8_t style = ZQ_BORDER_NONE;  // ZQ_BORDER_* of zqread.h
     Colour colour;
 };
 // How the writers draw a border style: "none", "dotted", "thin", "medium",
@@ -213,6 +213,11 @@ struct ZQHOST_API Cell {
     int32_t shadingId = 0;
     std::optional<Shading> shading;  // the registered shading the id names
 
+    // Where the record comes from: a cell line, or only the format its row's
+    // format list gives the place.
+    enum class Source { CellLine, FormatOnly };
+    Source source = Source::CellLine;
+
     // Fields of the module's record that carry nothing for a reader of the
     // document: kept for tools that show the record as the module filled it.
     struct LowLevel {
@@ -223,12 +228,13 @@ struct ZQHOST_API Cell {
     };
     LowLevel lowLevel;
 
-    // A cell that has a row format but no cell line: it carries shading and
-    // borders only.
-    bool formatOnly() const { return !fontChanged; }
+    // A format-only cell: a place that its row's format list gives a format
+    // but no cell line fills (the module marks its record ZQ_FONT_FORMAT_ONLY).
+    // It carries its shading and borders alone: no text, no font.
+    bool formatOnly() const { return source == Source::FormatOnly; }
     HorizontalAlignment horizontal() const;
     VerticalAlignment vertical() const;
-    bool wraps() const { return (cellFlags & 0x0020) != 0; }
+    bool wraps() const { return (cellFlags & ZQ_CELL_WRAP) != 0; }
 };
 
 // How the environment's openFile answered a linked object's path.
@@ -430,7 +436,7 @@ class ZQHOST_API Library {
 
     const std::string &path() const;
     // The module's table of operations, for programs that drive it directly.
-    const SSReaderInterface &table() const;
+    const ZqSSReaderInterface &table() const;
 
   private:
     friend class Reader;
@@ -517,21 +523,21 @@ class ZQHOST_API Reader {
   public:
     explicit Reader(const Library &library);
     // A table filled by a module linked into the program; it is copied.
-    explicit Reader(const SSReaderInterface &table);
+    explicit Reader(const ZqSSReaderInterface &table);
     // A reader over a module linked into the program instead of loaded
     // (where there is no dlopen, as in a WebAssembly build): its export fills
     // the table, Reader::fromInterface(zqGetSSReaderInterface). NoLibrary
     // when the export does not fill it.
     static Result<Reader> fromInterface(ZqGetSSReaderInterfaceFn get);
 
-    const SSReaderInterface &table() const { return *table_; }
+    const ZqSSReaderInterface &table() const { return *table_; }
     Result<std::unique_ptr<Document>> open(const std::string &path,
                                            DocumentOptions options = {}) const;
     Result<std::unique_ptr<Document>> openBytes(std::string bytes, std::string name,
                                                 DocumentOptions options = {}) const;
 
   private:
-    std::shared_ptr<const SSReaderInterface> table_;  // may share the library's lifetime
+    std::shared_ptr<const ZqSSReaderInterface> table_;  // may share the library's lifetime
 };
 
 /* ---- Helpers ------------------------------------------------------------- */

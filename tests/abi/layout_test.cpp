@@ -8,12 +8,25 @@
 
 extern "C" size_t zqHeaderAsCReaderChunkSize(void);
 extern "C" size_t zqHeaderAsCEnvironmentErrorCode(void);
+extern "C" unsigned zqHeaderAsCCellFlags(void);
+extern "C" int zqHeaderAsCChunkCell(void);
+extern "C" int zqOldNamesCellKind(void);
 
 namespace {
 
 TEST(Layout, CAndCppAgree) {
     EXPECT_EQ(zqHeaderAsCReaderChunkSize(), sizeof(ReaderChunk));
     EXPECT_EQ(zqHeaderAsCEnvironmentErrorCode(), offsetof(HostEnvironment, errorCode));
+    EXPECT_EQ(zqHeaderAsCChunkCell(), CHUNK_CELL);
+    EXPECT_EQ(zqOldNamesCellKind(), ZQ_CHUNK_CELL);
+}
+
+// The cell flags are nine distinct bits, as the alignment and wrap codes set
+// them; a host tests each on its own.
+TEST(Layout, CellFlagsAreDistinctBits) {
+    const unsigned all = zqHeaderAsCCellFlags();
+    EXPECT_EQ(__builtin_popcount(all), 9);
+    EXPECT_EQ(all & 0xFFFF0000u, 0u);
 }
 
 TEST(Layout, EmbeddedStreamSlotsMatchHostStream) {

@@ -188,16 +188,16 @@ Font fontOf(const FontSpec &spec) {
 // The alignment bits of the format codes ,1 ,2 ,3 ,4 and ,VT ,VC ,VB; one
 // code clears the others' bits, except that ,4's stays beside ,1 ,2 ,3.
 HorizontalAlignment Cell::horizontal() const {
-    if (cellFlags & 0x0400) return HorizontalAlignment::Left;
-    if (cellFlags & 0x0008) return HorizontalAlignment::Right;
-    if (cellFlags & 0x0004) return HorizontalAlignment::Centre;
-    if (cellFlags & 0x0010) return HorizontalAlignment::Justify;
+    if (cellFlags & ZQ_CELL_LEFT) return HorizontalAlignment::Left;
+    if (cellFlags & ZQ_CELL_RIGHT) return HorizontalAlignment::Right;
+    if (cellFlags & ZQ_CELL_CENTRE) return HorizontalAlignment::Centre;
+    if (cellFlags & ZQ_CELL_JUSTIFY) return HorizontalAlignment::Justify;
     return HorizontalAlignment::General;
 }
 
 VerticalAlignment Cell::vertical() const {
-    if (cellFlags & 0x0200) return VerticalAlignment::Top;
-    if (cellFlags & 0x0001) return VerticalAlignment::Middle;
+    if (cellFlags & ZQ_CELL_TOP) return VerticalAlignment::Top;
+    if (cellFlags & ZQ_CELL_MIDDLE) return VerticalAlignment::Middle;
     return VerticalAlignment::Bottom;
 }
 
@@ -680,8 +680,9 @@ Cell Sheet::Impl::takeCell() {
         c.right = borderOf(b.rightBorderStyle, b.rightBorderColour);
         c.bottom = borderOf(b.bottomBorderStyle, b.bottomBorderColour);
     }
-    c.fontChanged = b.fontChanged == 1;
+    c.fontChanged = b.fontChanged == ZQ_FONT_WRITTEN;
     if (c.fontChanged) c.font = fontOf(b.font);
+    if (b.fontChanged == ZQ_FONT_FORMAT_ONLY) c.source = Cell::Source::FormatOnly;
     // The module numbers a format-only cell by its grid position; every
     // other cell comes in sheet order already.
     if (c.formatOnly()) {

@@ -18,7 +18,7 @@ constexpr int kTypefaceSlots = 255;      // typeface table entries
 constexpr int kAttributeSlots = 1000;    // attribute table entries
 constexpr int kListItems = 20;           // items of one width or height list line
 constexpr int kSizeTextCapacity = 60;    // GraphicObjectEntry::sizeText
-constexpr int kSheetNameCapacity = 512;  // SheetEntry::name
+constexpr int kSheetNameCapacity = 512;  // ZqSheetEntry::name
 // Planes are written in one or two letter bytes of 0x41..0x7A, so no plane
 // number exceeds (0x7A - 64) * 26 + (0x7A - 64); -1 names none.
 constexpr int kPlaneSlots = (0x7A - 64) * 26 + (0x7A - 64) + 1;
@@ -99,11 +99,11 @@ struct GraphicObjectEntry {
 }  // namespace zq
 
 // The two contexts complete the opaque types of the public header.
-struct DocumentContext {
+struct ZqDocumentContext {
     uint32_t hostHandle;
-    HostStream *stream;
-    HostEnvironment *environment;
-    DocumentInfo cachedSummary;
+    ZqHostStream *stream;
+    ZqHostEnvironment *environment;
+    ZqDocumentInfo cachedSummary;
     uint32_t optionFlags;
     zq::ColourMap *colourMaps;
     int32_t colourMapCount;
@@ -117,7 +117,7 @@ struct DocumentContext {
     uint8_t defaultNumberFlags;
     int32_t defaultBackColour;
     int32_t defaultTextColour;
-    FontSpec defaultFont;
+    ZqFontSpec defaultFont;
     int32_t symbolsOption;
     int32_t attributeCount;
     int32_t lastRow;
@@ -195,10 +195,10 @@ struct ObjectStreamState {
 
 }  // namespace zq
 
-struct SheetContext {
-    DocumentContext *document;
-    HostStream *stream;
-    HostEnvironment *environment;
+struct ZqSheetContext {
+    ZqDocumentContext *document;
+    ZqHostStream *stream;
+    ZqHostEnvironment *environment;
     int32_t cellDataOffset;
     char lineBuffer[zq::kLineCapacity];
     zq::SequencerState state;
@@ -212,7 +212,7 @@ struct SheetContext {
     zq::CellFlagGrid grid;
     int32_t hiddenCount;
     int32_t hiddenDone;
-    HostSheetCallback hostCallback;
+    ZqHostSheetCallback hostCallback;
     int32_t openFlags;
     int32_t sheetPlane;
     int32_t formatWalkRow;
@@ -223,8 +223,9 @@ struct SheetContext {
 };
 
 namespace zq {
-using ::DocumentContext;
-using ::SheetContext;
+// The module's own names for its two contexts.
+using DocumentContext = ::ZqDocumentContext;
+using SheetContext = ::ZqSheetContext;
 
 // The flag byte of grid row r, column c, or null where the grid has none.
 inline uint8_t *flagByte(const SheetContext *sheet, int64_t row, int64_t column) {

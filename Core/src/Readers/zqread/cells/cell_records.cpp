@@ -48,7 +48,7 @@ bool beginsQuoted(const char *value) {
 
 // The decoder keeps left, right, top, bottom; the record orders the sides
 // left, top, right, bottom.
-void copyBorders(const BorderSpec &borders, CellChunkBody *cell) {
+void copyBorders(const BorderSpec &borders, ZqCellChunkBody *cell) {
     cell->leftBorderStyle = borders.styles[0];
     cell->leftBorderColour = borders.colours[0];
     cell->rightBorderStyle = borders.styles[1];
@@ -62,14 +62,14 @@ void copyBorders(const BorderSpec &borders, CellChunkBody *cell) {
 // The shading of the code registered with the host: its id, or 0 when the
 // code has none to draw.
 int32_t registerShading(SheetContext *sheet, const FormatCodeParts &parts) {
-    ShadingSpec shading;
+    ZqShadingSpec shading;
     if (!decodeShading(sheet->document, parts, &shading)) return 0;
     return requestShading(sheet, &shading);
 }
 
 // Appends a continuation piece to the host block. The block is freed and
 // *block set to null when it cannot grow.
-void appendPiece(HostEnvironment *environment, char **block, int32_t *length, const char *piece) {
+void appendPiece(ZqHostEnvironment *environment, char **block, int32_t *length, const char *piece) {
     const int64_t pieceLength = static_cast<int64_t>(strlen(piece));
     if (*block == nullptr || pieceLength == 0) return;
     const int64_t size = int64_t{*length} + pieceLength + 1;
@@ -134,7 +134,7 @@ char *formatCellText(SheetContext *sheet, char *value, int32_t type, int32_t pre
 // Formats the value and hands the text to the host in a block of its own.
 // A value that could not be formatted gives a cell without text; a block the
 // host refuses leaves text null with the size that was asked for.
-void deliverText(SheetContext *sheet, CellChunkBody *cell, char *value, int32_t type,
+void deliverText(SheetContext *sheet, ZqCellChunkBody *cell, char *value, int32_t type,
                  int32_t precision, int32_t dateForm) {
     cell->text = nullptr;
     cell->textLength = 0;
@@ -153,22 +153,22 @@ void deliverText(SheetContext *sheet, CellChunkBody *cell, char *value, int32_t 
 }
 
 // The fields every cell record starts from before its format is read.
-void resetCellFormat(const DocumentContext *document, CellChunkBody &cell) {
+void resetCellFormat(const DocumentContext *document, ZqCellChunkBody &cell) {
     cell.textColour = document->defaultTextColour;
     cell.backColour = document->defaultBackColour;
-    cell.fontChanged = 0;
+    cell.fontChanged = ZQ_FONT_FORMAT_ONLY;
     cell.shadingId = -1;
     cell.hasBorders = 0;
     cell.cellFlags = 0;
 }
 
-void resetFormatOnlyRecord(const DocumentContext *document, ReaderChunk *chunk) {
-    CellChunkBody &cell = chunk->body.cell;
+void resetFormatOnlyRecord(const DocumentContext *document, ZqReaderChunk *chunk) {
+    ZqCellChunkBody &cell = chunk->body.cell;
     resetCellFormat(document, cell);
     cell.text = nullptr;
     cell.textLength = 0;
     cell.trailerValue = 0;
-    chunk->kind = CHUNK_CELL;
+    chunk->kind = ZQ_CHUNK_CELL;
 }
 
 }  // namespace
@@ -328,9 +328,9 @@ bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int
     return true;
 }
 
-bool readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
+bool readCellChunk(SheetContext *sheet, ZqReaderChunk *chunk) {
     DocumentContext *document = sheet->document;
-    CellChunkBody &cell = chunk->body.cell;
+    ZqCellChunkBody &cell = chunk->body.cell;
     resetCellFormat(document, cell);
     cell.trailerFlag = 0;
     cell.trailerCode = kTrailerCode;
@@ -378,7 +378,7 @@ bool readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
     decodeFontAttributes(document, parts, &cell.font, &cell.backColour, &cell.textColour,
                          &cell.cellFlags);
     if (cell.hasBorders != 0) copyBorders(borders, &cell);
-    cell.fontChanged = 1;
+    cell.fontChanged = ZQ_FONT_WRITTEN;
 
     // A hidden cell's value is never formatted, so the continuation lines of
     // its string stay in the stream and the next search passes over them.
@@ -389,13 +389,13 @@ bool readCellChunk(SheetContext *sheet, ReaderChunk *chunk) {
         deliverText(sheet, &cell, value, type, precision, dateForm);
     }
     cell.trailerValue = 0;
-    chunk->kind = CHUNK_CELL;
+    chunk->kind = ZQ_CHUNK_CELL;
     cell.column = column;
     cell.row = row;
     return true;
 }
 
-bool readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
+bool readFormatOnlyCell(SheetContext *sheet, ZqReaderChunk *chunk) {
     const DocumentContext *document = sheet->document;
     if (document->attributeCount <= 0) {
         sheet->formatWalkRow = 0;
@@ -413,7 +413,7 @@ bool readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk) {
     // Only the first record of the walk is filled in full; the later ones
     // write their position, shading and borders into the record the host
     // hands back.
-    CellChunkBody &cell = chunk->body.cell;
+    ZqCellChunkBody &cell = chunk->body.cell;
     if (sheet->formatWalkRow == 1) resetFormatOnlyRecord(document, chunk);
 
     int64_t column = sheet->formatWalkColumn < 1 ? 1 : sheet->formatWalkColumn;

@@ -12,8 +12,8 @@ bool locateCellLine(SheetContext *sheet, int32_t *sheetNumber, int32_t *row, int
                     char **code);
 // The next cell record of the sheet's cell lines, its row and column as the
 // grid numbers them (the sequencer puts title rows and columns first).
-bool readCellChunk(SheetContext *sheet, ReaderChunk *chunk);
-bool readFormatOnlyCell(SheetContext *sheet, ReaderChunk *chunk);
+bool readCellChunk(SheetContext *sheet, ZqReaderChunk *chunk);
+bool readFormatOnlyCell(SheetContext *sheet, ZqReaderChunk *chunk);
 
 // The display text of a cell's value in a block from the host allocator (the
 // caller frees it), or null. For labels and quoted strings the continuation

@@ -17,11 +17,14 @@ namespace {
 constexpr int32_t kPrecisionFromValue = 10;
 constexpr int32_t kMaximumValuePrecision = 9;
 
-constexpr int32_t kBorderStyleCount = 18;
-constexpr uint8_t kBorderStyles[kBorderStyleCount] = {0, 5, 6, 7, 1, 8, 0, 0, 0,
-                                                      0, 0, 0, 0, 0, 0, 0, 0, 0};
+// The style of a left, right or top border by the number the code gives it;
+// numbers 6 to 17 (and any other) draw none.
+constexpr int32_t kBorderStyleCount = 6;
+constexpr uint8_t kBorderStyles[kBorderStyleCount] = {ZQ_BORDER_NONE,   ZQ_BORDER_THIN,
+                                                      ZQ_BORDER_MEDIUM, ZQ_BORDER_THICK,
+                                                      ZQ_BORDER_DOTTED, ZQ_BORDER_SINGLE};
 // The bottom border is always drawn in this style, whatever its number says.
-constexpr uint8_t kBottomBorderStyle = 8;
+constexpr uint8_t kBottomBorderStyle = ZQ_BORDER_SINGLE;
 
 enum BorderSide { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
 static_assert(kBottom < kBorderSides, "a side per BorderSpec entry");
@@ -75,23 +78,35 @@ int32_t scanNumber(const char **cursor) {
 }
 
 uint8_t borderStyle(int32_t number) {
-    return (number >= 0 && number < kBorderStyleCount) ? kBorderStyles[number] : 0;
+    return (number >= 0 && number < kBorderStyleCount) ? kBorderStyles[number] : ZQ_BORDER_NONE;
+}
+
+// Every alignment and wrap code clears the high byte of the flags (the top and
+// left bits among them) and the bits of its own kind before it sets its bit.
+// The justified bit is not of the kind of ,1 ,2 and ,3: it stays beside them.
+constexpr uint16_t kHighByte = 0xFF00;
+constexpr uint16_t kHorizontalBits = ZQ_CELL_CENTRE | ZQ_CELL_RIGHT;
+constexpr uint16_t kVerticalBits = ZQ_CELL_MIDDLE | ZQ_CELL_BOTTOM;
+constexpr uint16_t kWrapBits = ZQ_CELL_WRAP | ZQ_CELL_NO_WRAP;
+
+uint16_t replaceBits(uint16_t flags, uint16_t cleared, uint16_t set) {
+    return static_cast<uint16_t>((flags & ~(kHighByte | cleared)) | set);
 }
 
 uint16_t applyAlignment(uint16_t flags, char code, char vertical) {
     switch (code) {
         case '1':
-            return static_cast<uint16_t>((flags & 0x00F3) | 0x0400);
+            return replaceBits(flags, kHorizontalBits, ZQ_CELL_LEFT);
         case '2':
-            return static_cast<uint16_t>((flags & 0x00F3) | 0x0008);
+            return replaceBits(flags, kHorizontalBits, ZQ_CELL_RIGHT);
         case '3':
-            return static_cast<uint16_t>((flags & 0x00F3) | 0x0004);
+            return replaceBits(flags, kHorizontalBits, ZQ_CELL_CENTRE);
         case '4':
-            return static_cast<uint16_t>((flags & 0x00E3) | 0x0010);
+            return replaceBits(flags, kHorizontalBits | ZQ_CELL_JUSTIFY, ZQ_CELL_JUSTIFY);
         case 'V':
-            if (vertical == 'B') return static_cast<uint16_t>((flags & 0x00FC) | 0x0002);
-            if (vertical == 'C') return static_cast<uint16_t>((flags & 0x00FC) | 0x0001);
-            if (vertical == 'T') return static_cast<uint16_t>((flags & 0x00FC) | 0x0200);
+            if (vertical == 'B') return replaceBits(flags, kVerticalBits, ZQ_CELL_BOTTOM);
+            if (vertical == 'C') return replaceBits(flags, kVerticalBits, ZQ_CELL_MIDDLE);
+            if (vertical == 'T') return replaceBits(flags, kVerticalBits, ZQ_CELL_TOP);
             return flags;
         default:
             return flags;
@@ -250,9 +265,10 @@ bool decodeAlignment(const DocumentContext *document, const FormatCodeParts &par
     }
 
     if (type == FORMAT_BAR) {
-        flags = static_cast<uint16_t>((flags & 0x0003) | 0x0480);
+        // A bar keeps its vertical place and is drawn from the left, unwrapped.
+        flags = static_cast<uint16_t>((flags & kVerticalBits) | ZQ_CELL_LEFT | ZQ_CELL_NO_WRAP);
     } else if (type == FORMAT_DATE || type == FORMAT_GENERAL) {
-        flags = static_cast<uint16_t>(flags & 0x007F);
+        flags = replaceBits(flags, ZQ_CELL_NO_WRAP, 0);
     }
     *cellFlags = flags;
     return read;
@@ -264,7 +280,7 @@ bool decodeAlignment(const DocumentContext *document, const char *code, uint16_t
 }
 
 void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts &parts,
-                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          ZqFontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags) {
     if (parts.fontPart == nullptr) return;
     // Every read below stays in front of limit, the end of the code's buffer.
@@ -313,10 +329,13 @@ void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts
             case 'W':
                 if (partEndsAt(p + 1)) return;
                 if (at(p + 2) == 'O') {
-                    *cellFlags = static_cast<uint16_t>((*cellFlags & 0x005F) | 0x0080);
+                    *cellFlags = replaceBits(*cellFlags, kWrapBits, ZQ_CELL_NO_WRAP);
                     p += 3;
                 } else {
-                    *cellFlags = static_cast<uint16_t>((*cellFlags & 0x000F) | 0x0020);
+                    // Wrapping keeps only the vertical and the centred and
+                    // right bits: it also clears justified.
+                    *cellFlags = static_cast<uint16_t>(
+                        (*cellFlags & (kVerticalBits | kHorizontalBits)) | ZQ_CELL_WRAP);
                     p += 2;
                 }
                 continue;
@@ -328,14 +347,14 @@ void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts
 }
 
 void decodeFontAttributes(const DocumentContext *document, const char *code, int32_t available,
-                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          ZqFontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags) {
     decodeFontAttributes(document, findFormatCodeParts(code, available), font, backColour,
                          textColour, cellFlags);
 }
 
 bool decodeShading(const DocumentContext *document, const FormatCodeParts &parts,
-                   ShadingSpec *shading) {
+                   ZqShadingSpec *shading) {
     const char *p = parts.shadingPart;
     if (p == nullptr || !isPair(p, 's', 'h')) return false;
     p += 2;
@@ -362,7 +381,7 @@ bool decodeShading(const DocumentContext *document, const FormatCodeParts &parts
              background == kWhite);
 }
 
-bool decodeShading(const DocumentContext *document, const char *code, ShadingSpec *shading) {
+bool decodeShading(const DocumentContext *document, const char *code, ZqShadingSpec *shading) {
     return decodeShading(document, findFormatCodeParts(code), shading);
 }
 

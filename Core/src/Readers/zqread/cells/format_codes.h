@@ -19,7 +19,7 @@ void decodeNumberFormat(const DocumentContext *document, const char *code, CodeS
 bool decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,
                      int32_t type);
 void decodeFontAttributes(const DocumentContext *document, const char *code, int32_t available,
-                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          ZqFontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags);
 
 // The four borders of a cell, in the order left, right, top, bottom.
@@ -31,7 +31,7 @@ struct BorderSpec {
 
 // True when the code's shading and border part holds a shading worth
 // registering (one that is not plain white).
-bool decodeShading(const DocumentContext *document, const char *code, ShadingSpec *shading);
+bool decodeShading(const DocumentContext *document, const char *code, ZqShadingSpec *shading);
 // True when the part draws borders; *borders is filled either way (0 for the
 // sides it does not name).
 bool decodeBorders(const DocumentContext *document, const char *code, BorderSpec *borders);
@@ -62,10 +62,10 @@ FormatCodeParts findFormatCodeParts(const char *code);
 bool decodeAlignment(const DocumentContext *document, const FormatCodeParts &parts,
                      uint16_t *cellFlags, int32_t type);
 void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts &parts,
-                          FontSpec *font, int32_t *backColour, int32_t *textColour,
+                          ZqFontSpec *font, int32_t *backColour, int32_t *textColour,
                           uint16_t *cellFlags);
 bool decodeShading(const DocumentContext *document, const FormatCodeParts &parts,
-                   ShadingSpec *shading);
+                   ZqShadingSpec *shading);
 bool decodeBorders(const DocumentContext *document, const FormatCodeParts &parts,
                    BorderSpec *borders);
 

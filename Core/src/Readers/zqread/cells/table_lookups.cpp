@@ -7,7 +7,7 @@
 namespace zq {
 
 namespace {
-constexpr int32_t kFaceCapacity = static_cast<int32_t>(sizeof(FontSpec::face));
+constexpr int32_t kFaceCapacity = static_cast<int32_t>(sizeof(ZqFontSpec::face));
 }  // namespace
 
 int32_t colourNumber(const DocumentContext *document, int32_t n) {
@@ -24,7 +24,7 @@ const char *typefaceName(const DocumentContext *document, int32_t n) {
     return document->typefaces[n];
 }
 
-void setFontFace(FontSpec *font, const char *name) {
+void setFontFace(ZqFontSpec *font, const char *name) {
     int32_t length = 0;
     while (length < kFaceCapacity - 1 && name[length] != '\0') {
         font->face[length] = name[length];

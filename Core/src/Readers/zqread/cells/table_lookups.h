@@ -15,9 +15,9 @@ int32_t colourNumber(const DocumentContext *document, int32_t n);
 // Typeface n, or null when the table has no such entry.
 const char *typefaceName(const DocumentContext *document, int32_t n);
 
-// Copies a face name into FontSpec::face, cut to 31 characters; the bytes
+// Copies a face name into ZqFontSpec::face, cut to 31 characters; the bytes
 // behind the terminator are cleared.
-void setFontFace(FontSpec *font, const char *name);
+void setFontFace(ZqFontSpec *font, const char *name);
 
 // The first attribute entry whose id is formatId, or null.
 const AttributeEntry *findAttribute(const DocumentContext *document, int32_t formatId);

@@ -41,7 +41,7 @@ void clearAttributes(DocumentContext *document) {
 // Appends one entry for line; false when either block cannot be had, with
 // nothing half-made left in the table.
 bool appendAttribute(DocumentContext *document, int32_t id, const char *line) {
-    HostEnvironment *environment = document->environment;
+    ZqHostEnvironment *environment = document->environment;
     auto *entry = static_cast<AttributeEntry *>(hostAlloc(environment, sizeof(AttributeEntry)));
     if (entry == nullptr) return false;
     const int64_t length = static_cast<int64_t>(strlen(line));

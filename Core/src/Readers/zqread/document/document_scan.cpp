@@ -32,19 +32,19 @@ constexpr int32_t kEntryFlags = 0x4000;
 
 // Document defaults, set before the first line of every scan.
 constexpr int32_t kDefaultPrecision = 10;
-constexpr uint16_t kDefaultTextFlags = 0x0082;
-constexpr uint8_t kDefaultNumberFlags = 0x82;
+constexpr uint16_t kDefaultTextFlags = ZQ_CELL_BOTTOM | ZQ_CELL_NO_WRAP;
+constexpr uint8_t kDefaultNumberFlags = ZQ_CELL_BOTTOM | ZQ_CELL_NO_WRAP;
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr uint16_t kFamilyFlags = 0x1200;
 
 // Alignment bits of the cell flags, as the alignment codes ,1 ,2 and ,3 set
 // them; the page symbols name the document's default alignment by the same
 // numbers.
-constexpr uint16_t kAlignmentBits[] = {0x0400, 0x0008, 0x0004};
+constexpr uint16_t kAlignmentBits[] = {ZQ_CELL_LEFT, ZQ_CELL_RIGHT, ZQ_CELL_CENTRE};
 
 // Reads exactly count bytes, however the host divides them into reads, and
 // terminates them.
-bool readField(HostStream *stream, char *field, int32_t count) {
+bool readField(ZqHostStream *stream, char *field, int32_t count) {
     int32_t got = 0;
     while (got < count) {
         const int32_t n = streamRead(stream, field + got, static_cast<uint32_t>(count - got));
@@ -58,7 +58,7 @@ bool readField(HostStream *stream, char *field, int32_t count) {
 // The signature, the version field and the encoding field; the encoding
 // name behind them is left for the scan, which passes it over as a line.
 bool checkSignature(DocumentContext *document) {
-    HostStream *stream = document->stream;
+    ZqHostStream *stream = document->stream;
     char field[sizeof(kSignature)];
     if (!readField(stream, field, keywordLength(kSignature))) return false;
     if (!startsWithKeyword(field, kSignature)) return false;
@@ -83,7 +83,7 @@ void applyScanDefaults(DocumentContext *document) {
     document->defaultBackColour = kWhite;
     document->defaultTextColour = 0;
     document->symbolsOption = 0;
-    memset(&document->defaultFont, 0, sizeof(FontSpec));
+    memset(&document->defaultFont, 0, sizeof(ZqFontSpec));
     setFontFace(&document->defaultFont, "Times");
     document->defaultFont.familyFlags = kFamilyFlags;
 }
@@ -93,7 +93,7 @@ namespace {
 // The state of one pass: the line in hand and the sheets found so far.
 struct Scan {
     DocumentContext *document;
-    DocumentInfo *info;
+    ZqDocumentInfo *info;
     char line[kLineCapacity];
     int32_t lineStart;
     int32_t sheetCount;
@@ -131,7 +131,7 @@ int32_t copySheetName(char *name, const char *text, char stop) {
 void addSheetEntry(Scan &scan) {
     DocumentContext *document = scan.document;
     // The entries made so far stay in the host's record and are reported.
-    SheetEntry *entry = growArray(document->environment, &scan.info->sheets, scan.sheetCount);
+    ZqSheetEntry *entry = growArray(document->environment, &scan.info->sheets, scan.sheetCount);
     if (entry == nullptr) {
         scan.result = 0;
         return;
@@ -266,9 +266,9 @@ void dispatchLine(Scan &scan) {
 
 }  // namespace
 
-int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
+int32_t readSummary(DocumentContext *document, ZqDocumentInfo *info) {
     if (document == nullptr || info == nullptr) return 0;
-    HostStream *stream = document->stream;
+    ZqHostStream *stream = document->stream;
     int32_t result = 0;
     bool scanned = false;
     if (stream != nullptr) {
@@ -276,7 +276,7 @@ int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
             result = scanDocument(document, info);
             scanned = true;
             if (info->sheets != nullptr)
-                memcpy(&document->cachedSummary, info, sizeof(DocumentInfo));
+                memcpy(&document->cachedSummary, info, sizeof(ZqDocumentInfo));
         }
         streamEnd(stream);
     }
@@ -288,7 +288,7 @@ int32_t readSummary(DocumentContext *document, DocumentInfo *info) {
     return result;
 }
 
-int32_t scanDocument(DocumentContext *document, DocumentInfo *info) {
+int32_t scanDocument(DocumentContext *document, ZqDocumentInfo *info) {
     applyScanDefaults(document);
     // Tables that grow section by section start empty; those the scan
     // replaces whole (typefaces, attributes, sheet starts) free their old

@@ -12,8 +12,8 @@ namespace zq {
 // until the page symbols give one).
 void applyScanDefaults(DocumentContext *document);
 
-int32_t readSummary(DocumentContext *document, DocumentInfo *info);
-int32_t scanDocument(DocumentContext *document, DocumentInfo *info);
+int32_t readSummary(DocumentContext *document, ZqDocumentInfo *info);
+int32_t scanDocument(DocumentContext *document, ZqDocumentInfo *info);
 enum class SheetStartLine { End, Other, Cell };
 // Reads one line for the sheet start table: the end of the stream, a line that
 // is not a cell line, or a cell line, whose sheet goes to *sheetNumber. The

@@ -10,8 +10,8 @@
 
 namespace zq {
 
-DocumentContext *createDocument(uint32_t hostHandle, uint32_t /*ignored*/, HostStream *stream,
-                                HostEnvironment *environment, uint32_t hostValue,
+DocumentContext *createDocument(uint32_t hostHandle, uint32_t /*ignored*/, ZqHostStream *stream,
+                                ZqHostEnvironment *environment, uint32_t hostValue,
                                 uint32_t optionFlags) {
     if (environment == nullptr) return nullptr;
     auto *document =
@@ -28,7 +28,7 @@ DocumentContext *createDocument(uint32_t hostHandle, uint32_t /*ignored*/, HostS
 
 void destroyDocument(DocumentContext *document) {
     if (document == nullptr || document->environment == nullptr) return;
-    HostEnvironment *environment = document->environment;
+    ZqHostEnvironment *environment = document->environment;
     hostFree(environment, document->cachedSummary.sheets);
     document->cachedSummary.sheets = nullptr;
     clearObjectIndex(document);
@@ -54,13 +54,13 @@ void destroyDocument(DocumentContext *document) {
 
 int32_t queryValue(uint32_t /*first*/, uint32_t /*second*/) { return 7; }
 
-int32_t openDocument(DocumentContext *document, DocumentInfo *info, int32_t flag) {
+int32_t openDocument(DocumentContext *document, ZqDocumentInfo *info, int32_t flag) {
     if (flag != 0) return 1;
     // A cached summary is copied into info, so a call without one must stop
     // here, not only when the scan would refuse it.
     if (document == nullptr || info == nullptr) return 0;
     if (document->cachedSummary.sheets != nullptr) {
-        memcpy(info, &document->cachedSummary, sizeof(DocumentInfo));
+        memcpy(info, &document->cachedSummary, sizeof(ZqDocumentInfo));
         return 1;
     }
     return readSummary(document, info);

@@ -7,12 +7,12 @@
 
 namespace zq {
 
-DocumentContext *createDocument(uint32_t hostHandle, uint32_t ignored, HostStream *stream,
-                                HostEnvironment *environment, uint32_t hostValue,
+DocumentContext *createDocument(uint32_t hostHandle, uint32_t ignored, ZqHostStream *stream,
+                                ZqHostEnvironment *environment, uint32_t hostValue,
                                 uint32_t optionFlags);
 void destroyDocument(DocumentContext *document);
 int32_t queryValue(uint32_t first, uint32_t second);
-int32_t openDocument(DocumentContext *document, DocumentInfo *info, int32_t flag);
+int32_t openDocument(DocumentContext *document, ZqDocumentInfo *info, int32_t flag);
 
 // The module's handle as recorded at load; written only, never read.
 extern const void *moduleHandle;

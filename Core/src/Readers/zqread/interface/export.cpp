@@ -15,8 +15,8 @@ namespace {
 // unload, and no ordinals; the handle is recorded and never read.
 __attribute__((constructor)) void recordModuleHandle() { moduleHandle = &__dso_handle; }
 
-DocumentContext *createDocumentSlot(uint32_t hostHandle, uint32_t ignored, HostStream *stream,
-                                    HostEnvironment *environment, uint32_t hostValue,
+DocumentContext *createDocumentSlot(uint32_t hostHandle, uint32_t ignored, ZqHostStream *stream,
+                                    ZqHostEnvironment *environment, uint32_t hostValue,
                                     uint32_t optionFlags) {
     return createDocument(hostHandle, ignored, stream, environment, hostValue, optionFlags);
 }
@@ -25,7 +25,7 @@ DocumentContext *createDocumentSlot(uint32_t hostHandle, uint32_t ignored, HostS
 
 }  // namespace zq
 
-extern "C" ZQ_EXPORT SSReaderInterface *zqGetSSReaderInterface(SSReaderInterface *table) {
+extern "C" ZQ_EXPORT ZqSSReaderInterface *zqGetSSReaderInterface(ZqSSReaderInterface *table) {
     table->createDocument = zq::createDocumentSlot;
     table->destroyDocument = zq::destroyDocument;
     table->queryValue = zq::queryValue;

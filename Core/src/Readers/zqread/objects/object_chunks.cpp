@@ -1,5 +1,5 @@
 // Object records: each graphic object of the open sheet, re-read from its
-// block, becomes a CHUNK_OBJECT with a descriptor and the stream of its data.
+// block, becomes a ZQ_CHUNK_OBJECT with a descriptor and the stream of its data.
 #include "object_chunks.h"
 
 #include <math.h>
@@ -21,7 +21,7 @@ constexpr int32_t kObjectType = 21;
 constexpr int32_t kDescriptorTag = 36;
 constexpr int32_t kDescriptorFlag = 1;
 constexpr int32_t kFramedLineStyle = 3;
-constexpr uint8_t kFrameLineStyle = 5;
+constexpr uint8_t kFrameLineStyle = ZQ_BORDER_THIN;
 constexpr int32_t kUnframedLineColour = 0xffffff;
 // Offsets in a cell: horizontal ones in characters of the default font (this
 // many per point of its size), vertical ones in 1/256 of the row.
@@ -136,9 +136,9 @@ int32_t horizontalUnit(const DocumentContext *document) {
 }
 
 void fillObjectChunk(const SheetContext *sheet, const ObjectProperties &properties,
-                     GraphicObjectInfo *info, ReaderChunk *chunk) {
-    ObjectChunkBody &body = chunk->body.object;
-    chunk->kind = CHUNK_OBJECT;
+                     ZqGraphicObjectInfo *info, ZqReaderChunk *chunk) {
+    ZqObjectChunkBody &body = chunk->body.object;
+    chunk->kind = ZQ_CHUNK_OBJECT;
     body.objectType = kObjectType;
     body.fromColumn = properties.fromColumn;
     body.fromRow = properties.fromRow;
@@ -159,7 +159,7 @@ void fillObjectChunk(const SheetContext *sheet, const ObjectProperties &properti
         info->lineStyle = kFramedLineStyle;
         info->lineColour = 0;
         body.hasFrame = 1;
-        for (FrameLine &line : body.frame) {
+        for (ZqFrameLine &line : body.frame) {
             line.style = kFrameLineStyle;
             line.colour = 0;
         }
@@ -171,7 +171,7 @@ void fillObjectChunk(const SheetContext *sheet, const ObjectProperties &properti
 }
 
 // One object record, passing over hidden objects; 0 when no record was made.
-bool emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
+bool emitNextObject(SheetContext *sheet, ZqReaderChunk *chunk) {
     ObjectProperties properties;
     int32_t index = -1;
     for (;;) {
@@ -186,16 +186,16 @@ bool emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
         sheet->nextObjectIndex = index + 1;
     }
 
-    auto *info =
-        static_cast<GraphicObjectInfo *>(hostAlloc(sheet->environment, sizeof(GraphicObjectInfo)));
+    auto *info = static_cast<ZqGraphicObjectInfo *>(
+        hostAlloc(sheet->environment, sizeof(ZqGraphicObjectInfo)));
     if (info == nullptr) return false;
-    memset(info, 0, sizeof(GraphicObjectInfo));
+    memset(info, 0, sizeof(ZqGraphicObjectInfo));
     fillObjectChunk(sheet, properties, info, chunk);
 
     if (properties.linked != 0) {
         info->dataStream = openLinkedFile(sheet->environment, properties.path);
     } else if ((sheet->openFlags & ZQ_OPEN_NO_OBJECT_STREAMS) == 0) {
-        info->dataStream = reinterpret_cast<HostStream *>(createObjectStream(sheet, index));
+        info->dataStream = reinterpret_cast<ZqHostStream *>(createObjectStream(sheet, index));
     }
     sheet->nextObjectIndex = index + 1;
     return true;
@@ -203,12 +203,12 @@ bool emitNextObject(SheetContext *sheet, ReaderChunk *chunk) {
 
 }  // namespace
 
-HostStream *openLinkedFile(HostEnvironment *environment, const char *path) {
+ZqHostStream *openLinkedFile(ZqHostEnvironment *environment, const char *path) {
     if (environment->openFile == nullptr) return nullptr;
     return environment->openFile(environment, path, "rb");
 }
 
-bool readObjectChunk(SheetContext *sheet, ReaderChunk *chunk) {
+bool readObjectChunk(SheetContext *sheet, ZqReaderChunk *chunk) {
     const bool result = emitNextObject(sheet, chunk);
     if (sheet->objectsDone >= sheet->objectsOnSheet) sheet->state = SEQ_DISPATCH;
     return result;

@@ -1,4 +1,4 @@
-// Object records of a sheet: one CHUNK_OBJECT per graphic object.
+// Object records of a sheet: one ZQ_CHUNK_OBJECT per graphic object.
 #ifndef ZQREAD_OBJECT_CHUNKS_H
 #define ZQREAD_OBJECT_CHUNKS_H
 
@@ -9,11 +9,11 @@ namespace zq {
 // True when chunk holds the sheet's next object record, false when this call
 // made none (the object still counts as handled). Puts the sequencer back to
 // SEQ_DISPATCH once every object of the sheet is handled.
-bool readObjectChunk(SheetContext *sheet, ReaderChunk *chunk);
+bool readObjectChunk(SheetContext *sheet, ZqReaderChunk *chunk);
 
 // The data of a linked object: the environment's openFile with mode "rb";
 // null when the host has no openFile or cannot open the path.
-HostStream *openLinkedFile(HostEnvironment *environment, const char *path);
+ZqHostStream *openLinkedFile(ZqHostEnvironment *environment, const char *path);
 
 }  // namespace zq
 

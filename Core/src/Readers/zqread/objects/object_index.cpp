@@ -50,7 +50,7 @@ void indexObjectPlanes(DocumentContext *document) {
 }
 
 bool indexGraphicObject(DocumentContext *document, int32_t startOffset) {
-    HostStream *stream = document->stream;
+    ZqHostStream *stream = document->stream;
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
     int32_t lineStart = 0;

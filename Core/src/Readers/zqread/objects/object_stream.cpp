@@ -20,13 +20,13 @@ constexpr int32_t kNamedPropertyKind = 2;
 // reads, so that destroy works without the sheet: a host may well close the
 // sheet before it releases the streams of the sheet's objects.
 struct ObjectStreamRecord {
-    EmbeddedObjectStream stream;  // first, so the host's pointer is the record's
-    HostEnvironment *environment;
+    ZqEmbeddedObjectStream stream;  // first, so the host's pointer is the record's
+    ZqHostEnvironment *environment;
 };
 
 // The host calls through the slots of its own stream type, with our record.
-EmbeddedObjectStream *fromHost(HostStream *stream) {
-    return reinterpret_cast<EmbeddedObjectStream *>(stream);
+ZqEmbeddedObjectStream *fromHost(ZqHostStream *stream) {
+    return reinterpret_cast<ZqEmbeddedObjectStream *>(stream);
 }
 
 // Puts the sheet's stream on the byte at data position `position` unless it
@@ -37,8 +37,8 @@ void placeHostStream(SheetContext *sheet, const GraphicObjectEntry *entry, int32
     if (streamTell(sheet->stream) != wanted) streamSeek(sheet->stream, clampToInt32(wanted));
 }
 
-int32_t objectBegin(HostStream *host) {
-    EmbeddedObjectStream *stream = fromHost(host);
+int32_t objectBegin(ZqHostStream *host) {
+    ZqEmbeddedObjectStream *stream = fromHost(host);
     SheetContext *sheet = stream->sheet;
     ObjectStreamState &state = sheet->objectStream;
     memset(&state, 0, sizeof(state));
@@ -49,7 +49,7 @@ int32_t objectBegin(HostStream *host) {
     return 1;
 }
 
-int32_t objectRead(HostStream *host, void *buffer, uint32_t count) {
+int32_t objectRead(ZqHostStream *host, void *buffer, uint32_t count) {
     SheetContext *sheet = fromHost(host)->sheet;
     ObjectStreamState &state = sheet->objectStream;
     if (state.remaining <= 0)
@@ -66,7 +66,7 @@ int32_t objectRead(HostStream *host, void *buffer, uint32_t count) {
 }
 
 // Any position is accepted, also one outside the data, active or not.
-int32_t objectSeek(HostStream *host, int32_t offset, int32_t whence) {
+int32_t objectSeek(ZqHostStream *host, int32_t offset, int32_t whence) {
     SheetContext *sheet = fromHost(host)->sheet;
     ObjectStreamState &state = sheet->objectStream;
     int64_t base = 0;
@@ -83,9 +83,9 @@ int32_t objectSeek(HostStream *host, int32_t offset, int32_t whence) {
     return 1;
 }
 
-int32_t objectTell(HostStream *host) { return fromHost(host)->sheet->objectStream.position; }
+int32_t objectTell(ZqHostStream *host) { return fromHost(host)->sheet->objectStream.position; }
 
-int32_t objectEnd(HostStream *host) {
+int32_t objectEnd(ZqHostStream *host) {
     SheetContext *sheet = fromHost(host)->sheet;
     sheet->objectStream.active = 0;
     return streamSeek(sheet->stream, 0) != 0 ? 1 : 0;
@@ -93,7 +93,7 @@ int32_t objectEnd(HostStream *host) {
 
 // "AG_PAGESIZE" asks for the object's size text; the host's name buffer holds
 // kSizeTextCapacity bytes, which is also all that sizeText can hold.
-int32_t objectQueryProperty(HostStream *host, char *name, int32_t kind) {
+int32_t objectQueryProperty(ZqHostStream *host, char *name, int32_t kind) {
     const GraphicObjectEntry *entry = fromHost(host)->sheet->objectStream.entry;
     if (kind != kNamedPropertyKind || name == nullptr || entry == nullptr) return 1;
     if (!startsWithKeyword(name, "AG_PAGESIZE")) return 1;
@@ -104,14 +104,14 @@ int32_t objectQueryProperty(HostStream *host, char *name, int32_t kind) {
     return 1;
 }
 
-int32_t objectDestroy(HostStream *host) {
+int32_t objectDestroy(ZqHostStream *host) {
     auto *record = reinterpret_cast<ObjectStreamRecord *>(host);
     return hostFree(record->environment, record);
 }
 
 }  // namespace
 
-EmbeddedObjectStream *createObjectStream(SheetContext *sheet, int32_t objectIndex) {
+ZqEmbeddedObjectStream *createObjectStream(SheetContext *sheet, int32_t objectIndex) {
     const DocumentContext *document = sheet->document;
     if (objectIndex < 0 || objectIndex >= document->graphicObjectCount) return nullptr;
     if (document->graphicObjects[objectIndex].graphicsOffset == 0) return nullptr;
@@ -121,7 +121,7 @@ EmbeddedObjectStream *createObjectStream(SheetContext *sheet, int32_t objectInde
     if (record == nullptr) return nullptr;
     memset(record, 0, sizeof(ObjectStreamRecord));
     record->environment = sheet->environment;
-    EmbeddedObjectStream *stream = &record->stream;
+    ZqEmbeddedObjectStream *stream = &record->stream;
     stream->streamType = kEmbeddedStreamType;
     stream->sheet = sheet;
     stream->objectIndex = objectIndex;
@@ -136,7 +136,7 @@ EmbeddedObjectStream *createObjectStream(SheetContext *sheet, int32_t objectInde
 
     // The size is learnt by seeking to the end of the data; the stream is
     // handed over inactive, with the sheet's stream rewound.
-    HostStream *host = reinterpret_cast<HostStream *>(stream);
+    ZqHostStream *host = reinterpret_cast<ZqHostStream *>(stream);
     objectBegin(host);
     objectSeek(host, sheet->objectStream.length, 0);
     stream->dataSize = sheet->objectStream.position;

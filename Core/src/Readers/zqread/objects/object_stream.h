@@ -10,7 +10,7 @@ namespace zq {
 // host calls begin first), with dataSize set and the sheet's stream rewound;
 // null when the entry has no graphics block or the record cannot be made. The
 // host frees it through its destroy operation.
-EmbeddedObjectStream *createObjectStream(SheetContext *sheet, int32_t objectIndex);
+ZqEmbeddedObjectStream *createObjectStream(SheetContext *sheet, int32_t objectIndex);
 
 }  // namespace zq
 

@@ -52,9 +52,9 @@ bool scanColumnWidth(SheetContext *sheet, int32_t *position, int32_t *column, in
 
 constexpr ListKind kListKinds[kAxes] = {
     {AXIS_ROWS, kRowHeightsLine, static_cast<int32_t>(keywordLength(kRowHeightsLine)),
-     scanRowHeight, CHUNK_ROWS},
+     scanRowHeight, ZQ_CHUNK_ROWS},
     {AXIS_COLUMNS, kColumnWidthsLine, static_cast<int32_t>(keywordLength(kColumnWidthsLine)),
-     scanColumnWidth, CHUNK_COLUMNS},
+     scanColumnWidth, ZQ_CHUNK_COLUMNS},
 };
 
 ListStep endList(SheetContext *sheet, ExtentList &list) {
@@ -90,7 +90,7 @@ int32_t parseListLine(SheetContext *sheet, const ListKind &kind, ExtentList &lis
     return n;
 }
 
-ListStep emitListItem(SheetContext *sheet, ReaderChunk *chunk, const ListKind &kind) {
+ListStep emitListItem(SheetContext *sheet, ZqReaderChunk *chunk, const ListKind &kind) {
     ExtentList &list = sheet->axes[kind.axis].extents;
     if (list.offset == 0) return endList(sheet, list);
     if (list.count == 0) {
@@ -128,7 +128,7 @@ ListStep emitListItem(SheetContext *sheet, ReaderChunk *chunk, const ListKind &k
 
 // The next hidden run of rows or columns from its cursor. Numbers beyond the
 // grid have no flag byte and are hidden, as countHidden counted them.
-bool fillHiddenRun(SheetContext *sheet, ReaderChunk *chunk, Axis axis) {
+bool fillHiddenRun(SheetContext *sheet, ZqReaderChunk *chunk, Axis axis) {
     int32_t &cursor = sheet->axes[axis].hiddenCursor;
     const int64_t limit = axisLast(sheet->document, axis);
     const int64_t extent = axisFlagExtent(sheet, axis);
@@ -155,7 +155,7 @@ bool fillHiddenRun(SheetContext *sheet, ReaderChunk *chunk, Axis axis) {
     return true;
 }
 
-bool fillHiddenRange(SheetContext *sheet, ReaderChunk *chunk) {
+bool fillHiddenRange(SheetContext *sheet, ZqReaderChunk *chunk) {
     const bool filled =
         fillHiddenRun(sheet, chunk, AXIS_ROWS) || fillHiddenRun(sheet, chunk, AXIS_COLUMNS);
     // With no run left the ranges are over, whatever the count said.
@@ -164,10 +164,10 @@ bool fillHiddenRange(SheetContext *sheet, ReaderChunk *chunk) {
     return filled;
 }
 
-void fillSheetHeader(const SheetContext *sheet, ReaderChunk *chunk) {
+void fillSheetHeader(const SheetContext *sheet, ZqReaderChunk *chunk) {
     const DocumentContext *document = sheet->document;
-    SheetChunkBody &body = chunk->body.sheet;
-    chunk->kind = CHUNK_SHEET;
+    ZqSheetChunkBody &body = chunk->body.sheet;
+    chunk->kind = ZQ_CHUNK_SHEET;
     body.sheetType = 2;
     body.lastRow = document->lastRow;
     body.lastColumn = document->lastColumn;
@@ -208,13 +208,13 @@ bool dispatch(SheetContext *sheet, bool objectsStalled) {
 
 }  // namespace
 
-ListStep emitExtent(SheetContext *sheet, ReaderChunk *chunk, Axis axis) {
+ListStep emitExtent(SheetContext *sheet, ZqReaderChunk *chunk, Axis axis) {
     return emitListItem(sheet, chunk, kListKinds[axis]);
 }
 
-void emitHiddenRange(SheetContext *sheet, ReaderChunk *chunk) { fillHiddenRange(sheet, chunk); }
+void emitHiddenRange(SheetContext *sheet, ZqReaderChunk *chunk) { fillHiddenRange(sheet, chunk); }
 
-int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
+int32_t nextChunk(SheetContext *sheet, ZqReaderChunk *chunk) {
     if (sheet == nullptr || sheet->document == nullptr || chunk == nullptr) return -1;
     // A phase with nothing to give is passed over within the same call.
     bool objectsStalled = false;
@@ -225,7 +225,7 @@ int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk) {
                 sheet->state = SEQ_OPTION;
                 return 0;
             case SEQ_OPTION:
-                chunk->kind = CHUNK_SHEET_OPTION;
+                chunk->kind = ZQ_CHUNK_SHEET_OPTION;
                 chunk->body.option.optionValue = sheet->document->symbolsOption;
                 sheet->state = SEQ_DISPATCH;
                 return 0;

@@ -11,13 +11,13 @@ namespace zq {
 // without a record (the state is then SEQ_DISPATCH).
 enum class ListStep { Record, SheetEnded, ListOver };
 
-int32_t nextChunk(SheetContext *sheet, ReaderChunk *chunk);
+int32_t nextChunk(SheetContext *sheet, ZqReaderChunk *chunk);
 // The next row height (AXIS_ROWS) or column width record.
-ListStep emitExtent(SheetContext *sheet, ReaderChunk *chunk, Axis axis);
+ListStep emitExtent(SheetContext *sheet, ZqReaderChunk *chunk, Axis axis);
 // Fills one hidden range and adds its length to hiddenDone; when no hidden run
 // is left it fills nothing, makes hiddenDone equal hiddenCount and returns to
 // the dispatch.
-void emitHiddenRange(SheetContext *sheet, ReaderChunk *chunk);
+void emitHiddenRange(SheetContext *sheet, ZqReaderChunk *chunk);
 
 }  // namespace zq
 

@@ -226,7 +226,7 @@ int32_t widthFromCharacters(int32_t characters, int32_t fontSize) {
 }
 
 SheetContext *openSheet(DocumentContext *document, ZqHostWord hostCookie, int32_t viewOffset,
-                        HostSheetCallback hostCallback, int32_t openFlags) {
+                        ZqHostSheetCallback hostCallback, int32_t openFlags) {
     if (document == nullptr || document->environment == nullptr) return nullptr;
     auto *sheet =
         static_cast<SheetContext *>(hostAlloc(document->environment, sizeof(SheetContext)));

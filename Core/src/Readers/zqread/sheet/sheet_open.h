@@ -8,7 +8,7 @@
 namespace zq {
 
 SheetContext *openSheet(DocumentContext *document, ZqHostWord hostCookie, int32_t viewOffset,
-                        HostSheetCallback hostCallback, int32_t openFlags);
+                        ZqHostSheetCallback hostCallback, int32_t openFlags);
 void closeSheet(SheetContext *sheet);
 
 // The run of visible lines of an axis that begins with the line in the

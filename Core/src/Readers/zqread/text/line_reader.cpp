@@ -6,7 +6,7 @@
 
 namespace zq {
 
-bool readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity) {
+bool readLine(ZqHostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity) {
     *lineStart = streamTell(stream);
     if (capacity < 2) return false;
     // The byte read into the last place of the buffer cuts the line: it stays

@@ -12,7 +12,7 @@ namespace zq {
 // True when a line was read into buffer (NUL-terminated, without LF and one CR
 // before it), false when the stream ended or a read failed first. lineStart is the
 // stream's tell before the first byte. capacity must be at least 2.
-bool readLine(HostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity);
+bool readLine(ZqHostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity);
 
 }  // namespace zq
 
