@@ -101,7 +101,8 @@ void bindValues(py::module_ &m) {
     comparable(font);
 
     py::class_<Border> border(m, "Border", "One side of a cell's or an object's frame.");
-    border.def_readonly("style", &Border::style, "The style number (0 none, 1, 5, 6, 7, 8).")
+    border.def_readonly("style", &Border::style,
+                        "The reader's style number, one of the ZQ_BORDER_* values of zqread.h.")
         .def_property_readonly(
             "name", [](const Border &b) { return zqhost::borderStyleName(b.style); },
             "The style's name: none, dotted, thin, medium, thick, single.")

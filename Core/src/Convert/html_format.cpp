@@ -93,15 +93,15 @@ std::string borderCss(const char *side, const zqhost::Border &border) {
     const char *line;
     int width;
     switch (border.style) {
-        case 0:
+        case ZQ_BORDER_NONE:
             return "";
-        case 1:
+        case ZQ_BORDER_DOTTED:
             line = "dotted", width = 1;
             break;
-        case 6:
+        case ZQ_BORDER_MEDIUM:
             line = "solid", width = 2;
             break;
-        case 7:
+        case ZQ_BORDER_THICK:
             line = "solid", width = 3;
             break;
         default:

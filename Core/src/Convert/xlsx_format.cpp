@@ -432,17 +432,16 @@ double columnCharacters(int32_t twips) {
 }
 double rowPoints(int32_t twips) { return twips / 20.0; }
 
-// The reader's border styles: 1 from the document's 4, 5 to 7 from 1 to 3,
-// and 8 for every bottom border and the document's 5 (a plain line).
+// The reader's border styles (ZQ_BORDER_*); thin and single are both plain lines.
 uint8_t lxwBorder(uint8_t style) {
     switch (style) {
-        case 0:
+        case ZQ_BORDER_NONE:
             return LXW_BORDER_NONE;
-        case 1:
+        case ZQ_BORDER_DOTTED:
             return LXW_BORDER_DOTTED;
-        case 6:
+        case ZQ_BORDER_MEDIUM:
             return LXW_BORDER_MEDIUM;
-        case 7:
+        case ZQ_BORDER_THICK:
             return LXW_BORDER_THICK;
         default:
             return LXW_BORDER_THIN;

@@ -107,17 +107,17 @@ const char *verticalName(VerticalAlignment alignment) {
 // draws them; 8, the bottom line of every underlined cell, is a plain line.
 const char *borderStyleName(uint8_t style) {
     switch (style) {
-        case 0:
+        case ZQ_BORDER_NONE:
             return "none";
-        case 1:
+        case ZQ_BORDER_DOTTED:
             return "dotted";
-        case 5:
+        case ZQ_BORDER_THIN:
             return "thin";
-        case 6:
+        case ZQ_BORDER_MEDIUM:
             return "medium";
-        case 7:
+        case ZQ_BORDER_THICK:
             return "thick";
-        case 8:
+        case ZQ_BORDER_SINGLE:
             return "single";
         default:
             return "other";
