@@ -7,7 +7,7 @@ packages="cmake g++ g++-multilib lintian clang libclang-rt-14-dev googletest lib
 libcli11-dev libfmt-dev nlohmann-json3-dev rapidjson-dev python3-jsonschema chromium fonts-liberation locales python3 \
 help2man pkgconf dpkg-dev file make \
 python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11 python3-pytest python3-pandas \
-python3-openpyxl python3-xlsxwriter \
+python3-openpyxl python3-xlsxwriter poppler-utils \
 libxlsxwriter-dev libreoffice-calc-nogui"
 # The Dask integration of the Python package and its tests.
 packages="$packages python3-dask python3-distributed"

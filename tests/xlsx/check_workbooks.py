@@ -9,6 +9,10 @@ For the bundled example and the tests/fixtures/xlsx_*.zqs documents:
   cell for cell;
 - the cells whose texts are numbers, dates and times are numbers in the
   workbook;
+- the pages LibreOffice prints (its PDF, read back with pdftotext) show the
+  words of every short cell text as zqdump shows them (so a boolean prints
+  TRUE or FALSE, not 1 or 0), and no text is drawn over another row's: a
+  wrapped cell's lines fit in its row;
 - the look of xlsx_styles.zqs (fonts, fills, borders, alignment, widths,
   heights, hidden rows and columns, print titles, frozen panes, the note of
   its graphic object) is what its records say, and a linked picture is a
@@ -114,6 +118,95 @@ def shown_by_libreoffice(soffice, work, workbooks):
         sys.exit("LibreOffice failed (%d): %s" % (completed.returncode,
                                                   completed.stderr.decode(errors="replace")[:800]))
     return out
+
+
+def printed_by_libreoffice(soffice, work, workbooks):
+    """Every workbook printed to PDF by LibreOffice, in one run."""
+    out = os.path.join(work, "printed")
+    profile = os.path.join(work, "profile")
+    command = [soffice, "--headless", "--norestore", "-env:UserInstallation=file://" + profile,
+               "--convert-to", "pdf", "--outdir", out]
+    env = dict(os.environ, LC_ALL="C", HOME=work)
+    completed = subprocess.run(command + workbooks, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env, timeout=600)
+    if completed.returncode != 0:
+        sys.exit("LibreOffice failed (%d): %s" % (completed.returncode,
+                                                  completed.stderr.decode(errors="replace")[:800]))
+    return out
+
+
+WORD_BOX = re.compile(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">(.*?)</word>')
+
+
+def printed_words(pdf):
+    """(page, xMin, yMin, xMax, yMax, word) of every word pdftotext finds."""
+    completed = subprocess.run(["pdftotext", "-bbox", pdf, "-"], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    if completed.returncode != 0:
+        sys.exit("pdftotext %s failed: %s" % (pdf, completed.stderr.decode(errors="replace")))
+    words, page = [], 0
+    for line in completed.stdout.decode("utf-8", errors="replace").splitlines():
+        if "<page " in line:
+            page += 1
+        found = WORD_BOX.search(line)
+        if found:
+            box = tuple(float(v) for v in found.groups()[:4])
+            text = found.group(5).replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">")
+            text = text.replace("&quot;", '"').replace("&apos;", "'")
+            words.append((page,) + box + (text,))
+    return words
+
+
+def overlapping(words):
+    """Pairs of words drawn over each other from different lines: their boxes
+    share more than 0.4 of the lower one's height and they stand on
+    different baselines (consecutive lines of one text touch by less; a text
+    running into its neighbour on its own line is not this)."""
+    pairs = []
+    by_page = {}
+    for word in words:
+        by_page.setdefault(word[0], []).append(word)
+    for page_words in by_page.values():
+        page_words.sort(key=lambda w: w[2])
+        for i, a in enumerate(page_words):
+            for b in page_words[i + 1:]:
+                if b[2] > a[4]:
+                    break
+                across = min(a[3], b[3]) - max(a[1], b[1])
+                down = min(a[4], b[4]) - max(a[2], b[2])
+                height = min(a[4] - a[2], b[4] - b[2])
+                if across > 0.5 and down > 0.4 * height and abs(a[2] - b[2]) > 1.0:
+                    pairs.append((a, b))
+    return pairs
+
+
+def check_printed(printed_dir, workbook, sheets):
+    base = os.path.splitext(os.path.basename(workbook))[0]
+    pdf = os.path.join(printed_dir, base + ".pdf")
+    if not os.path.exists(pdf):
+        fail("%s: LibreOffice printed no PDF" % base)
+        return
+    words = printed_words(pdf)
+    for a, b in overlapping(words)[:3]:
+        fail("%s, page %d: %r is printed over %r (another row's text)" % (base, a[0], a[5], b[5]))
+    # The words of each short text (numbers, dates, booleans, short labels),
+    # every time it occurs, among the printed words. Longer texts may be cut
+    # by the next cell or a page's edge, and pages repeat title rows, so the
+    # printed words may be more.
+    printed = {}
+    for word in words:
+        printed[word[5]] = printed.get(word[5], 0) + 1
+    wanted = {}
+    for expected_csv in sheets:
+        for row in read_csv(expected_csv):
+            for text in row:
+                if 0 < len(text) <= 12:
+                    for word in text.split():
+                        wanted[word] = wanted.get(word, 0) + 1
+    for word, count in sorted(wanted.items()):
+        if printed.get(word, 0) < count:
+            fail("%s: %r is printed %d times, zqdump shows it %d times"
+                 % (base, word, printed.get(word, 0), count))
 
 
 def check_shown(openpyxl, shown_dir, workbook, sheets):
@@ -248,7 +341,12 @@ def check_look(openpyxl, workbook):
     expect("E", "hidden column", column("E").hidden, False)
     # Heights: 22 twips a unit, 20 twips a point.
     expect("row 3", "height", sheet.row_dimensions[3].height, 30 * 22 / 20)
-    expect("row 5", "height", sheet.row_dimensions[5].height, 12 * 22 / 20)
+    # Row 5's document height (12 units) is too low for its wrapped text of
+    # four lines at column A's width: it grows to fit (the printed pages show
+    # that it does not run into row 6).
+    if not sheet.row_dimensions[5].height or sheet.row_dimensions[5].height < 4 * 11 * 1.2:
+        fail("%s row 5: height %r, too low for its wrapped text"
+             % (what, sheet.row_dimensions[5].height))
     expect("row 4", "hidden row", sheet.row_dimensions[4].hidden, True)
     expect("row 5", "hidden row", sheet.row_dimensions[5].hidden, False)
 
@@ -353,6 +451,12 @@ def main():
         shown_dir = shown_by_libreoffice(soffice, work, [w for w, _ in converted])
         for workbook, sheets in converted:
             check_shown(openpyxl, shown_dir, workbook, sheets)
+        if shutil.which("pdftotext") is None:
+            fail("pdftotext is missing; scripts/setup.sh installs poppler-utils")
+        else:
+            printed_dir = printed_by_libreoffice(soffice, work, [w for w, _ in converted])
+            for workbook, sheets in converted:
+                check_printed(printed_dir, workbook, sheets)
         check_numbers(openpyxl, work)
         check_look(openpyxl, os.path.join(work, "xlsx_styles.xlsx"))
         check_look(openpyxl, os.path.join(work, "xlsx_styles-one-read.xlsx"))

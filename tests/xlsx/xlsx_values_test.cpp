@@ -72,8 +72,8 @@ const ValueCase kValueCases[] = {
     {"February 29, 2000", kNumber, 36585, "[$-409]mmmm\\ d\\,\\ yyyy"},
     {"1900-03-01", kNumber, 61, "yyyy\\-mm\\-dd"},
     // Booleans.
-    {"TRUE", kBoolean, 1, ""},
-    {"FALSE", kBoolean, 0, ""},
+    {"TRUE", kBoolean, 1, "\"TRUE\";\"TRUE\";\"FALSE\""},
+    {"FALSE", kBoolean, 0, "\"TRUE\";\"TRUE\";\"FALSE\""},
     // Texts that would come back otherwise.
     {"007", kText, 0, ""},
     {"-0.00", kText, 0, ""},

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -289,12 +290,17 @@ bool readTime(const std::string &text, XlsxValue *out) {
 
 }  // namespace
 
+const char *const kBooleanFormat = "\"TRUE\";\"TRUE\";\"FALSE\"";
+
 XlsxValue xlsxValueOf(const std::string &text) {
     XlsxValue out;
     if (text.empty()) return out;
     if (text == "TRUE" || text == "FALSE") {
         out.kind = XlsxValue::Kind::Boolean;
         out.number = text == "TRUE" ? 1 : 0;
+        // A boolean cell with the General format is printed 1 or 0 by some
+        // applications; this format shows TRUE or FALSE in all of them.
+        out.numberFormat = kBooleanFormat;
         return out;
     }
     Decimal decimal;
@@ -780,6 +786,42 @@ struct WriterState {
                                         zqhost::cellAddress(column, row), lxw_strerror(error)));
     }
 
+    int32_t columnTwips(int32_t column) const {
+        const auto found = columnWidths.find(column);
+        if (found != columnWidths.end()) return found->second;
+        return header && header->defaultColumnWidth > 0 ? header->defaultColumnWidth : 1440;
+    }
+
+    // The height in points that the row's wrapped texts need: the lines each
+    // breaks into at its column's width (an estimate from the font's size,
+    // about half an em a character on average), a line 1.25 of the font's
+    // size apart, and a little room above and below.
+    double wrappedTextPoints(const std::map<int32_t, PendingCell> &cells) const {
+        double most = 0;
+        for (const auto &[column, cell] : cells) {
+            const Style &style = styles[cell.style];
+            if (!style.wrap || cell.kind != PendingCell::Kind::Text) continue;
+            const double size = style.size > 0 ? style.size : 11;
+            const double widthPoints = columnTwips(column) / 20.0;
+            const double perLine = std::max(1.0, std::floor(widthPoints / (size * 0.55)));
+            int64_t lines = 0;
+            size_t start = 0;
+            while (start <= cell.text.size()) {
+                size_t stop = cell.text.find('\n', start);
+                if (stop == std::string::npos) stop = cell.text.size();
+                // Characters, not bytes: continuation bytes of UTF-8 do not count.
+                int64_t characters = 0;
+                for (size_t i = start; i < stop; ++i)
+                    if ((static_cast<unsigned char>(cell.text[i]) & 0xC0) != 0x80) ++characters;
+                lines += std::max<int64_t>(1, static_cast<int64_t>(std::ceil(characters / perLine)));
+                start = stop + 1;
+            }
+            most = std::max(most, static_cast<double>(lines) * size * 1.25 + 3);
+        }
+        // A workbook row is at most 409 points high.
+        return std::min(most, 409.0);
+    }
+
     void writeRow(int32_t row) {
         if (late != nullptr && sheetIndex < static_cast<int>(late->sheets.size())) {
             auto &lateRows = late->sheets[sheetIndex];
@@ -791,17 +833,24 @@ struct WriterState {
         }
         const auto height = rowHeights.find(row);
         const bool hidden = hiddenRows.hidden(row);
-        if (height != rowHeights.end() || hidden) {
+        auto cells = pending.find(row);
+        // A row too low for its wrapped text (the document's height, or the
+        // default one, which applications do not grow when they open the
+        // workbook) would have the text drawn over the rows below it: it
+        // gets the height the text needs.
+        double points = height != rowHeights.end() ? rowPoints(height->second) : 0;
+        const double needed = cells != pending.end() ? wrappedTextPoints(cells->second) : 0;
+        const bool grown = needed > (points > 0 ? points : LXW_DEF_ROW_HEIGHT);
+        if (grown) points = needed;
+        if (height != rowHeights.end() || hidden || grown) {
             lxw_row_col_options options{};
             options.hidden = hidden ? 1 : 0;
-            failed(worksheet_set_row_opt(
-                       sheet, static_cast<lxw_row_t>(row - 1),
-                       height != rowHeights.end() ? rowPoints(height->second) : LXW_DEF_ROW_HEIGHT,
-                       nullptr, &options),
+            failed(worksheet_set_row_opt(sheet, static_cast<lxw_row_t>(row - 1),
+                                         points > 0 ? points : LXW_DEF_ROW_HEIGHT, nullptr,
+                                         &options),
                    row, 1);
             if (height != rowHeights.end()) rowHeights.erase(height);
         }
-        auto cells = pending.find(row);
         if (cells != pending.end()) {
             for (auto &[column, cell] : cells->second) {
                 const auto r = static_cast<lxw_row_t>(row - 1);

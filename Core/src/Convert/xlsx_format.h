@@ -26,6 +26,8 @@ struct XlsxValue {
     std::string numberFormat;  // for numbers; "" for a text or a boolean
 };
 XlsxValue xlsxValueOf(const std::string &displayText);
+// The number format of boolean cells: "TRUE";"TRUE";"FALSE".
+extern const char *const kBooleanFormat;
 
 // Sheet names made valid for a workbook: at most 31 characters, none of
 // []:*?/\, not beginning or ending with an apostrophe, unique ignoring case.
