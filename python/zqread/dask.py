@@ -21,6 +21,7 @@ From a shell, ``python -m zqread.dask convert --help``.
 """
 
 import argparse
+import contextlib
 import glob
 import logging
 import os
@@ -124,58 +125,78 @@ def _with_path(error, path):
     return named
 
 
-def _read_part(path, input_error, sheet_keys, columns, errors, open_options):
+def _read_part(path, sheet_keys, columns, errors, open_options):
     """The cells with display text of one document (or of the sheets named
-    in sheet_keys), and the failure that ended the read, if any."""
+    in sheet_keys), and the notes of what was left out: the failure that
+    ended the read, if any, and the reader's warnings (a document cut
+    short, ...), each (path, kind, message)."""
+    import warnings
     import pandas
     values = {name: [] for name in columns}
     getters = [(values[name], _CELL_COLUMNS[name][1]) for name in columns
                if _CELL_COLUMNS[name][1] is not None]
+    notes = []
     try:
-        if input_error:
-            raise zqread.UnreadableError(input_error)
-        with zqread.open(path, **open_options) as doc:
-            chosen = doc.sheets if sheet_keys is None else [doc.sheet(k) for k in sheet_keys]
-            for sheet in chosen:
-                before = len(values["row"])
-                for cell in sheet.cells():
-                    if cell.text:
-                        for column, get in getters:
-                            column.append(get(cell))
-                added = len(values["row"]) - before
-                values["document"].extend([path] * added)
-                values["sheet"].extend([sheet.name] * added)
-                if "sheet_number" in values:
-                    values["sheet_number"].extend([sheet.number] * added)
-            if not doc.complete:
-                found = len(doc.sheets)
-                raise zqread.DamagedError(
-                    "the document is damaged or cut short: only %d %s could be read"
-                    % (found, "sheet" if found == 1 else "sheets"))
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", zqread.ReadWarning)
+            try:
+                _read_cells_of(path, sheet_keys, values, getters, open_options)
+            finally:
+                for warning in caught:
+                    if issubclass(warning.category, zqread.ReadWarning):
+                        notes.append((path, getattr(warning.message, "kind", "warning"),
+                                      str(warning.message)))
+                    else:
+                        warnings.showwarning(warning.message, warning.category,
+                                             warning.filename, warning.lineno)
     except zqread.Error as error:
         if errors == "raise":
             raise _with_path(error, path) from None
         log.warning("%s: %s (left out)", path, error)
-        return _empty_cells(columns), (path, getattr(error, "kind", "error"), str(error))
+        return _empty_cells(columns), notes + [(path, getattr(error, "kind", "error"),
+                                                str(error))]
+    for note in notes:
+        log.warning("%s: warning: %s", path, note[2])
     frame = pandas.DataFrame({name: pandas.Series(values[name],
                                                   dtype=_CELL_COLUMNS[name][0])
                               for name in columns})
-    return frame, None
+    return frame, notes
+
+
+def _read_cells_of(path, sheet_keys, values, getters, open_options):
+    with zqread.open(path, **open_options) as doc:
+        chosen = doc.sheets if sheet_keys is None else [doc.sheet(k) for k in sheet_keys]
+        for sheet in chosen:
+            before = len(values["row"])
+            for cell in sheet.cells():
+                if cell.text:
+                    for column, get in getters:
+                        column.append(get(cell))
+            added = len(values["row"]) - before
+            values["document"].extend([path] * added)
+            values["sheet"].extend([sheet.name] * added)
+            if "sheet_number" in values:
+                values["sheet_number"].extend([sheet.number] * added)
+        if not doc.complete:
+            found = len(doc.sheets)
+            raise zqread.DamagedError(
+                "the document is damaged or cut short: only %d %s could be read"
+                % (found, "sheet" if found == 1 else "sheets"))
 
 
 def _first(pair):
     return pair[0]
 
 
-def _failures(failures):
-    """The skipped documents, once each (a document split by sheet fails in
-    each of its partitions)."""
+def _failures(notes):
+    """What was left out, each note once (a document split by sheet fails,
+    or is cut short, in each of its partitions), in input order."""
     import pandas
     rows = {}
-    for failure in failures:
-        if failure is not None:
-            rows.setdefault(failure[0], failure)
-    return pandas.DataFrame(list(rows.values()), columns=["path", "error", "message"])
+    for part in notes:
+        for note in part:
+            rows.setdefault(note, None)
+    return pandas.DataFrame(list(rows), columns=["path", "error", "message"])
 
 
 def _sheet_names(path, open_options):
@@ -189,7 +210,8 @@ def _sheet_names(path, open_options):
 
 
 def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=False,
-               linked_root=None, max_memory=None, split_bytes=64 << 20):
+               linked_root=None, max_memory=None, timeout=None, split_bytes=64 << 20,
+               client=None):
     """Every cell with display text of the documents, as a dask DataFrame.
 
     One row per cell: ``document`` (the path), ``sheet`` (its name), ``row``
@@ -204,16 +226,31 @@ def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=Fa
     the cluster while the frame is built). The schema is known without
     reading anything.
 
+    ``client``: the ``distributed.Client`` whose workers read; None takes the
+    current one, or, with none, the frame is computed by dask's threads in
+    this process (no cluster, no ``__main__`` guard needed). Every worker of
+    the client must be able to import zqread: that is checked once, here,
+    and a ``RuntimeError`` names the workers that cannot. The frame is
+    computed by the scheduler in effect when it is computed: the current
+    client (a client made last is), or ``frame.compute(scheduler=client)``.
+
     ``sheets``: names or 0-based indices of the sheets to read from each
     document (a document without one of them fails); None reads all.
+    ``linked_root``, ``max_memory`` and ``timeout`` as for ``zqread.open``.
 
-    ``errors="raise"``: computing the frame raises the failing document's
-    ``zqread.Error``, of its kind, its message led by the path.
-    ``errors="skip"``: failing documents give no rows; they are logged on the
-    ``zqread.dask`` logger of the worker and listed by ``frame.skipped``, a
-    dask Delayed of a pandas DataFrame (``path``, ``error`` (the error's
-    ``kind``), ``message``):
-    ``dask.compute(frame, frame.skipped)`` reads every document once.
+    ``errors="raise"``: an input that names no document (a folder without
+    ``*.zqs`` files, a missing path) raises ``zqread.UnreadableError`` here;
+    computing the frame raises the failing document's ``zqread.Error``, of
+    its kind, its message led by the path.
+    ``errors="skip"``: failing documents give no rows. What was left out
+    reaches the client in ``frame.skipped``, a dask Delayed of a pandas
+    DataFrame (``path``, ``error`` (the error's ``kind``), ``message``): a
+    row per document that failed or could not be used, and a row per
+    warning of a document that was read (one cut short gives the rows
+    before the cut); they are also logged on the ``zqread.dask`` logger of
+    the worker. ``dask.compute(frame, frame.skipped)`` reads every document
+    once. Inputs that name no document at all are an error here, also with
+    "skip".
     """
     import dask
     import dask.dataframe as dd
@@ -225,19 +262,31 @@ def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=Fa
     if linked_root is not None:
         open_options["linked_root"] = linked_root
     if max_memory is not None:
-        open_options["max_memory"] = max_memory
+        open_options["max_memory"] = _size_for_memory(max_memory)
+    if timeout is not None:
+        open_options["timeout"] = timeout
     sheet_keys = None if sheets is None else list(sheets)
 
     inputs = _inputs(paths, recursive)
+    unusable = [(path, "unreadable", error) for path, error in inputs if error]
+    inputs = [path for path, error in inputs if not error]
+    if unusable and (errors == "raise" or not inputs):
+        path, _, message = unusable[0]
+        raise zqread.UnreadableError("%s: %s" % (path, message))
+    if not inputs:
+        raise zqread.UnreadableError("no documents given")
+
+    client = _current_client(client)
+    if client is not None:
+        _check_workers(client)
     # Documents large enough to be split are listed on the cluster first.
-    large = [i for i, (path, error) in enumerate(inputs)
-             if not error and _size(path) > split_bytes]
-    listed = dict(zip(large, dask.compute(
-        *[dask.delayed(_sheet_names, pure=True)(inputs[i][0], open_options) for i in large])))
+    large = [path for path in inputs if _size(path) > split_bytes]
+    listings = [dask.delayed(_sheet_names, pure=True)(path, open_options) for path in large]
+    listed = dict(zip(large, dask.compute(*listings, scheduler=client)))
 
     parts = []
-    for i, (path, error) in enumerate(inputs):
-        names = listed.get(i)
+    for path in inputs:
+        names = listed.get(path)
         if names is None:
             groups = [sheet_keys]
         else:
@@ -246,15 +295,57 @@ def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=Fa
             groups = [[k] for k in keys]
         for keys in groups:
             parts.append(dask.delayed(_read_part, pure=True, nout=2)(
-                path, error, keys, wanted, errors, open_options))
+                path, keys, wanted, errors, open_options))
     meta = _empty_cells(wanted)
-    if not parts:
-        frame = dd.from_pandas(meta, npartitions=1)
-    else:
-        frame = dd.from_delayed([dask.delayed(_first, pure=True)(p) for p in parts],
-                                meta=meta, verify_meta=False, prefix="zqread-cells")
-    frame.skipped = dask.delayed(_failures, pure=True)([p[1] for p in parts])
+    frame = dd.from_delayed([dask.delayed(_first, pure=True)(p) for p in parts],
+                            meta=meta, verify_meta=False, prefix="zqread-cells")
+    frame.skipped = dask.delayed(_failures, pure=True)([unusable] + [p[1] for p in parts])
     return frame
+
+
+def _current_client(client):
+    """The client given, else the current one, else None."""
+    if client is not None:
+        return client
+    try:
+        from distributed import get_client
+        return get_client()
+    except (ImportError, ValueError):
+        return None
+
+
+def _check_workers(client):
+    """Raises RuntimeError naming the workers of the client that cannot
+    import zqread (a worker started by another Python than the one zqread is
+    installed in); every document would fail on them."""
+
+    # Defined here so that it travels by value: the workers need nothing of
+    # this package to run it.
+    def probe():
+        import sys
+        try:
+            import zqread  # noqa: F401
+        except Exception as error:  # an import error, or a broken install
+            return "%s: %s" % (sys.executable, error)
+        return None
+
+    found = client.run(probe)
+    failing = {worker: why for worker, why in found.items() if why is not None}
+    if not failing:
+        return
+    names = {address: info.get("name") for address, info in
+             client.scheduler_info().get("workers", {}).items()}
+
+    def named(address):
+        name = names.get(address)
+        return address if name in (None, address) else "%s (%s)" % (address, name)
+
+    raise RuntimeError(
+        "zqread cannot be imported on %d of %d workers: %s. Start the workers with the "
+        "Python zqread is installed in, for example "
+        "`.venv/bin/python -m distributed.cli.dask_worker SCHEDULER`."
+        % (len(failing), len(found),
+           "; ".join("%s: %s" % (named(w), failing[w]) for w in sorted(failing))))
 
 
 def _size(path):
@@ -327,17 +418,43 @@ def _parse_size(text):
     return int(text[:digits]) << shifts[text[digits:]]
 
 
-def _local_client(workers=None):
+def _local_client(workers=None, processes=False):
+    """A local cluster for one call: threads of this process (the reader
+    runs without the GIL), which needs no ``__main__`` guard; or worker
+    processes of one thread each, which do (they are started by spawning)."""
     from distributed import Client, LocalCluster
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                           worker_dashboard_address="127.0.0.1:0")
-    return Client(cluster)
+    if processes:
+        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                               worker_dashboard_address="127.0.0.1:0")
+    else:
+        # In-process transport: nothing listens but its status page, on
+        # loopback.
+        cluster = LocalCluster(n_workers=1, threads_per_worker=workers or os.cpu_count() or 1,
+                               processes=False, dashboard_address="127.0.0.1:0")
+    return Client(cluster, set_as_default=False)
 
 
-def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked_root=None,
-            max_memory=None, recursive=False, send_bytes=0, batch_bytes=1 << 20,
-            progress=None):
+@contextlib.contextmanager
+def _cluster(client, processes, workers=None):
+    """The client to convert with: the one given, else the current one, else
+    a local cluster for the call (closed at its end); its workers checked."""
+    own = None
+    client = _current_client(client)
+    if client is None:
+        own = client = _local_client(workers, processes)
+    try:
+        if own is None or processes:
+            _check_workers(client)
+        yield client
+    finally:
+        if own is not None:
+            _close(own)
+
+
+def convert(paths, output_dir, *, format="csv", client=None, processes=False, sheets=None,
+            linked_root=None, max_memory=None, timeout=None, strict=False, recursive=False,
+            send_bytes=0, batch_bytes=1 << 20, progress=None):
     """Converts the documents on the cluster's workers, writing into
     ``output_dir`` exactly what ``zqdump --output-dir DIR -f FORMAT`` writes
     for the same inputs: the same file names, the same bytes.
@@ -345,7 +462,14 @@ def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked
     ``format``: "csv" (a file per sheet), "jsonl", "html", "text", or
     "xlsx" where this build of zqdump writes workbooks (``FORMATS``).
     ``client``: a ``distributed.Client``; None takes the current one, or
-    starts a local cluster of worker processes for the call.
+    starts a local cluster for the call: threads of this process (the
+    reader runs without the GIL, so they convert in parallel; a plain
+    script needs no ``if __name__ == "__main__":`` guard), or with
+    ``processes=True`` worker processes (then the script calling convert
+    needs that guard, as any program starting processes by spawning).
+    Every worker must be able to import zqread: that is checked once,
+    before any document, and a ``RuntimeError`` names the workers that
+    cannot.
     ``sheets``: the sheets to convert, by name or number from 1 (zqdump's
     ``--sheet``); ``linked_root``, ``max_memory`` (bytes, or "64M") and
     ``recursive`` as zqdump's options of those names.
@@ -371,9 +495,10 @@ def convert(paths, output_dir, *, format="csv", client=None, sheets=None, linked
 
     if format not in FORMATS:
         raise ValueError("no output format %r (%s)" % (format, ", ".join(FORMATS)))
-    rows = _convert_inputs(_inputs(paths, recursive), output_dir, format, client, sheets,
-                           linked_root, _size_for_memory(max_memory), send_bytes, batch_bytes,
-                           progress)
+    inputs = _inputs(paths, recursive)
+    with _cluster(client, processes) as client:
+        rows = _convert_inputs(inputs, output_dir, format, client, sheets, linked_root,
+                               _size_for_memory(max_memory), send_bytes, batch_bytes, progress)
     frame = pandas.DataFrame(rows, columns=STATUS_COLUMNS)
     return frame.astype({"ok": bool, "sheets": "int64", "cells": "int64",
                          "output_bytes": "int64", "seconds": "float64"})
@@ -388,7 +513,7 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
                     send_bytes, batch_bytes, progress, on_row=None):
     """The status rows of converting gathered (path, error) inputs, in order;
     on_row(i, row) is called as each one is settled."""
-    from distributed import as_completed, get_client
+    from distributed import as_completed
 
     output_dir = os.path.abspath(os.fspath(output_dir))
     os.makedirs(output_dir, exist_ok=True)
@@ -418,12 +543,6 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
     if batch:
         batches.append(batch)
 
-    own = None
-    if client is None:
-        try:
-            client = get_client()
-        except ValueError:
-            own = client = _local_client()
     total = len(inputs)
     done = failed = total - sum(len(b) for b in batches)
     try:
@@ -438,7 +557,7 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
                     on_row(i, row)
         if progress is not None:
             progress(done, failed, total)
-        pending = as_completed(futures)
+        pending = as_completed(futures, loop=client.loop)
         for future in pending:
             batch = futures.pop(future)
             try:
@@ -469,8 +588,6 @@ def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max
         # Workers that died mid-document leave their temporary folders.
         for leftover in glob.glob(os.path.join(output_dir, "%s%s-*" % (TEMPORARY_PREFIX, run))):
             shutil.rmtree(leftover, ignore_errors=True)
-        if own is not None:
-            _close(own)
     return rows
 
 
@@ -576,9 +693,12 @@ def _parser():
                    help="let the reader use at most SIZE bytes per document (suffix K, M or G)")
     c.add_argument("--scheduler", metavar="ADDRESS",
                    help="the cluster's scheduler, as tcp://HOST:8786 (default: a local "
-                        "cluster of worker processes)")
+                        "cluster of threads in this process)")
     c.add_argument("--workers", type=int, metavar="N",
-                   help="worker processes of the local cluster (default: one per processor)")
+                   help="threads (or with --processes, worker processes) of the local cluster "
+                        "(default: one per processor)")
+    c.add_argument("--processes", action="store_true",
+                   help="a local cluster of worker processes rather than threads")
     c.add_argument("--send-bytes", type=int, default=0, metavar="BYTES",
                    help="send documents of at most BYTES bytes with their task, for workers "
                         "that do not share this file system")
@@ -625,22 +745,24 @@ def main(argv=None):
 
     from distributed import Client
     try:
-        client = Client(args.scheduler) if args.scheduler else _local_client(args.workers)
+        given = Client(args.scheduler) if args.scheduler else None
     except OSError as error:
         _complain("cannot reach the scheduler %s: %s" % (args.scheduler, error))
         return EXIT_FAILED
     report = _Report(not args.no_progress and len(inputs) > 1 and sys.stderr.isatty(),
                      args.quiet)
     try:
-        rows = _convert_inputs(inputs, args.output_dir, args.format, client, args.sheets,
-                               args.linked_root, _size_for_memory(args.max_memory),
-                               args.send_bytes, args.batch_bytes, report, report.row)
+        with _cluster(given, args.processes, args.workers) as client:
+            rows = _convert_inputs(inputs, args.output_dir, args.format, client, args.sheets,
+                                   args.linked_root, _size_for_memory(args.max_memory),
+                                   args.send_bytes, args.batch_bytes, report, report.row)
+    except RuntimeError as error:  # workers that cannot import zqread
+        _complain(str(error))
+        return EXIT_FAILED
     finally:
         report.clear()
-        if args.scheduler:
-            client.close()
-        else:
-            _close(client)
+        if given is not None:
+            given.close()
     failed = sum(1 for row in rows if not row["ok"])
     if not args.quiet:
         read = len(rows) - failed

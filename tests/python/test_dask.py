@@ -400,6 +400,143 @@ def test_read_cells_selects_sheets(corpus, client):
         zqread.dask.read_cells(three, columns=["colour"])
 
 
+def test_read_cells_refuses_inputs_without_documents_when_built(corpus, tmp_path):
+    """An input that names no document is an error when the frame is built,
+    not when it is computed; with errors="skip" it is listed at once, and
+    only inputs that name no document at all are an error."""
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    nothing = str(tmp_path / "none-*.zqs")
+    for errors in ("raise", "skip"):
+        with pytest.raises(zqread.UnreadableError, match="the folder holds no documents"):
+            zqread.dask.read_cells(empty, errors=errors)
+    with pytest.raises(zqread.UnreadableError,
+                       match=re.escape(nothing) + ": no files match the pattern"):
+        zqread.dask.read_cells([corpus.good()[0], nothing])
+    frame = zqread.dask.read_cells([corpus.good()[0], str(empty)], errors="skip")
+    assert frame.npartitions == 1
+    computed, skipped = dask.compute(frame, frame.skipped)
+    assert _cells(computed) == _expected(corpus, corpus.good()[:1])
+    assert list(skipped.itertuples(index=False, name=None)) == [
+        (str(empty), "unreadable", "the folder holds no documents (*.zqs)")]
+
+
+def _cut_inside_a_line(corpus, folder):
+    """A good document cut in the middle of one of its cell lines."""
+    source = Path(corpus.good()[0]).read_bytes()
+    end = source.rindex(b"\n", 0, len(source) - 1)
+    path = folder / "cut-in-a-line.zqs"
+    path.write_bytes(source[:end + 5])
+    return str(path)
+
+
+def test_read_cells_brings_the_readers_warnings_to_the_client(corpus, client, tmp_path):
+    """A document cut inside a line is read up to the cut with a warning;
+    the warning is logged on the worker and listed in frame.skipped."""
+    import warnings
+    cut = _cut_inside_a_line(corpus, tmp_path)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with zqread.open(cut) as doc:
+            for sheet in doc.sheets:
+                list(sheet.cells())
+    serial = [str(w.message) for w in caught if issubclass(w.category, zqread.ReadWarning)]
+    if not serial:
+        pytest.skip("this reader does not report a document cut inside a line")
+    frame = zqread.dask.read_cells([cut], errors="skip")
+    computed, skipped = dask.compute(frame, frame.skipped)
+    assert len(computed) > 0
+    assert list(skipped["path"]) == [cut] * len(serial)
+    assert list(skipped["message"]) == serial
+
+
+# A worker whose Python cannot import zqread, as Debian's dask-worker is
+# after the package was installed into a virtual environment.
+BARE_WORKER = ("import sys; sys.modules['zqread'] = None; "
+               "from distributed.cli.dask_worker import main; main()")
+
+
+@pytest.fixture
+def bare_worker_client(tmp_path):
+    """A client, not the current one, of a cluster with a worker that can
+    import zqread (a thread of this process) and one that cannot."""
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=False,
+                                  protocol="tcp://", host="127.0.0.1",
+                                  dashboard_address="127.0.0.1:0",
+                                  silence_logs=40) as cluster:
+        worker = subprocess.Popen(
+            [sys.executable, "-c", BARE_WORKER, cluster.scheduler_address, "--name", "bare",
+             "--nthreads", "1", "--no-nanny", "--no-dashboard", "--host", "127.0.0.1"],
+            cwd=tmp_path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with distributed.Client(cluster, set_as_default=False) as c:
+                c.wait_for_workers(2, timeout=60)
+                yield c
+        finally:
+            worker.terminate()
+            worker.wait(timeout=30)
+
+
+def test_workers_that_cannot_import_zqread_are_named_before_any_document(
+        corpus, bare_worker_client, tmp_path):
+    bare = [address for address, info in bare_worker_client.scheduler_info()["workers"].items()
+            if info["name"] == "bare"]
+    wanted = r"zqread cannot be imported on 1 of 2 workers: %s \(bare\): .*zqread" % (
+        re.escape(bare[0]))
+    out = tmp_path / "out"
+    with pytest.raises(RuntimeError, match=wanted):
+        zqread.dask.convert(corpus.good()[:4], out, client=bare_worker_client, batch_bytes=0)
+    assert not out.exists() or os.listdir(out) == []
+    with pytest.raises(RuntimeError, match=wanted):
+        zqread.dask.read_cells(corpus.good()[:4], client=bare_worker_client)
+    status = subprocess.run(
+        [sys.executable, "-m", "zqread.dask", "convert", "--scheduler",
+         bare_worker_client.scheduler.address, "--output-dir", str(out), *corpus.good()[:4]],
+        capture_output=True, text=True, timeout=120)
+    assert status.returncode == 1
+    assert re.search(wanted, status.stderr), status.stderr
+
+
+# A script as the README shows it: without a client, and without a guard
+# unless it asks for processes.
+PLAIN_SCRIPT = """
+import sys
+import zqread.dask
+inputs, out = sys.argv[1:-1], sys.argv[-1]
+status = zqread.dask.convert(inputs, out)
+frame = zqread.dask.read_cells(inputs)
+print(list(status["ok"]), len(frame.compute()))
+"""
+GUARDED_SCRIPT = """
+import sys
+import zqread.dask
+
+if __name__ == "__main__":
+    inputs, out = sys.argv[1:-1], sys.argv[-1]
+    status = zqread.dask.convert(inputs, out, processes=True)
+    frame = zqread.dask.read_cells(inputs)
+    print(list(status["ok"]), len(frame.compute()))
+"""
+
+
+@pytest.mark.parametrize("script", [PLAIN_SCRIPT, GUARDED_SCRIPT], ids=["threads", "processes"])
+def test_a_script_without_a_client(corpus, tmp_path, script):
+    """Without a client, convert runs on threads of the calling process, so a
+    plain script needs no __main__ guard; processes=True starts processes."""
+    inputs = corpus.good()[:3]
+    (tmp_path / "script.py").write_text(script)
+    run = subprocess.run([sys.executable, "script.py", *inputs, "out"], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert "Traceback" not in run.stderr
+    assert run.stdout.split() == ["[True,", "True,", "True]",
+                                  str(sum(len(corpus.expected[p]) for p in inputs))]
+    tool = subprocess.run([_zqdump(), "--output-dir", str(tmp_path / "zqdump"), "-f", "csv",
+                           "--no-progress", *inputs], capture_output=True, timeout=120)
+    assert tool.returncode == 0
+    _assert_same_tree(tmp_path / "out", tmp_path / "zqdump")
+
+
 # ---- The command line ---------------------------------------------------------
 
 def test_command_line_on_an_existing_cluster(corpus, client, tmp_path):
