@@ -2,6 +2,8 @@
 // that want the tool's output byte for byte: the inputs a command line names,
 // the file-name stems of a batch, and the run of one document into an output
 // folder, with the interpreter free while it runs.
+#include "zqread/convert.h"
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -10,10 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "zqread/host.h"
-#include "zqread/convert.h"
 
 namespace py = pybind11;
 
@@ -45,6 +48,41 @@ zqconvert::Format formatNamed(const std::string &name) {
     for (const auto &format : zqconvert::formatNames())
         known += (known.empty() ? "" : ", ") + format.first;
     throw py::value_error("no output format \"" + name + "\" (" + known + ")");
+}
+
+// Strict conversions (any warning fails the document, zqdump's --strict) and
+// the mark of a document cut short are the library's to give; these pass them
+// on where this build's library has them.
+template <typename Settings, typename = void>
+struct HasStrict : std::false_type {};
+template <typename Settings>
+struct HasStrict<Settings, std::void_t<decltype(std::declval<Settings &>().strict = true)>>
+    : std::true_type {};
+template <typename Result, typename = void>
+struct HasTruncated : std::false_type {};
+template <typename Result>
+struct HasTruncated<Result,
+                    std::void_t<decltype(static_cast<bool>(std::declval<Result &>().truncated))>>
+    : std::true_type {};
+
+constexpr bool kStrictConversions = HasStrict<zqconvert::RunSettings>::value;
+
+template <typename Settings>
+void setStrict(Settings &settings, bool strict) {
+    if constexpr (HasStrict<Settings>::value) {
+        settings.strict = strict;
+    } else if (strict) {
+        throw py::value_error(
+            "strict conversions need a writers library that has them (zqdump --strict)");
+    }
+}
+
+template <typename Result>
+bool truncatedOf(const Result &result) {
+    if constexpr (HasTruncated<Result>::value)
+        return static_cast<bool>(result.truncated);
+    else
+        return false;
 }
 
 }  // namespace
@@ -124,14 +162,19 @@ void bindConvert(py::module_ &m) {
         "convert_document",
         [](const std::string &path, const std::string &stem, const std::string &outputDir,
            const std::string &format, const std::vector<std::string> &sheets,
-           std::optional<std::string> linkedRoot, int64_t maxMemory,
-           std::optional<py::bytes> data) {
+           std::optional<std::string> linkedRoot, int64_t maxMemory, std::optional<py::bytes> data,
+           double timeout, bool strict) {
             zqconvert::RunSettings settings;
             settings.format = formatNamed(format);
             settings.sheets = sheets;
             settings.outputDir = outputDir;
             settings.linkedRoot = std::move(linkedRoot);
+            if (maxMemory < 0) throw py::value_error("max_memory must be 0 (none) or more bytes");
             settings.maxMemory = maxMemory;
+            if (!(timeout >= 0 || timeout == -1.0))
+                throw py::value_error("timeout must be 0 (none), a number of seconds, or -1");
+            settings.timeoutSeconds = timeout;
+            setStrict(settings, strict);
             // Bytes sent along are read as the tool reads standard input.
             std::optional<std::string> bytes;
             if (data) bytes = std::string(*data);
@@ -145,7 +188,7 @@ void bindConvert(py::module_ &m) {
                 const auto start = std::chrono::steady_clock::now();
                 try {
                     result = zqconvert::runDocument(reader, input, stem, settings,
-                                                 bytes ? &*bytes : nullptr);
+                                                    bytes ? &*bytes : nullptr);
                 } catch (const std::bad_alloc &) {
                     result = {};
                     result.failed = true;
@@ -162,16 +205,22 @@ void bindConvert(py::module_ &m) {
             out["warnings"] = result.warnings;
             out["sheets"] = result.sheets;
             out["cells"] = result.cells;
+            out["truncated"] = truncatedOf(result);
             out["seconds"] = seconds.count();
             return out;
         },
         py::arg("path"), py::arg("stem"), py::arg("output_dir"), py::arg("format") = "csv",
         py::arg("sheets") = std::vector<std::string>{}, py::arg("linked_root") = py::none(),
-        py::arg("max_memory") = 0, py::arg("data") = py::none(),
+        py::arg("max_memory") = zqhost::DocumentOptions::kDefaultMaxMemory,
+        py::arg("data") = py::none(), py::arg("timeout") = -1.0, py::arg("strict") = false,
         "Converts one document into output_dir exactly as\n"
         "`zqdump --output-dir DIR -f FORMAT` does, its files named after stem.\n"
         "data, when given, holds the document's bytes and path only names it.\n"
+        "max_memory: bytes, 0 for none (zqdump's default when not given);\n"
+        "timeout: seconds, 0 for none, -1 for zqdump's rule by the document's size;\n"
+        "strict: any warning fails the document (zqdump --strict).\n"
         "Returns a dict: ok, error (the kind of the first error, or \"\"), errors,\n"
-        "warnings, sheets, cells, seconds. The interpreter lock is released while\n"
-        "the document is read and written.");
+        "warnings, sheets, cells, truncated (the document was cut short), seconds.\n"
+        "The interpreter lock is released while the document is read and written.");
+    m.attr("STRICT_CONVERSIONS") = kStrictConversions;
 }

@@ -24,6 +24,7 @@ import argparse
 import contextlib
 import glob
 import logging
+import numbers
 import os
 import shutil
 import sys
@@ -43,8 +44,10 @@ LIST_FILE_SUFFIXES = (".txt", ".lst", ".list")
 TEMPORARY_PREFIX = ".zqread-"
 MAX_BATCH = 256
 
-STATUS_COLUMNS = ["path", "ok", "error", "message", "sheets", "cells", "seconds",
-                  "output_bytes"]
+STATUS_COLUMNS = ["path", "ok", "error", "message", "sheets", "cells", "truncated",
+                  "seconds", "output_bytes"]
+MAX_SIZE = 9 * 10 ** 18  # the largest size zqdump takes
+MAX_TIMEOUT = 1e9  # seconds, the largest --timeout zqdump takes
 
 # ---- Inputs -----------------------------------------------------------------
 
@@ -371,10 +374,12 @@ def _convert_one(task):
             prefix="%s%s-%d-" % (TEMPORARY_PREFIX, task["run"], os.getpid()), dir=output_dir)
         result = _zqread.convert_document(
             task["path"], task["stem"], temporary, task["format"], task["sheets"],
-            task["linked_root"], task["max_memory"], task["data"])
+            task["linked_root"], task["max_memory"], task["data"], task["timeout"],
+            task["strict"])
         row.update(ok=result["ok"], error=result["error"],
                    message="; ".join(result["errors"]), errors=result["errors"],
-                   warnings=result["warnings"], sheets=result["sheets"], cells=result["cells"])
+                   warnings=result["warnings"], sheets=result["sheets"], cells=result["cells"],
+                   truncated=result["truncated"])
         for name in sorted(os.listdir(temporary)):
             written = os.path.join(temporary, name)
             target = os.path.join(output_dir, name)
@@ -401,21 +406,47 @@ def _convert_batch(tasks):
 
 
 def _size_for_memory(max_memory):
+    """Bytes of a memory cap given as bytes or as zqdump's --max-memory takes
+    it ("64M", "1.5G"); None: zqdump's default cap; 0: none."""
     if max_memory is None:
-        return 0
+        return _zqread.DEFAULT_MAX_MEMORY
     if isinstance(max_memory, str):
-        return _parse_size(max_memory)
+        size = _zqread.parse_size(max_memory)
+        if size is None:
+            raise ValueError("not a size: %s" % max_memory)
+        return size
+    if isinstance(max_memory, bool) or not isinstance(max_memory, numbers.Integral):
+        raise TypeError("max_memory is a number of bytes or a size such as \"64M\", not %r"
+                        % (max_memory,))
+    if not 0 <= max_memory <= MAX_SIZE:
+        raise ValueError("max_memory must be from 0 (none) to %d bytes, not %d"
+                         % (MAX_SIZE, max_memory))
     return int(max_memory)
 
 
-def _parse_size(text):
-    """"64M", "512k", "1G", "100000": bytes, as zqdump's --max-memory."""
-    shifts = {"": 0, "k": 10, "K": 10, "KiB": 10, "m": 20, "M": 20, "MiB": 20,
-              "g": 30, "G": 30, "GiB": 30}
-    digits = len(text) - len(text.lstrip("0123456789"))
-    if digits == 0 or text[digits:] not in shifts:
-        raise ValueError("not a size: %s" % text)
-    return int(text[:digits]) << shifts[text[digits:]]
+def _seconds_for_timeout(timeout):
+    """The time budget a conversion takes: None, zqdump's rule by the
+    document's size (-1); 0: none."""
+    if timeout is None:
+        return -1.0
+    if isinstance(timeout, bool) or not isinstance(timeout, numbers.Real) \
+            or not 0 <= timeout <= MAX_TIMEOUT:
+        raise ValueError("timeout must be from 0 (none) to %g seconds, not %r"
+                         % (MAX_TIMEOUT, timeout))
+    return float(timeout)
+
+
+def _settings(format, sheets, linked_root, max_memory, timeout, strict):
+    """What every conversion task of a call is given, checked here."""
+    if format not in FORMATS:
+        raise ValueError("no output format %r (%s)" % (format, ", ".join(FORMATS)))
+    if strict and not _zqread.STRICT_CONVERSIONS:
+        raise ValueError("strict conversions need a writers library that has them "
+                         "(zqdump --strict)")
+    return {"format": format, "sheets": [str(s) for s in (sheets or [])],
+            "linked_root": None if linked_root is None else os.fspath(linked_root),
+            "max_memory": _size_for_memory(max_memory), "timeout": _seconds_for_timeout(timeout),
+            "strict": bool(strict)}
 
 
 def _local_client(workers=None, processes=False):
@@ -471,8 +502,15 @@ def convert(paths, output_dir, *, format="csv", client=None, processes=False, sh
     before any document, and a ``RuntimeError`` names the workers that
     cannot.
     ``sheets``: the sheets to convert, by name or number from 1 (zqdump's
-    ``--sheet``); ``linked_root``, ``max_memory`` (bytes, or "64M") and
-    ``recursive`` as zqdump's options of those names.
+    ``--sheet``); ``linked_root``, ``max_memory`` and ``recursive`` as
+    zqdump's options of those names: ``max_memory`` in bytes or as
+    ``--max-memory`` takes it ("64M", "1.5G"), None for zqdump's default cap
+    of 1 GiB per document (``zqread._zqread.DEFAULT_MAX_MEMORY``), 0 for
+    none. ``timeout``: the seconds a worker may spend on one document
+    (``--timeout``): None for zqdump's rule by the document's size, 0 for
+    none; a document over it fails as "timed-out". ``strict``: any warning
+    of a document (cut short, long lines, cells left out) fails it, as
+    ``zqdump --strict``.
     ``send_bytes``: documents of at most this many bytes are read here and
     sent with their task, for workers that do not see this file system
     (their linked objects are then looked for from the worker's folder).
@@ -487,42 +525,43 @@ def convert(paths, output_dir, *, format="csv", client=None, processes=False, sh
     Returns a pandas DataFrame with one row per input, in input order:
     ``path``, ``ok``, ``error`` (the kind of the first error, as zqdump names
     them, "" when none), ``message`` (the errors, joined by "; "), ``sheets``,
-    ``cells``, ``seconds`` (on the worker), ``output_bytes``. A failing
+    ``cells``, ``truncated`` (the document was cut short: it does not end
+    with a line end, and the bytes after its last one were not read),
+    ``seconds`` (on the worker), ``output_bytes``. A failing
     document never stops the others; a document whose worker dies is
     converted again elsewhere.
     """
     import pandas
 
-    if format not in FORMATS:
-        raise ValueError("no output format %r (%s)" % (format, ", ".join(FORMATS)))
+    settings = _settings(format, sheets, linked_root, max_memory, timeout, strict)
     inputs = _inputs(paths, recursive)
     with _cluster(client, processes) as client:
-        rows = _convert_inputs(inputs, output_dir, format, client, sheets, linked_root,
-                               _size_for_memory(max_memory), send_bytes, batch_bytes, progress)
+        rows = _convert_inputs(inputs, output_dir, settings, client, send_bytes, batch_bytes,
+                               progress)
     frame = pandas.DataFrame(rows, columns=STATUS_COLUMNS)
-    return frame.astype({"ok": bool, "sheets": "int64", "cells": "int64",
+    return frame.astype({"ok": bool, "sheets": "int64", "cells": "int64", "truncated": bool,
                          "output_bytes": "int64", "seconds": "float64"})
 
 
 def _failed_row(path, kind, message):
     return {"path": path, "ok": False, "error": kind, "message": message, "errors": [message],
-            "warnings": [], "sheets": 0, "cells": 0, "seconds": 0.0, "output_bytes": 0}
+            "warnings": [], "sheets": 0, "cells": 0, "truncated": False, "seconds": 0.0,
+            "output_bytes": 0}
 
 
-def _convert_inputs(inputs, output_dir, format, client, sheets, linked_root, max_memory,
-                    send_bytes, batch_bytes, progress, on_row=None):
-    """The status rows of converting gathered (path, error) inputs, in order;
-    on_row(i, row) is called as each one is settled."""
+def _convert_inputs(inputs, output_dir, settings, client, send_bytes, batch_bytes, progress,
+                    on_row=None):
+    """The status rows of converting gathered (path, error) inputs with the
+    _settings given, in order; on_row(i, row) is called as each one is
+    settled."""
     from distributed import as_completed
 
     output_dir = os.path.abspath(os.fspath(output_dir))
     os.makedirs(output_dir, exist_ok=True)
     stems = _zqread.unique_stems([path for path, _ in inputs])
     run = uuid.uuid4().hex[:12]
-    common = {"output_dir": output_dir, "format": format, "run": run,
-              "sheets": [str(s) for s in (sheets or [])],
-              "linked_root": None if linked_root is None else os.fspath(linked_root),
-              "max_memory": max_memory, "inputs_here": _inputs_in(inputs, output_dir)}
+    common = dict(settings, output_dir=output_dir, run=run,
+                  inputs_here=_inputs_in(inputs, output_dir))
 
     rows = [None] * len(inputs)
     batches, batch, batch_size = [], [], 0
@@ -608,19 +647,22 @@ def _close(client):
 
 # ---- The command line ---------------------------------------------------------
 
-EXIT_FINE, EXIT_FAILED, EXIT_USAGE = 0, 1, 2
+# zqdump's exit statuses: every document read, one failed, a usage error.
+EXIT_FINE, EXIT_FAILED, EXIT_USAGE = _zqread.EXIT_FINE, _zqread.EXIT_FAILED, _zqread.EXIT_USAGE
 
 
 class _Report:
-    """zqdump's display on standard error: a bar redrawn in place (on a
-    terminal only), and each document's errors and warnings above it, in
-    batch order, as soon as the documents before it are done."""
+    """zqdump's display on standard error: its progress line redrawn in place
+    (on a terminal only), and each document's errors and warnings above it,
+    in batch order, as soon as the documents before it are done."""
 
-    WIDTH = 30
-
-    def __init__(self, bar, quiet):
+    def __init__(self, bar, quiet, sizes):
         self.bar = bar
         self.quiet = quiet
+        self.sizes = sizes
+        self.total_bytes = sum(sizes)
+        self.bytes = 0
+        self.start = time.monotonic()
         self.settled = {}
         self.next = 0
         self.last = (0, 0, 0)
@@ -630,6 +672,7 @@ class _Report:
         self.draw()
 
     def row(self, i, row):
+        self.bytes += self.sizes[i]
         self.settled[i] = row
         while self.next in self.settled:
             row = self.settled.pop(self.next)
@@ -647,12 +690,9 @@ class _Report:
         if not self.bar:
             return
         done, failed, total = self.last
-        filled = self.WIDTH if total == 0 else done * self.WIDTH // total
-        line = "\r[%s%s] %d/%d documents" % ("#" * filled, "." * (self.WIDTH - filled),
-                                             done, total)
-        if failed:
-            line += ", %d failed" % failed
-        sys.stderr.write(line)
+        line = _zqread.progress_line(done, total, failed, self.bytes, self.total_bytes,
+                                     time.monotonic() - self.start)
+        sys.stderr.write("\r" + line)
         sys.stderr.flush()
 
     def clear(self):
@@ -690,7 +730,14 @@ def _parser():
     c.add_argument("--linked-root", metavar="DIR",
                    help="open linked objects only inside DIR (default: the document's folder)")
     c.add_argument("--max-memory", metavar="SIZE",
-                   help="let the reader use at most SIZE bytes per document (suffix K, M or G)")
+                   help="cap on the memory reading one document takes (SIZE in bytes, or with "
+                        "K, M, G: 64M, 64MB, 1.5G; default 1G; 0: none), as zqdump's")
+    c.add_argument("--timeout", type=float, metavar="SECONDS",
+                   help="stop reading a document after SECONDS and report it as timed out "
+                        "(0: never; default 10 seconds and 2 more per MiB of the document)")
+    c.add_argument("--strict", action="store_true",
+                   help="fail a document on any warning (cut short, long lines, cells left "
+                        "out), as zqdump --strict")
     c.add_argument("--scheduler", metavar="ADDRESS",
                    help="the cluster's scheduler, as tcp://HOST:8786 (default: a local "
                         "cluster of threads in this process)")
@@ -707,24 +754,27 @@ def _parser():
                         "(default: 1 MiB; 0: a task per document)")
     c.add_argument("--no-progress", action="store_true",
                    help="no progress bar, also on a terminal")
-    c.add_argument("-q", "--quiet", action="store_true", help="no summary line")
+    c.add_argument("-q", "--quiet", action="store_true",
+                   help="no warnings and no summary line")
     return parser
 
 
 def main(argv=None):
-    """The command line: ``python -m zqread.dask convert ...``; returns the
-    exit status (0: all read, 1: some failed, 2: a usage error)."""
+    """The command line: ``python -m zqread.dask convert ...``; returns
+    zqdump's exit status (0: all read, 1: some failed, 2: a usage error)."""
     parser = _parser()
     try:
         args = parser.parse_args(argv)
     except SystemExit as exit:
-        return exit.code
-    if args.max_memory is not None:
-        try:
-            _parse_size(args.max_memory)
-        except ValueError as error:
-            _complain("--max-memory: %s" % error)
-            return EXIT_USAGE
+        return EXIT_USAGE if exit.code else EXIT_FINE
+    try:
+        settings = _settings(args.format, args.sheets, args.linked_root, args.max_memory,
+                             args.timeout, args.strict)
+    except (TypeError, ValueError) as error:
+        option = "--max-memory" if "size" in str(error) else \
+            "--timeout" if "timeout" in str(error) else "--strict"
+        _complain("%s: %s" % (option, error))
+        return EXIT_USAGE
     if args.linked_root is not None and not os.path.isdir(args.linked_root):
         _complain("--linked-root: %s is not a folder" % args.linked_root)
         return EXIT_USAGE
@@ -749,13 +799,12 @@ def main(argv=None):
     except OSError as error:
         _complain("cannot reach the scheduler %s: %s" % (args.scheduler, error))
         return EXIT_FAILED
-    report = _Report(not args.no_progress and len(inputs) > 1 and sys.stderr.isatty(),
-                     args.quiet)
+    report = _Report(not args.no_progress and sys.stderr.isatty(), args.quiet,
+                     [0 if error else _size(path) for path, error in inputs])
     try:
         with _cluster(given, args.processes, args.workers) as client:
-            rows = _convert_inputs(inputs, args.output_dir, args.format, client, args.sheets,
-                                   args.linked_root, _size_for_memory(args.max_memory),
-                                   args.send_bytes, args.batch_bytes, report, report.row)
+            rows = _convert_inputs(inputs, args.output_dir, settings, client, args.send_bytes,
+                                   args.batch_bytes, report, report.row)
     except RuntimeError as error:  # workers that cannot import zqread
         _complain(str(error))
         return EXIT_FAILED
@@ -765,9 +814,7 @@ def main(argv=None):
             given.close()
     failed = sum(1 for row in rows if not row["ok"])
     if not args.quiet:
-        read = len(rows) - failed
-        _complain("%d %s read, %d failed" % (read, "document" if read == 1 else "documents",
-                                             failed))
+        _complain(_zqread.summary_line(len(rows), failed))
     return EXIT_FAILED if failed else EXIT_FINE
 
 

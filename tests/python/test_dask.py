@@ -189,7 +189,7 @@ def test_convert_writes_what_zqdump_writes(corpus, client, tmp_path, fmt):
 
     _assert_same_tree(ours, theirs)
     assert list(status.columns) == ["path", "ok", "error", "message", "sheets", "cells",
-                                    "seconds", "output_bytes"]
+                                    "truncated", "seconds", "output_bytes"]
     assert list(status["path"]) == corpus.paths
     errors = _zqdump_errors(tool.stderr)
     stems = dict(zip(corpus.paths, zqread._zqread.unique_stems(corpus.paths)))
@@ -330,6 +330,140 @@ def _kill_a_worker_mid_document(corpus, client, tmp_path):
     status = result["status"]
     assert list(status["path"]) == corpus.paths
     assert list(status["ok"]) == [p not in errors for p in corpus.paths]
+
+
+def _tool_outcome(fixture_path, out, *options):
+    """zqdump's exit status and its message for one document, converted to
+    CSV in a folder with these options."""
+    run = subprocess.run([_zqdump(), "-f", "csv", "--output-dir", str(out), "--no-progress",
+                          *options, str(fixture_path)], capture_output=True, text=True,
+                         timeout=120)
+    return run.returncode, run.stderr.splitlines()[0] if run.stderr else ""
+
+
+TOOL_BASIC = ROOT / "tests" / "fixtures" / "tool_basic.zqs"
+
+
+# The size forms the README names for zqdump's --max-memory, and more that
+# its parser takes or refuses: small caps show in the message the reader
+# gives, large ones let the document through.
+@pytest.mark.parametrize("size", [
+    "1000", "1e3", "1k", "1K", "1KB", "1KiB", "1kib", "1.5k", "0.5K", "16k",
+    "64M", "64MB", "64MiB", "1.5G", "2g", "1T", "0",
+    "lots", "1X", "-1M", "M", "", "1.5.G", "64 M",
+])
+def test_memory_caps_are_read_as_zqdump_reads_them(client, tmp_path, size):
+    status, message = _tool_outcome(TOOL_BASIC, tmp_path / "zqdump", "--max-memory", size)
+    if status == 2:
+        assert "not a size" in message
+        with pytest.raises(ValueError, match="not a size: " + re.escape(size)):
+            zqread.dask.convert(TOOL_BASIC, tmp_path / "dask", max_memory=size, client=client)
+        assert zqread.dask.main(["convert", str(TOOL_BASIC), "--output-dir",
+                                 str(tmp_path / "dask"), "--max-memory", size]) == 2
+        return
+    frame = zqread.dask.convert(TOOL_BASIC, tmp_path / "dask", max_memory=size, client=client)
+    assert (frame["ok"][0], "zqdump: %s: %s" % (TOOL_BASIC, frame["message"][0])) == (
+        status == 0, message if status else "zqdump: %s: " % TOOL_BASIC)
+    _assert_same_tree(tmp_path / "dask", tmp_path / "zqdump")
+
+
+def test_the_command_line_takes_the_sizes_of_zqdump(client, tmp_path, capsys):
+    for size in ("64MB", "1.5G"):
+        assert zqread.dask.main(["convert", str(TOOL_BASIC), "--output-dir", str(tmp_path),
+                                 "--max-memory", size]) == 0
+    assert zqread.dask.main(["convert", str(TOOL_BASIC), "--output-dir", str(tmp_path),
+                             "--max-memory", "1.5k"]) == 1
+    assert "the limit of 1536 bytes" in capsys.readouterr().err
+
+
+# A grid of 702 columns by ten million rows in 200 bytes, which the default
+# cap refuses; run in a process of its own whose address space is bounded,
+# so that a conversion without a cap fails there rather than taking the
+# machine's memory.
+GRID_BOMB = b"""*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII
+View Start, Name:  Big: ~A
+View End,
+SHEETS TABLE
+SHEET A ~Big~
+SHEETS TABLE END
+Bottom right corner : ZZ10000000
+Headers and Footers End
+(') A1 a
+(') ZZ10000000 z
+"""
+BOUNDED_SCRIPT = """
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (6 << 30, 6 << 30))
+import zqread.dask
+bomb, out = sys.argv[1:]
+status = zqread.dask.convert([bomb], out + "/function", format="jsonl")
+print(status["message"][0])
+sys.exit(zqread.dask.main(["convert", "--workers", "2", "-f", "jsonl", "--output-dir",
+                           out + "/command", bomb]))
+"""
+
+
+def test_the_default_memory_cap_is_zqdumps(tmp_path):
+    bomb = tmp_path / "bomb.zqs"
+    bomb.write_bytes(GRID_BOMB)
+    status, message = _tool_outcome(bomb, tmp_path / "zqdump")
+    assert status == 1 and "limit of %d bytes" % (1 << 30) in message
+    (tmp_path / "script.py").write_text(BOUNDED_SCRIPT)
+    run = subprocess.run([sys.executable, "script.py", str(bomb), str(tmp_path)], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=300,
+                         env=dict(os.environ, MALLOC_ARENA_MAX="2"))
+    assert run.returncode == 1, run.stderr
+    assert "zqdump: %s: %s" % (bomb, run.stdout.strip()) == message
+    assert run.stderr.splitlines()[0] == message.replace("zqdump: ", "zqread.dask: ")
+
+
+def test_the_time_budget_reaches_the_workers(corpus, client, tmp_path, capsys):
+    big = corpus.big[0]
+    status, message = _tool_outcome(big, tmp_path / "zqdump", "--timeout", "0.0001")
+    assert status == 1 and "timed out" in message
+    frame = zqread.dask.convert(big, tmp_path / "dask", timeout=0.0001, client=client)
+    assert (frame["error"][0], "zqdump: %s: %s" % (big, frame["message"][0])) == (
+        "timed-out", message)
+    assert zqread.dask.main(["convert", big, "--output-dir", str(tmp_path / "command"),
+                             "--timeout", "0.0001"]) == 1
+    assert capsys.readouterr().err.splitlines()[0] == message.replace("zqdump:", "zqread.dask:")
+    # 0: no budget, as zqdump's --timeout 0.
+    assert zqread.dask.convert(big, tmp_path / "none", timeout=0, client=client)["ok"][0]
+    with pytest.raises(ValueError, match="timeout"):
+        zqread.dask.convert(big, tmp_path / "none", timeout=-1, client=client)
+
+
+def test_strict_conversions_fail_on_warnings(client, tmp_path, capsys):
+    long_line = ROOT / "tests" / "fixtures" / "tool_long_line.zqs"
+    loose = zqread.dask.convert(long_line, tmp_path / "loose", client=client)
+    assert loose["ok"][0] and loose["message"][0] == ""
+    if not zqread._zqread.STRICT_CONVERSIONS:
+        with pytest.raises(ValueError, match="strict"):
+            zqread.dask.convert(long_line, tmp_path / "strict", strict=True, client=client)
+        assert zqread.dask.main(["convert", str(long_line), "--output-dir",
+                                 str(tmp_path / "strict"), "--strict"]) == 2
+        assert "--strict: strict conversions need" in capsys.readouterr().err
+        pytest.skip("the writers library has no strict conversions yet")
+    status, message = _tool_outcome(long_line, tmp_path / "zqdump", "--strict")
+    assert status == 1
+    frame = zqread.dask.convert(long_line, tmp_path / "strict", strict=True, client=client)
+    assert not frame["ok"][0]
+    assert "zqdump: %s: %s" % (long_line, frame["message"].str.split("; ")[0][0]) == message
+    _assert_same_tree(tmp_path / "strict", tmp_path / "zqdump")
+    assert zqread.dask.main(["convert", str(long_line), "--output-dir",
+                             str(tmp_path / "command"), "--strict"]) == 1
+
+
+def test_a_document_cut_inside_a_line_is_marked(corpus, client, tmp_path, zqdump):
+    cut = _cut_inside_a_line(corpus, tmp_path)
+    whole = corpus.good()[0]
+    status, jsonl, _ = zqdump("-f", "jsonl", cut)
+    first = json.loads(jsonl.splitlines()[0])
+    if "truncated" not in first:
+        pytest.skip("the writers library does not report documents cut short yet")
+    frame = zqread.dask.convert([cut, whole], tmp_path / "out", client=client)
+    assert list(frame["truncated"]) == [True, False]
+    assert first["truncated"] is True
 
 
 # ---- read_cells ---------------------------------------------------------------
@@ -556,7 +690,11 @@ def test_command_line_on_an_existing_cluster(corpus, client, tmp_path):
 
 @pytest.mark.parametrize("argv, message", [
     (["convert", "--output-dir", "x"], "no documents given"),
-    (["convert", "a.zqs", "--output-dir", "x", "--max-memory", "lots"], "not a size: lots"),
+    (["convert", "a.zqs", "--output-dir", "x", "--max-memory", "lots"],
+     "--max-memory: not a size: lots"),
+    (["convert", "a.zqs", "--output-dir", "x", "--timeout", "-1"],
+     "--timeout: timeout must be from 0"),
+    (["convert", "a.zqs", "--output-dir", "x", "--timeout", "soon"], "invalid float value"),
 ])
 def test_command_line_usage_errors(argv, message, capsys):
     assert zqread.dask.main(argv) == 2
