@@ -13,6 +13,11 @@ for preset in native m32 asan; do
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "== wasm: the WebAssembly build, the JavaScript package against native zqdump, the viewer"
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j "$jobs"
+(cd js && npm ci --no-audit --no-fund --loglevel=error)
+ZQDUMP="$(pwd)/build/native/bin/zqdump" node --test js/test/*.test.mjs
 echo "== xlsx: workbooks shown by LibreOffice and read back with openpyxl"
 /usr/bin/python3 tests/xlsx/check_workbooks.py --build build/native
 echo "== consumer: install, build the examples against the installed tree, package"

@@ -105,6 +105,11 @@ class ZQCONVERT_API Output {
     /* An anonymous temporary file, copied out later with copyTo. */
     static std::unique_ptr<Output> toSpool();
     static std::unique_ptr<Output> toText(std::string *text);
+    /* Each buffer-full handed to write as it fills (a host that streams
+       the output on, such as the JavaScript package); write's false fails
+       the output, whose failure then names it. */
+    static std::unique_ptr<Output> toCallback(std::function<bool(std::string_view)> write,
+                                              std::string name);
     ~Output();
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -152,6 +157,7 @@ class ZQCONVERT_API Output {
     std::string path_;  // a file still to be created
     const std::vector<FileIdentity> *inputs_ = nullptr;
     std::string *text_ = nullptr;
+    std::function<bool(std::string_view)> callback_;
     std::string name_;
     std::string failure_;
     int64_t written_ = 0;
@@ -162,6 +168,10 @@ class ZQCONVERT_API Output {
 struct Input {
     std::string path;   /* "-": standard input */
     std::string error;  /* set when the input itself cannot be used */
+    /* The document's bytes, when they are in memory rather than in the file
+       path: path is then only the document's name (the WebAssembly build,
+       which has no files). */
+    const std::string *bytes = nullptr;
 };
 
 /* Folders give their *.zqs files in name order (recursive: also those of the

@@ -420,3 +420,52 @@ TEST(Conversion, PastTheLookAhead) {
 }
 
 }  // namespace
+
+// A document whose bytes are in memory converts under the name it is given,
+// as the file does under its path; an output that hands each buffer to a
+// function gets the same bytes, and a function that refuses fails the
+// document as an unwritable output.
+TEST(Conversion, BytesInMemoryToACallback) {
+    const zqhost::Result<zqhost::Library> library = zqhost::Library::load(ZQ_LIBRARY_FILE);
+    ASSERT_TRUE(library.ok());
+    const zqhost::Reader reader(library.value());
+    zqconvert::RunSettings settings;
+    settings.format = zqconvert::Format::Jsonl;
+    const std::string path = fixture("tool_two_sheets.zqs");
+
+    std::string fromFile;
+    std::unique_ptr<zqconvert::Output> text = zqconvert::Output::toText(&fromFile);
+    ASSERT_FALSE(zqconvert::runDocument(reader, zqconvert::Input{path, ""}, "doc", settings,
+                                        nullptr, text.get())
+                     .failed);
+    text->flush();
+
+    const std::string bytes = zqtest::readFile(path);
+    zqconvert::Input input{path, ""};
+    input.bytes = &bytes;
+    std::string streamed;
+    int calls = 0;
+    std::unique_ptr<zqconvert::Output> callback = zqconvert::Output::toCallback(
+        [&](std::string_view chunk) {
+            ++calls;
+            streamed.append(chunk);
+            return true;
+        },
+        "the page");
+    const zqconvert::DocumentResult result =
+        zqconvert::runDocument(reader, input, "doc", settings, nullptr, callback.get());
+    callback->close();
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.name, path);
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(streamed, fromFile);
+
+    std::unique_ptr<zqconvert::Output> refusing = zqconvert::Output::toCallback(
+        [](std::string_view) { return false; }, "the page");
+    const zqconvert::DocumentResult refused =
+        zqconvert::runDocument(reader, input, "doc", settings, nullptr, refusing.get());
+    EXPECT_TRUE(refused.failed);
+    EXPECT_EQ(refused.errorKind, "unwritable");
+    ASSERT_FALSE(refused.errors.empty());
+    EXPECT_EQ(refused.errors.back(), "cannot write the page: the receiver refused it");
+}

@@ -178,7 +178,10 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string *standardInput, Output *mainOutput,
                            ReadProgress *progress) {
     DocumentResult result;
-    result.name = input.path == "-" ? "standard input" : input.path;
+    const std::string *bytes = input.bytes != nullptr ? input.bytes
+                               : input.path == "-"    ? standardInput
+                                                      : nullptr;
+    result.name = input.bytes == nullptr && input.path == "-" ? "standard input" : input.path;
     if (!input.error.empty()) {
         result.failed = true;
         result.errors.push_back(input.error);
@@ -195,8 +198,10 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     if (settings.timeoutSeconds < 0) {
         struct stat status;
         int64_t size = 0;
-        if (input.path == "-")
-            size = standardInput != nullptr ? static_cast<int64_t>(standardInput->size()) : 0;
+        if (bytes != nullptr)
+            size = static_cast<int64_t>(bytes->size());
+        else if (input.path == "-")
+            size = 0;
         else if (::stat(input.path.c_str(), &status) == 0)
             size = status.st_size;
         read.options.timeoutSeconds = defaultTimeout(size);
@@ -207,7 +212,6 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     read.progress = progress;
     const bool toFolder = !settings.outputDir.empty() && !settings.list;
     read.oneSheet = settings.format == Format::Csv && !toFolder && !settings.onlyExtract;
-    const std::string *bytes = input.path == "-" ? standardInput : nullptr;
 
     WriterSettings writing;
     static_cast<WriterLimits &>(writing) = settings;

@@ -42,17 +42,46 @@ void writeAll(int descriptor, const std::string &text) {
     }
 }
 
+// The number at the start of text ("1.5" of "1.5G") and its length. It is
+// taken without regard to the locale, as the forms "1.5G" are written
+// everywhere: from_chars, where the C++ library has it for doubles.
+bool leadingNumber(std::string_view text, double *value, size_t *used) {
+#ifdef __EMSCRIPTEN__
+    // Emscripten's C++ library has none; its C library has the "C" locale
+    // alone, so strtod reads the digits from_chars would take: digits, one
+    // point, an exponent only when digits follow it.
+    size_t n = 0, digits = 0;
+    while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[n]))) ++n, ++digits;
+    if (n < text.size() && text[n] == '.')
+        for (++n; n < text.size() && std::isdigit(static_cast<unsigned char>(text[n]));) ++n, ++digits;
+    if (digits == 0) return false;
+    if (n + 1 < text.size() && (text[n] == 'e' || text[n] == 'E')) {
+        size_t e = n + 1;
+        if (text[e] == '+' || text[e] == '-') ++e;
+        if (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) {
+            n = e;
+            while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[n]))) ++n;
+        }
+    }
+    *value = std::strtod(std::string(text.substr(0, n)).c_str(), nullptr);
+    *used = n;
+    return true;
+#else
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    if (error != std::errc()) return false;
+    *used = static_cast<size_t>(stop - text.data());
+    return true;
+#endif
+}
+
 }  // namespace
 
 bool parseSize(std::string_view text, int64_t *bytes) {
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.'))
         return false;
-    // from_chars takes the number without regard to the locale, as the
-    // forms "1.5G" are written everywhere.
     double value = 0;
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc()) return false;
-    const size_t used = static_cast<size_t>(stop - text.data());
+    size_t used = 0;
+    if (!leadingNumber(text, &value, &used)) return false;
     std::string suffix(text.substr(used));
     for (char &c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (suffix.size() > 1 && suffix.back() == 'B') suffix.pop_back();

@@ -56,6 +56,14 @@ std::unique_ptr<Output> Output::toText(std::string *text) {
     return output;
 }
 
+std::unique_ptr<Output> Output::toCallback(std::function<bool(std::string_view)> write,
+                                           std::string name) {
+    std::unique_ptr<Output> output(new Output());
+    output->callback_ = std::move(write);
+    output->name_ = std::move(name);
+    return output;
+}
+
 Output::~Output() { close(); }
 
 void Output::fail(const std::string &why) {
@@ -66,6 +74,11 @@ void Output::send(const char *data, size_t size) {
     if (size == 0 || failed()) return;
     if (text_ != nullptr) {
         text_->append(data, size);
+        written_ += static_cast<int64_t>(size);
+        return;
+    }
+    if (callback_) {
+        if (!callback_(std::string_view(data, size))) fail("the receiver refused it");
         written_ += static_cast<int64_t>(size);
         return;
     }
