@@ -9,6 +9,8 @@ help2man pkgconf dpkg-dev file make \
 python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11 python3-pytest python3-pandas \
 python3-openpyxl python3-xlsxwriter poppler-utils \
 libxlsxwriter-dev libreoffice-calc-nogui"
+# The host layer's case folding for sheet names is generated from Unicode's CaseFolding.txt.
+packages="$packages unicode-data"
 # The Dask integration of the Python package and its tests.
 packages="$packages python3-dask python3-distributed"
 # The writers' fuzz target parses the HTML pages with libxml2.

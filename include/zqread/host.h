@@ -80,12 +80,26 @@ enum class ErrorKind {
     TimedOut,        // reading the document took longer than its time budget
 };
 
+// Every kind, in the order of the enum: for a binding that gives each its
+// own exception class, and for tests that walk them all.
+inline constexpr ErrorKind kErrorKinds[] = {
+    ErrorKind::Unreadable, ErrorKind::NotThisFormat,  ErrorKind::NoSheets,
+    ErrorKind::Damaged,    ErrorKind::OutOfMemory,    ErrorKind::BadCellAddress,
+    ErrorKind::NoSuchSheet, ErrorKind::SheetBusy,     ErrorKind::NoLibrary,
+    ErrorKind::TimedOut,
+};
+
 // A short stable name ("unreadable", "not-this-format", ...).
 ZQHOST_API const char *errorKindName(ErrorKind kind);
+// One line on what the kind means (the comments of the enum above).
+ZQHOST_API const char *errorKindSummary(ErrorKind kind);
 
 struct Error {
     ErrorKind kind;
     std::string message;  // a sentence for a user, without the document's name
+    // For Unreadable: the errno of the failed open or read, 0 when the
+    // failure was no system call's (a file too large, not a regular file).
+    int systemError = 0;
 };
 
 // Thrown by Result::value() on a result that holds an error, and by
@@ -508,6 +522,11 @@ class ZQHOST_API Document {
     Result<std::unique_ptr<Sheet>> openSheet(size_t index);
     // The sheet with this name, else, for a number, the sheet with that number.
     std::optional<size_t> findSheet(const std::string &nameOrNumber) const;
+    // The sheets a name a user typed may mean: the sheet of exactly that
+    // name; else, in document order, every sheet whose name equals it with
+    // letter case folded (foldCase). Empty when none; several when the
+    // folded name is ambiguous (a caller says which one it took).
+    std::vector<size_t> sheetsNamed(const std::string &name) const;
 
     struct Impl;
 
@@ -541,6 +560,13 @@ class ZQHOST_API Reader {
 };
 
 /* ---- Helpers ------------------------------------------------------------- */
+
+// Text with letter case folded, for comparing names: the bytes read as
+// UTF-8 where they are well-formed UTF-8, else as Latin-1 (as document text
+// is shown), each character replaced by Unicode's full case folding
+// (CaseFolding.txt, statuses C and F: "Straße" and "STRASSE" both fold to
+// "strasse"); the result is UTF-8.
+ZQHOST_API std::string foldCase(const std::string &text);
 
 // Column letters: 1 = A, 26 = Z, 27 = AA; "?" for numbers below 1.
 ZQHOST_API std::string columnName(int32_t column);

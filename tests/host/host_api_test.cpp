@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "support/harness.h"
 #include "zqread/host.h"
@@ -128,3 +129,36 @@ TEST(HostApi, WrongAccessIsRefused) {
 }
 
 }  // namespace
+
+TEST(HostApi, LetterCaseFoldsOverAllOfUnicode) {
+    struct FoldCase {
+        const char *text;
+        const char *folded;
+    };
+    const FoldCase cases[] = {
+        {"Orders", "orders"},
+        {"\xC3\x96rd\xC3\xA9rs", "\xC3\xB6rd\xC3\xA9rs"},                  // Ördérs
+        {"\xD6rd\xE9rs", "\xC3\xB6rd\xC3\xA9rs"},                          // the same in Latin-1
+        {"Stra\xC3\x9F" "e", "strasse"},                                   // full folding: ß
+        {"\xCE\xA3\xCE\x8E", "\xCF\x83\xCF\x8D"},                          // ΣΎ
+        {"\xCF\x82", "\xCF\x83"},                                          // final sigma
+        {"\xD0\x81", "\xD1\x91"},                                          // Ё
+        {"\xE1\xBA\x9E", "ss"},                                            // capital sharp s
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                          // Deseret, above the BMP
+        {"A\xC3", "a\xC3\xA3"},  // not UTF-8: Latin-1 A and Ã
+        {"", ""},
+    };
+    for (const FoldCase &c : cases) EXPECT_EQ(zqhost::foldCase(c.text), c.folded) << c.text;
+}
+
+TEST(HostApi, EveryErrorKindHasANameAndASummary) {
+    std::vector<std::string> names;
+    for (zqhost::ErrorKind kind : zqhost::kErrorKinds) {
+        names.push_back(zqhost::errorKindName(kind));
+        EXPECT_NE(names.back(), "unknown");
+        EXPECT_STRNE(zqhost::errorKindSummary(kind), "An error of a kind not known.");
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(zqhost::ErrorKind::TimedOut) + 1);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}

@@ -120,6 +120,7 @@ struct SheetCase {
     std::string out;     // expected in standard output
     std::string err;     // expected on standard error ("" for nothing but the summary)
     std::string notOut;  // not in standard output
+    std::string document = "tool_sheet_names.zqs";
 };
 
 class SheetChoice : public ::testing::TestWithParam<SheetCase> {};
@@ -127,7 +128,7 @@ class SheetChoice : public ::testing::TestWithParam<SheetCase> {};
 TEST_P(SheetChoice, ByNameRegardlessOfCase) {
     const SheetCase &c = GetParam();
     std::vector<std::string> arguments = c.arguments;
-    arguments.push_back("tool_sheet_names.zqs");
+    arguments.push_back(c.document);
     const zqtest::RunResult run = zqdump(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, c.out)) << run.out;
@@ -152,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "is ignored: sheet 2 is read",
                   "upper"},
         SheetCase{"latin_letters", {"--sheet", "\xC3\xB6rd\xC3\xA9rs"}, "1 | umlaut", "", "mixed"},
+        // Case folding over all of Unicode: a sharp s against "SS", Greek
+        // capitals with a tonos and a final sigma, Cyrillic.
+        SheetCase{"sharp_s", {"--sheet", "STRASSE"}, "1 | street", "", "", "tool_sheet_names_unicode.zqs"},
+        SheetCase{"greek", {"--sheet", "\xCF\x83\xCF\x8D\xCE\xBD\xCE\xBF\xCF\x88\xCE\xB7"},
+                  "1 | summary", "", "", "tool_sheet_names_unicode.zqs"},
+        SheetCase{"cyrillic", {"--sheet", "\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2"},
+                  "1 | report", "", "", "tool_sheet_names_unicode.zqs"},
         SheetCase{"list_of_the_chosen",
                   {"--list", "--sheet", "2"},
                   "tool_sheet_names.zqs: 3 sheets, 1 chosen\n    2  Orders\n",

@@ -40,24 +40,6 @@ std::string sheetList(const std::vector<zqhost::SheetInfo> &sheets) {
     return out;
 }
 
-// Letter case folded for ASCII and for the Latin-1 letters of UTF-8 text
-// (U+00C0 to U+00DE but U+00D7), which covers the names this format holds.
-std::string foldCase(const std::string &text) {
-    std::string out = toUtf8(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out[i] = static_cast<char>(c - 'A' + 'a');
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            const unsigned char next = static_cast<unsigned char>(out[i + 1]);
-            if (next >= 0x80 && next <= 0x9E && next != 0x97)
-                out[i + 1] = static_cast<char>(next + 0x20);
-            ++i;
-        }
-    }
-    return out;
-}
-
 // The sheet a --sheet value means: the exact name, else the number, else
 // the name with letter case ignored. Where another sheet could be meant too,
 // a warning says which one was taken.
@@ -75,9 +57,7 @@ std::optional<size_t> chooseSheet(const zqhost::Document &document, const std::s
                                     ": the sheet of that name is read");
         return found;
     }
-    std::vector<size_t> matches;
-    for (size_t i = 0; i < sheets.size(); ++i)
-        if (foldCase(sheets[i].name) == foldCase(wanted)) matches.push_back(i);
+    const std::vector<size_t> matches = document.sheetsNamed(wanted);
     if (matches.empty()) return std::nullopt;
     if (matches.size() > 1) {
         std::vector<zqhost::SheetInfo> named;

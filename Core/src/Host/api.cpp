@@ -124,6 +124,32 @@ const char *borderStyleName(uint8_t style) {
     }
 }
 
+const char *errorKindSummary(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::Unreadable:
+            return "The file cannot be opened or read.";
+        case ErrorKind::NotThisFormat:
+            return "The data is not a document of this format, or of a version not known.";
+        case ErrorKind::NoSheets:
+            return "The document holds no sheet.";
+        case ErrorKind::Damaged:
+            return "The document's tables contradict themselves, or it is cut short.";
+        case ErrorKind::OutOfMemory:
+            return "Reading needed more memory than the cap allows, or than there is.";
+        case ErrorKind::BadCellAddress:
+            return "A cell line addresses a cell outside the sheet's grid.";
+        case ErrorKind::NoSuchSheet:
+            return "No sheet has that name or number.";
+        case ErrorKind::SheetBusy:
+            return "Another sheet of the document is open (one at a time per document).";
+        case ErrorKind::NoLibrary:
+            return "The reader module cannot be loaded, or is not a reader.";
+        case ErrorKind::TimedOut:
+            return "Reading the document took longer than its time budget.";
+    }
+    return "An error of a kind not known.";
+}
+
 const char *recordKindName(RecordKind kind) {
     switch (kind) {
         case RecordKind::Header:
@@ -279,8 +305,9 @@ std::unique_ptr<Document::Impl> newDocument(std::shared_ptr<const SSReaderInterf
 Result<std::unique_ptr<Document>> Reader::open(const std::string &path,
                                                DocumentOptions options) const {
     std::string why;
-    std::unique_ptr<FileStream> file = FileStream::open(path, &why);
-    if (!file) return Error{ErrorKind::Unreadable, "cannot open it: " + why};
+    int systemError = 0;
+    std::unique_ptr<FileStream> file = FileStream::open(path, &why, 0, &systemError);
+    if (!file) return Error{ErrorKind::Unreadable, "cannot open it: " + why, systemError};
     if (!options.linkedRoot) options.linkedRoot = folderOf(path);
     std::unique_ptr<Document::Impl> impl = newDocument(table_, path, std::move(options));
     impl->file = std::move(file);
@@ -352,7 +379,8 @@ Error Document::Impl::timedOut() const {
 }
 
 Error Document::Impl::unreadable(const std::string &where) const {
-    return Error{ErrorKind::Unreadable, "read error" + where + ": " + std::strerror(ioError())};
+    return Error{ErrorKind::Unreadable, "read error" + where + ": " + std::strerror(ioError()),
+                 ioError()};
 }
 
 std::optional<Error> Document::Impl::streamFailure(const std::string *sheetName) {

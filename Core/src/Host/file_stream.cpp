@@ -38,33 +38,42 @@ FileStream::FileStream(int descriptor, std::string path, int64_t size, int32_t s
 FileStream::~FileStream() { ::close(descriptor_); }
 
 std::unique_ptr<FileStream> FileStream::open(const std::string &path, std::string *error,
-                                             int32_t streamTag) {
+                                             int32_t streamTag, int *systemError) {
     int descriptor;
     do {
         descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        if (error != nullptr) *error = std::strerror(errno);
+        const int code = errno;
+        if (error != nullptr) *error = std::strerror(code);
+        if (systemError != nullptr) *systemError = code;
         return nullptr;
     }
-    return adopt(descriptor, path, error, streamTag);
+    return adopt(descriptor, path, error, streamTag, systemError);
 }
 
 std::unique_ptr<FileStream> FileStream::adopt(int descriptor, const std::string &path,
-                                              std::string *error, int32_t streamTag) {
+                                              std::string *error, int32_t streamTag,
+                                              int *systemError) {
     struct stat status;
     std::string why;
-    if (::fstat(descriptor, &status) != 0)
-        why = std::strerror(errno);
-    else if (S_ISDIR(status.st_mode))
+    int code = 0;
+    if (::fstat(descriptor, &status) != 0) {
+        code = errno;
+        why = std::strerror(code);
+    } else if (S_ISDIR(status.st_mode)) {
+        code = EISDIR;
         why = "it is a directory";
-    else if (!S_ISREG(status.st_mode))
+    } else if (!S_ISREG(status.st_mode)) {
         why = "it is not a regular file";
-    else if (status.st_size > kLargestDocument)
+    } else if (status.st_size > kLargestDocument) {
+        code = EFBIG;
         why = "it is larger than 2 GiB";
+    }
     if (!why.empty()) {
         ::close(descriptor);
         if (error != nullptr) *error = why;
+        if (systemError != nullptr) *systemError = code;
         return nullptr;
     }
     return std::unique_ptr<FileStream>(

@@ -17,13 +17,16 @@ class FileStream {
   public:
     // Opens a regular file for reading. On failure returns null and, when
     // error is given, a sentence saying why ("No such file or directory",
-    // "it is a directory", ...). Files of 2 GiB or more are refused: the
+    // "it is a directory", ...) and, when systemError is given, the errno
+    // that goes with it (EISDIR for a directory; 0 for a file that is not a
+    // regular one or is too large). Files of 2 GiB or more are refused: the
     // stream's offsets are 32-bit.
     static std::unique_ptr<FileStream> open(const std::string &path, std::string *error = nullptr,
-                                            int32_t streamTag = 0);
+                                            int32_t streamTag = 0, int *systemError = nullptr);
     // Takes over an open descriptor (closed with the stream); same checks as open.
     static std::unique_ptr<FileStream> adopt(int descriptor, const std::string &path,
-                                             std::string *error = nullptr, int32_t streamTag = 0);
+                                             std::string *error = nullptr, int32_t streamTag = 0,
+                                             int *systemError = nullptr);
     ~FileStream();
     FileStream(const FileStream &) = delete;
     FileStream &operator=(const FileStream &) = delete;
