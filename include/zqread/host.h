@@ -510,12 +510,22 @@ class ZQHOST_API Document {
     // memory in bytes (as maxMemory counts it), and the lines read so far that were longer than the
     // reader's line buffer (it keeps their first 198 bytes; the rest is lost).
     struct Reading {
+        // The longest line the reader keeps whole (its line buffer, less the
+        // terminator); the rest of a longer line is lost.
+        static constexpr int kLongestWholeLine = 198;
         int64_t size = 0;
         int64_t position = 0;
         int64_t memoryInUse = 0;
         int64_t longLines = 0;
     };
     Reading reading() const;
+
+    // Sets the time budget's deadline anew, secondsLeft from now, for a
+    // document opened with a budget: a program that reads in bursts, with
+    // pauses of its own between them, gives each burst what is left of the
+    // budget, so that only reading time counts. Nothing changes once the
+    // document has timed out, or when it has no budget.
+    void restartClock(double secondsLeft);
 
     // Opens sheet index (from 0). One sheet of a document is open at a time:
     // a second open fails with SheetBusy until the first Sheet is dropped.

@@ -11,6 +11,54 @@ namespace py = pybind11;
 
 namespace zqpy {
 
+namespace {
+
+// What a Python object costs, roughly, on a 64-bit build: a list's slot, a
+// list's own header, a str's header (its text follows).
+constexpr int64_t kSlotBytes = 8, kListBytes = 56, kTextBytes = 49;
+
+// Sorted, merged copies of ranges.
+std::vector<std::pair<int32_t, int32_t>> merged(std::vector<std::pair<int32_t, int32_t>> ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const auto &range : ranges) {
+        if (!out.empty() && range.first <= out.back().second + 1)
+            out.back().second = std::max(out.back().second, range.second);
+        else
+            out.push_back(range);
+    }
+    return out;
+}
+
+// Numbers first..last without those in ranges (when dropping them); slot[n]
+// is n's position in the result, or -1.
+std::vector<int32_t> keptNumbers(int32_t first, int32_t last, bool dropHidden,
+                                 const std::vector<std::pair<int32_t, int32_t>> &ranges,
+                                 std::vector<int32_t> *slot) {
+    slot->assign(static_cast<size_t>(std::max(last, 0)) + 1, -1);
+    std::vector<int32_t> kept;
+    if (first < 1 || last < first) return kept;
+    for (int32_t n = first; n <= last; ++n) (*slot)[static_cast<size_t>(n)] = 0;
+    if (dropHidden)
+        for (const auto &range : ranges)
+            for (int32_t n = std::max(range.first, first); n <= std::min(range.second, last); ++n)
+                (*slot)[static_cast<size_t>(n)] = -1;
+    for (int32_t n = first; n <= last; ++n) {
+        if ((*slot)[static_cast<size_t>(n)] < 0) continue;
+        (*slot)[static_cast<size_t>(n)] = static_cast<int32_t>(kept.size());
+        kept.push_back(n);
+    }
+    return kept;
+}
+
+zqhost::Error tooLarge(const std::string &what, int64_t cap) {
+    return zqhost::Error{zqhost::ErrorKind::OutOfMemory,
+                         "out of memory: " + what + " needs more than the limit of " +
+                             std::to_string(cap) + " bytes"};
+}
+
+}  // namespace
+
 void GridBuilder::add(const zqhost::Record &record) {
     switch (record.kind()) {
         case zqhost::RecordKind::Rows:
@@ -29,6 +77,7 @@ void GridBuilder::add(const zqhost::Record &record) {
             if (cell.text) {
                 entry.size = static_cast<uint32_t>(cell.text->size());
                 arena_ += *cell.text;
+                if (firstTextRow_ == 0 || cell.row < firstTextRow_) firstTextRow_ = cell.row;
             }
             entries_.push_back(entry);
             break;
@@ -38,30 +87,63 @@ void GridBuilder::add(const zqhost::Record &record) {
     }
 }
 
-namespace {
-
-// Numbers 1..count without those in ranges (when dropping them); slot[n] is
-// n's position in the result, or -1.
-std::vector<int32_t> keptNumbers(int32_t count, bool dropHidden,
-                                 const std::vector<std::pair<int32_t, int32_t>> &ranges,
-                                 std::vector<int32_t> *slot) {
-    slot->assign(static_cast<size_t>(count) + 1, 0);
-    if (dropHidden)
-        for (const auto &range : ranges)
-            for (int32_t n = std::max(range.first, 1); n <= std::min(range.second, count); ++n)
-                (*slot)[static_cast<size_t>(n)] = -1;
-    std::vector<int32_t> kept;
-    for (int32_t n = 1; n <= count; ++n) {
-        if ((*slot)[static_cast<size_t>(n)] < 0) continue;
-        (*slot)[static_cast<size_t>(n)] = static_cast<int32_t>(kept.size());
-        kept.push_back(n);
-    }
-    return kept;
+int64_t GridBuilder::heldBytes() const {
+    return static_cast<int64_t>(arena_.capacity() + entries_.capacity() * sizeof(Entry) +
+                                placed_.capacity() * sizeof(Placed) +
+                                (rows_.capacity() + columns_.capacity()) * sizeof(int32_t));
 }
 
-}  // namespace
+// Whether the rows needed are all in and settled, at the first cell of a
+// later row. Title rows come first in sheet order but where the document has
+// them, so nothing is settled before the stream is past the last of them.
+bool GridBuilder::enough(const zqhost::Sheet &sheet, int32_t row) {
+    if (options_.rowsNeeded < 0 || row <= checkedRow_) return false;
+    checkedRow_ = row;
+    if (lastTitleRow_ < 0) {
+        lastTitleRow_ = 0;
+        for (int32_t title : sheet.titles().rows) lastTitleRow_ = std::max(lastTitleRow_, title);
+        if (!options_.hidden) hiddenRows_ = merged(std::move(hiddenRows_));
+    }
+    if (sheet.documentRow(row) <= lastTitleRow_ + kSettleRows) return false;
+    const int32_t first = options_.skipEmptyArea ? firstTextRow_ : 1;
+    const int32_t last = row - kSettleRows - 1;  // the last settled row
+    if (first == 0 || last < first) return false;
+    int64_t kept = static_cast<int64_t>(last) - first + 1;
+    if (!options_.hidden)
+        for (const auto &range : hiddenRows_) {
+            const int32_t from = std::max(range.first, first), to = std::min(range.second, last);
+            if (from <= to) kept -= to - from + 1;
+        }
+    return kept >= options_.rowsNeeded;
+}
 
-void GridBuilder::finish(bool hidden) {
+void GridBuilder::read(zqhost::Sheet &sheet, const zqhost::Document &document) {
+    const int64_t cap = options_.maxMemory;
+    for (uint32_t pulled = 1;; ++pulled) {
+        zqhost::Pull pull = sheet.next();
+        if (pull.atEnd()) break;
+        if (pull.isError()) {
+            errors.push_back(pull.error());
+            if (options_.stopAtError) break;
+            continue;
+        }
+        const zqhost::Record &record = pull.record();
+        if (record.kind() == zqhost::RecordKind::Cell && enough(sheet, record.cell().row)) {
+            readerBytes_ = document.reading().memoryInUse;
+            stoppedEarly = true;
+            return;
+        }
+        add(record);
+        if (cap > 0 && (pulled & 4095) == 0 &&
+            document.reading().memoryInUse + heldBytes() > cap) {
+            errors.push_back(tooLarge("the sheet's grid", cap));
+            break;
+        }
+    }
+    readerBytes_ = document.reading().memoryInUse;
+}
+
+void GridBuilder::finish() {
     // Stable counting sort by row, then a stable sort by column within each
     // row (cell lines usually come in order, so that sort has little to do).
     int32_t maxRow = 0;
@@ -85,7 +167,7 @@ void GridBuilder::finish(bool hidden) {
 
     // The last entry of each place wins; the grid reaches the last text.
     std::vector<uint32_t> winners;
-    int32_t textRows = 0, textColumns = 0;
+    int32_t firstRow = 0, lastRow = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         const Entry &e = entries_[order[i]];
         if (i + 1 < order.size()) {
@@ -94,23 +176,71 @@ void GridBuilder::finish(bool hidden) {
         }
         if (!e.hasText) continue;
         winners.push_back(order[i]);
-        textRows = std::max(textRows, e.row);
-        textColumns = std::max(textColumns, e.column);
+        if (firstRow == 0) firstRow = e.row;
+        lastRow = std::max(lastRow, e.row);
     }
+    std::vector<uint32_t>().swap(order);
 
+    const bool drop = !options_.hidden;
     std::vector<int32_t> rowSlot, columnSlot;
-    rows_ = keptNumbers(textRows, !hidden, hiddenRows_, &rowSlot);
-    columns_ = keptNumbers(textColumns, !hidden, hiddenColumns_, &columnSlot);
-    placed_.clear();
-    placed_.reserve(winners.size());
+    rows_ = keptNumbers(options_.skipEmptyArea ? firstRow : 1, lastRow, drop, hiddenRows_,
+                        &rowSlot);
+    if (options_.rowsNeeded >= 0 && static_cast<int64_t>(rows_.size()) > options_.rowsNeeded) {
+        // The rows needed, less those at their end that hold no text.
+        rows_.resize(static_cast<size_t>(options_.rowsNeeded));
+        int32_t lastText = 0;
+        const int32_t limit = rows_.empty() ? 0 : rows_.back();
+        for (uint32_t index : winners) {
+            const Entry &e = entries_[index];
+            if (e.row <= limit && rowSlot[static_cast<size_t>(e.row)] >= 0)
+                lastText = std::max(lastText, e.row);
+        }
+        while (!rows_.empty() && rows_.back() > lastText) rows_.pop_back();
+    }
+    // The columns reach from the first to the last text of the rows kept.
+    int32_t firstColumn = 0, lastColumn = 0, widest = 0;
+    for (uint32_t index : winners) widest = std::max(widest, entries_[index].column);
+    std::vector<bool> hiddenColumn(static_cast<size_t>(widest) + 1, false);
+    if (drop)
+        for (const auto &range : hiddenColumns_)
+            for (int32_t n = std::max(range.first, 1); n <= std::min(range.second, widest); ++n)
+                hiddenColumn[static_cast<size_t>(n)] = true;
+    const int32_t lastKeptRow = rows_.empty() ? 0 : rows_.back();
     for (uint32_t index : winners) {
         const Entry &e = entries_[index];
+        if (e.row > lastKeptRow || rowSlot[static_cast<size_t>(e.row)] < 0) continue;
+        if (hiddenColumn[static_cast<size_t>(e.column)]) continue;
+        if (firstColumn == 0 || e.column < firstColumn) firstColumn = e.column;
+        lastColumn = std::max(lastColumn, e.column);
+    }
+    columns_ = keptNumbers(options_.skipEmptyArea ? firstColumn : 1, lastColumn, drop,
+                           hiddenColumns_, &columnSlot);
+    placed_.clear();
+    for (uint32_t index : winners) {
+        const Entry &e = entries_[index];
+        if (e.row > lastKeptRow || e.column > lastColumn) continue;
         const int32_t r = rowSlot[static_cast<size_t>(e.row)];
         const int32_t c = columnSlot[static_cast<size_t>(e.column)];
         if (r < 0 || c < 0) continue;
         placed_.push_back(Placed{static_cast<uint32_t>(r), static_cast<uint32_t>(c), index});
     }
     entries_.shrink_to_fit();
+}
+
+std::optional<zqhost::Error> GridBuilder::checkRoom(size_t rows, size_t columns, bool frame) const {
+    const int64_t cap = options_.maxMemory;
+    if (cap <= 0) return std::nullopt;
+    // A frame holds each value twice for a while: in the lists and in the
+    // arrays pandas makes of them.
+    const int64_t slots = static_cast<int64_t>(rows) * static_cast<int64_t>(columns);
+    int64_t need = readerBytes_ + heldBytes() + slots * kSlotBytes * (frame ? 2 : 1) +
+                   static_cast<int64_t>(frame ? columns : rows) * kListBytes;
+    for (const Placed &p : placed_)
+        if (p.row < rows && p.column < columns) need += kTextBytes + entries_[p.entry].size;
+    if (need <= cap) return std::nullopt;
+    return tooLarge("a grid of " + std::to_string(rows) + " rows by " + std::to_string(columns) +
+                        " columns (about " + std::to_string(need) + " bytes)",
+                    cap);
 }
 
 namespace {
@@ -153,23 +283,48 @@ py::list emptyLists(size_t count, size_t length) {
     return out;
 }
 
+void put(PyObject *list, Py_ssize_t at, PyObject *value) {
+    PyObject *old = PyList_GET_ITEM(list, at);
+    PyList_SET_ITEM(list, at, value);
+    Py_DECREF(old);
+}
+
 }  // namespace
+
+PyObject *GridBuilder::valueOf(const Entry &e) const {
+    switch (options_.values) {
+        case ValueMode::Text:
+            break;
+    }
+    return newText(arena_.data() + e.offset, e.size);
+}
 
 py::list GridBuilder::rowNumbers() const { return numbers(rows_); }
 py::list GridBuilder::columnNumbers() const { return numbers(columns_); }
 
-py::list GridBuilder::texts(bool byColumns) const {
+py::list GridBuilder::rows(size_t first, size_t count, const std::vector<size_t> &columns) const {
+    first = std::min(first, rows_.size());
+    count = std::min(count, rows_.size() - first);
+    std::vector<bool> wanted(columns_.size(), columns.empty());
+    for (size_t c : columns)
+        if (c < wanted.size()) wanted[c] = true;
     CollectorPause pause;
-    py::list out = byColumns ? emptyLists(columns_.size(), rows_.size())
-                             : emptyLists(rows_.size(), columns_.size());
-    for (const Placed &p : placed_) {
-        const Entry &e = entries_[p.entry];
-        PyObject *list = PyList_GET_ITEM(out.ptr(), byColumns ? p.column : p.row);
-        const Py_ssize_t at = byColumns ? p.row : p.column;
-        PyObject *old = PyList_GET_ITEM(list, at);
-        PyList_SET_ITEM(list, at, newText(arena_.data() + e.offset, e.size));
-        Py_DECREF(old);
-    }
+    py::list out = emptyLists(count, columns_.size());
+    const auto below = [](const Placed &p, size_t row) { return p.row < row; };
+    auto at = std::lower_bound(placed_.begin(), placed_.end(), first, below);
+    for (; at != placed_.end() && at->row < first + count; ++at)
+        if (wanted[at->column])
+            put(PyList_GET_ITEM(out.ptr(), static_cast<Py_ssize_t>(at->row - first)),
+                static_cast<Py_ssize_t>(at->column), valueOf(entries_[at->entry]));
+    return out;
+}
+
+py::list GridBuilder::columns() const {
+    CollectorPause pause;
+    py::list out = emptyLists(columns_.size(), rows_.size());
+    for (const Placed &p : placed_)
+        put(PyList_GET_ITEM(out.ptr(), p.column), static_cast<Py_ssize_t>(p.row),
+            valueOf(entries_[p.entry]));
     return out;
 }
 

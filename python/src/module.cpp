@@ -7,23 +7,31 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "zqread/host.h"
+#include "document.h"
 #include "grid.h"
 #include "values.h"
+#include "zqread/convert.h"
+#include "zqread/host.h"
 
 namespace py = pybind11;
 
 void bindConvert(py::module_ &m);
 void bindSniff(py::module_ &m);
+void bindSniff(py::module_ &m);
 
 namespace zqpy {
+
+void bindRows(py::module_ &m);
 
 namespace {
 
@@ -56,95 +64,121 @@ std::string modulePath() {
     return library ? library->path() : std::string();
 }
 
-// The Python classes of the errors, by kind name; set by the package.
-py::dict *errorClasses = nullptr;
+// Set by the package: make_error(kind, message, errno, document) gives the
+// exception for an error, warn(what) issues a ReadWarning. Never released (a
+// static Python object would be released by the C++ exit handlers, after the
+// interpreter has finalized).
+py::object *errorFactory = nullptr;
+py::object *warner = nullptr;
 
 }  // namespace
 
-[[noreturn]] void raise(const zqhost::Error &error) { throw ApiError{error}; }
+[[noreturn]] void raise(const zqhost::Error &error, const std::string &document) {
+    throw ApiError{error, document};
+}
 
-py::object errorObject(const zqhost::Error &error) {
+py::object errorObject(const zqhost::Error &error, const std::string &document) {
     py::gil_scoped_acquire gil;
     const char *kind = zqhost::errorKindName(error.kind);
-    py::object cls = py::reinterpret_borrow<py::object>(PyExc_RuntimeError);
-    if (errorClasses != nullptr && errorClasses->contains(kind)) cls = (*errorClasses)[kind];
-    py::object instance = cls(text(error.message));
-    instance.attr("kind") = kind;
-    return instance;
+    if (errorFactory == nullptr)
+        return py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(text(error.message));
+    return (*errorFactory)(kind, text(error.message), error.systemError, text(document));
+}
+
+void warnOf(const zqhost::Error &error, const std::string &document) {
+    if (warner != nullptr) (*warner)(errorObject(error, document));
+}
+
+void warnLongLines(DocumentHandle &handle, int64_t lines) {
+    if (lines <= handle.longLinesReported || warner == nullptr) return;
+    handle.longLinesReported = lines;
+    const int limit = zqhost::Document::Reading::kLongestWholeLine;
+    (*warner)(text(handle.name) + py::str(": warning: ") +
+              py::str(std::to_string(lines) + (lines == 1 ? " line is" : " lines are") +
+                      " longer than the reader's line limit of " + std::to_string(limit) +
+                      " characters: the reader cut " + (lines == 1 ? "it" : "them") +
+                      " there, and what followed is lost"));
+}
+
+OnError onErrorNamed(const std::string &name) {
+    if (name == "raise") return OnError::Raise;
+    if (name == "warn") return OnError::Warn;
+    if (name == "skip") return OnError::Skip;
+    throw py::value_error("on_error must be one of raise, warn, skip, not '" + name + "'");
 }
 
 namespace {
 
 // ---- Documents and sheets ----------------------------------------------------
 
-// A document and the one sheet of it that may be open. The lock keeps two
-// Python threads from using the document at once while the GIL is released.
-struct DocumentHandle {
-    std::mutex mutex;
-    std::unique_ptr<zqhost::Document> document;
-    std::unique_ptr<zqhost::Sheet> sheet;
-    uint64_t generation = 0;  // counts the sheets opened; names the open one
-    // Fixed at the open, so that asking for them never waits for a read.
-    std::string name;
-    bool complete = true;
-    std::vector<zqhost::SheetInfo> sheets;
-
-    zqhost::Document &doc() {
-        if (!document) throw py::value_error("the document is closed");
-        return *document;
-    }
-};
-
-using DocumentPtr = std::shared_ptr<DocumentHandle>;
-
+// timeout: seconds, 0 for none, unset for the tool's rule by the size.
 zqhost::DocumentOptions optionsOf(const std::optional<std::string> &linkedRoot,
-                                  std::optional<int64_t> maxMemory) {
+                                  std::optional<int64_t> maxMemory,
+                                  std::optional<double> timeout, int64_t size) {
     zqhost::DocumentOptions options;
     options.linkedRoot = linkedRoot;
     if (maxMemory) {
         if (*maxMemory <= 0) throw py::value_error("max_memory must be a positive number of bytes");
         options.maxMemory = *maxMemory;
     }
+    if (timeout && (!std::isfinite(*timeout) || *timeout < 0))
+        throw py::value_error("timeout must be a number of seconds, 0 or more");
+    options.timeoutSeconds = timeout ? *timeout : zqconvert::defaultTimeout(size);
     return options;
 }
 
-DocumentPtr adopt(zqhost::Result<std::unique_ptr<zqhost::Document>> opened, std::string name) {
-    if (!opened) raise(opened.error());
+DocumentPtr adopt(zqhost::Result<std::unique_ptr<zqhost::Document>> opened, std::string name,
+                  double budget, double seconds) {
+    if (!opened) raise(opened.error(), name);
     auto handle = std::make_shared<DocumentHandle>();
     handle->document = std::move(opened.value());
     handle->name = std::move(name);
     handle->complete = handle->document->complete();
     handle->sheets = handle->document->sheets();
+    handle->budget = budget > 0 ? std::max(budget - seconds, 1e-9) : 0;
     return handle;
 }
 
 DocumentPtr openPath(const std::string &path, const std::optional<std::string> &linkedRoot,
-                     std::optional<int64_t> maxMemory) {
+                     std::optional<int64_t> maxMemory, std::optional<double> timeout) {
     const zqhost::Reader &r = theReader();
-    zqhost::DocumentOptions options = optionsOf(linkedRoot, maxMemory);
+    struct stat status;
+    const int64_t size = ::stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+    zqhost::DocumentOptions options = optionsOf(linkedRoot, maxMemory, timeout, size);
+    const double budget = options.timeoutSeconds;
     py::gil_scoped_release release;
-    return adopt(r.open(path, std::move(options)), path);
+    const auto start = std::chrono::steady_clock::now();
+    auto opened = r.open(path, std::move(options));
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return adopt(std::move(opened), path, budget, spent.count());
 }
 
 DocumentPtr openBytes(const py::bytes &data, const std::string &name,
                       const std::optional<std::string> &linkedRoot,
-                      std::optional<int64_t> maxMemory) {
+                      std::optional<int64_t> maxMemory, std::optional<double> timeout) {
     const zqhost::Reader &r = theReader();
-    zqhost::DocumentOptions options = optionsOf(linkedRoot, maxMemory);
     std::string bytes = data;  // the memory stream owns its copy
+    zqhost::DocumentOptions options =
+        optionsOf(linkedRoot, maxMemory, timeout, static_cast<int64_t>(bytes.size()));
+    const double budget = options.timeoutSeconds;
     py::gil_scoped_release release;
-    return adopt(r.openBytes(std::move(bytes), name, std::move(options)), name);
+    const auto start = std::chrono::steady_clock::now();
+    auto opened = r.openBytes(std::move(bytes), name, std::move(options));
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return adopt(std::move(opened), name, budget, spent.count());
 }
 
-// One opening of one sheet. It stays valid until the document opens another
-// sheet, closes this one, or is closed.
+// One opening of one sheet, read as records. It stays valid until the
+// document opens another sheet, closes this one, or is closed.
 class SheetHandle {
   public:
-    SheetHandle(DocumentPtr document, size_t index) : document_(std::move(document)) {
+    SheetHandle(DocumentPtr document, size_t index, const std::string &onError)
+        : document_(std::move(document)), onError_(onErrorNamed(onError)) {
         std::optional<zqhost::Error> failure;
         {
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> lock(document_->mutex);
+            ReadingClock clock(*document_);
             zqhost::Document &doc = document_->doc();
             auto opened = doc.openSheet(index);
             if (opened) {
@@ -154,34 +188,65 @@ class SheetHandle {
                 failure = opened.error();
             }
         }
-        if (failure) raise(*failure);
+        if (failure) {
+            if (onError_ == OnError::Raise) raise(*failure, document_->name);
+            // Not raised: the iteration is empty and says why when it starts.
+            pendingError_ = failure;
+            finished_ = true;
+        }
     }
 
     // Up to count records. An error ends the batch: the records before it
     // come back first and the error is raised by the next call; the call
-    // after that goes on with the records behind it.
+    // after that goes on with the records behind it. Unless on_error says
+    // "raise", errors are warned of (or skipped) and the batch goes on.
     py::list nextBatch(size_t count) {
         if (pendingError_) {
             zqhost::Error error = std::move(*pendingError_);
             pendingError_.reset();
-            raise(error);
+            if (onError_ == OnError::Raise) raise(error, document_->name);
+            if (onError_ == OnError::Warn) warnOf(error, document_->name);
         }
         std::vector<zqhost::Record> records;
-        records.reserve(count);
-        {
+        std::vector<zqhost::Error> warnings;
+        int64_t longLines = 0;
+        bool ended = finished_;
+        if (!ended) {
+            records.reserve(std::min<size_t>(count, 1 << 16));
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> lock(document_->mutex);
+            ReadingClock clock(*document_);
             zqhost::Sheet &sheet = current();
             while (records.size() < count) {
                 zqhost::Pull pull = sheet.next();
-                if (pull.atEnd()) break;
-                if (pull.isError()) {
-                    pendingError_ = pull.error();
+                if (pull.atEnd()) {
+                    ended = true;
                     break;
+                }
+                if (pull.isError()) {
+                    const zqhost::Error &error = pull.error();
+                    if (onError_ == OnError::Raise) {
+                        pendingError_ = error;
+                        break;
+                    }
+                    if (onError_ == OnError::Warn) warnings.push_back(error);
+                    // A stream that failed or ran out of time ends the document.
+                    if (error.kind == zqhost::ErrorKind::TimedOut ||
+                        error.kind == zqhost::ErrorKind::Unreadable) {
+                        ended = true;
+                        break;
+                    }
+                    continue;
                 }
                 if (cellsOnly_ && pull.record().kind() != zqhost::RecordKind::Cell) continue;
                 records.push_back(pull.record());
             }
+            if (ended) longLines = document_->doc().reading().longLines;
+        }
+        for (const zqhost::Error &error : warnings) warnOf(error, document_->name);
+        if (ended && !finished_) {
+            finished_ = true;
+            warnLongLines(*document_, longLines);
         }
         if (records.empty() && pendingError_) return nextBatch(count);
         py::list out(records.size());
@@ -219,15 +284,13 @@ class SheetHandle {
         cellsOnly_ = cellsOnly;
     }
     py::object next() {
-        if (position_ >= batch_.size()) {
-            if (finished_) throw py::stop_iteration();
-            batch_ = nextBatch(batchSize_);
-            position_ = 0;
-            if (batch_.empty()) {
-                finished_ = true;
+        while (position_ >= batch_.size()) {
+            if (finished_ && !pendingError_) {
                 close();
                 throw py::stop_iteration();
             }
+            batch_ = nextBatch(batchSize_);
+            position_ = 0;
         }
         return batch_[position_++];
     }
@@ -242,6 +305,7 @@ class SheetHandle {
     }
 
     DocumentPtr document_;
+    OnError onError_;
     uint64_t generation_ = 0;
     std::optional<zqhost::Error> pendingError_;
     py::list batch_;
@@ -249,16 +313,66 @@ class SheetHandle {
     bool cellsOnly_ = false, finished_ = false;
 };
 
-// A whole sheet as a grid of display texts (see grid.h): opened, read and
-// closed in one hold of the document, so that threads sharing a document
-// take turns instead of finding the sheet busy.
-py::tuple readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool byColumns,
-                   bool stopAtError) {
-    GridBuilder builder;
-    std::optional<zqhost::Error> failure;
+// A sheet read into a grid (see grid.h), and what went wrong on the way.
+struct GridResult {
+    std::shared_ptr<GridBuilder> builder;
+    std::string document;
+    py::list errors;
+
+    void room(size_t rows, size_t columns, bool frame) const {
+        if (auto error = builder->checkRoom(rows, columns, frame)) raise(*error, document);
+    }
+};
+
+// The sheet opened, read and closed in one hold of the document, so that
+// threads sharing a document take turns instead of finding the sheet busy.
+// Errors, the sheet's open included, come back in the result.
+GridResult readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool skipEmptyArea,
+                    int64_t rowsNeeded, const std::string &values, const std::string &onError) {
+    GridOptions options;
+    options.hidden = hidden;
+    options.skipEmptyArea = skipEmptyArea;
+    options.rowsNeeded = rowsNeeded;
+    if (values != "text") throw py::value_error("values must be \"text\", not \"" + values + "\"");
+    options.values = ValueMode::Text;
+    options.stopAtError = onErrorNamed(onError) == OnError::Raise;
+    GridResult result;
+    result.document = handle->name;
+    int64_t longLines = 0;
     {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(handle->mutex);
+        ReadingClock clock(*handle);
+        zqhost::Document &document = handle->doc();
+        options.maxMemory = document.options().maxMemory;
+        result.builder = std::make_shared<GridBuilder>(options);
+        auto opened = document.openSheet(index);
+        if (!opened) {
+            result.builder->errors.push_back(opened.error());
+        } else {
+            result.builder->read(*opened.value(), document);
+            opened.value().reset();  // closed before the grid is placed: the sheet is done with
+        }
+        longLines = document.reading().longLines;
+        result.builder->finish();
+    }
+    for (const zqhost::Error &error : result.builder->errors)
+        result.errors.append(errorObject(error, handle->name));
+    warnLongLines(*handle, longLines);
+    return result;
+}
+
+// What a sheet's records say of its layout, without its texts: the grid's
+// size, the used range (first and last row and column holding a cell, 0s
+// for none), the hidden ranges, and the errors met.
+py::dict sheetLayout(const DocumentPtr &handle, size_t index) {
+    zqhost::Grid grid;
+    std::optional<zqhost::Error> failure;
+    int32_t firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+    {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> lock(handle->mutex);
+        ReadingClock clock(*handle);
         auto opened = handle->doc().openSheet(index);
         if (!opened) {
             failure = opened.error();
@@ -268,27 +382,46 @@ py::tuple readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool by
                 zqhost::Pull pull = sheet.next();
                 if (pull.atEnd()) break;
                 if (pull.isError()) {
-                    builder.errors.push_back(pull.error());
-                    if (stopAtError) break;
+                    grid.add(pull.error());
                     continue;
                 }
-                builder.add(pull.record());
+                const zqhost::Record &record = pull.record();
+                if (record.kind() == zqhost::RecordKind::Cell) {
+                    const zqhost::Cell &cell = record.cell();
+                    if (cell.formatOnly() || !cell.text || cell.row < 1 || cell.column < 1) continue;
+                    firstRow = firstRow == 0 ? cell.row : std::min(firstRow, cell.row);
+                    firstColumn = firstColumn == 0 ? cell.column : std::min(firstColumn, cell.column);
+                    lastRow = std::max(lastRow, cell.row);
+                    lastColumn = std::max(lastColumn, cell.column);
+                } else {
+                    grid.add(record);
+                }
             }
-            builder.finish(hidden);
         }
     }
-    if (failure) raise(*failure);
+    if (failure) raise(*failure, handle->name);
+    py::dict out;
+    out["grid"] = grid.header ? py::make_tuple(grid.header->lastRow, grid.header->lastColumn)
+                              : py::make_tuple(0, 0);
+    out["used"] = py::make_tuple(firstRow, firstColumn, lastRow, lastColumn);
+    out["hidden_rows"] = grid.hiddenRows;
+    out["hidden_columns"] = grid.hiddenColumns;
     py::list errors;
-    for (const zqhost::Error &error : builder.errors) errors.append(errorObject(error));
-    py::list cells = builder.texts(byColumns);
-    return py::make_tuple(builder.rowNumbers(), builder.columnNumbers(), cells, errors);
+    for (const zqhost::Error &error : grid.errors) errors.append(errorObject(error, handle->name));
+    out["errors"] = errors;
+    return out;
 }
 
 py::list sheetList(const DocumentPtr &handle) {
     py::list out;
-    for (const zqhost::SheetInfo &info : handle->sheets)
-        out.append(py::make_tuple(info.number, text(info.name)));
+    for (const zqhost::SheetInfo &info : handle->sheets) out.append(text(info.name));
     return out;
+}
+
+std::vector<size_t> sheetsNamed(const DocumentPtr &handle, const py::str &name) {
+    const std::string wanted = name.cast<std::string>();
+    std::lock_guard<std::mutex> lock(handle->mutex);
+    return handle->doc().sheetsNamed(wanted);
 }
 
 }  // namespace
@@ -299,31 +432,66 @@ PYBIND11_MODULE(_zqread, m) {
     using namespace zqpy;
     m.doc() = "The compiled part of zqread; use the zqread package instead.";
 
-    // Never released: a static Python object would be released by the C++
-    // exit handlers, after the interpreter has finalized.
-    static py::dict &classes = *new py::dict();
-    errorClasses = &classes;
     m.def(
-        "set_error_classes", [](py::dict byKind) { classes = byKind; },
-        "The exception class for each error kind name.");
+        "set_error_handlers",
+        [](py::object makeError, py::object warn) {
+            if (errorFactory == nullptr) {
+                errorFactory = new py::object();
+                warner = new py::object();
+            }
+            *errorFactory = std::move(makeError);
+            *warner = std::move(warn);
+        },
+        py::arg("make_error"), py::arg("warn"),
+        "make_error(kind, message, errno, document) gives the exception for an\n"
+        "error; warn(what) issues a ReadWarning of it.");
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const ApiError &e) {
-            py::object error = errorObject(e.error);
+            py::object error = errorObject(e.error, e.document);
             PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
         }
     });
+    m.def(
+        "error_kinds",
+        [] {
+            py::list out;
+            for (zqhost::ErrorKind kind : zqhost::kErrorKinds)
+                out.append(py::make_tuple(zqhost::errorKindName(kind),
+                                          zqhost::errorKindSummary(kind)));
+            return out;
+        },
+        "The host layer's error kinds, as (name, summary) pairs in its order.");
+    m.attr("DEFAULT_MAX_MEMORY") = py::int_(zqhost::DocumentOptions::kDefaultMaxMemory);
+    m.attr("LONGEST_WHOLE_LINE") = py::int_(zqhost::Document::Reading::kLongestWholeLine);
+    m.attr("SETTLE_ROWS") = py::int_(kSettleRows);
+    m.def("default_timeout", &zqconvert::defaultTimeout, py::arg("size"),
+          "The time budget in seconds zqdump gives a document of size bytes.");
 
     m.def("load_module", &loadModule, py::arg("path"),
           "Loads the reader module (libzqread.so) from path; done once at import.");
     m.def("module_path", &modulePath, "The path the reader module was loaded from.");
+    m.def(
+        "fold_case", [](const py::str &s) { return text(zqhost::foldCase(s.cast<std::string>())); },
+        py::arg("text"), "Text with letter case folded, as sheet names are matched.");
 
     py::class_<DocumentHandle, DocumentPtr>(m, "DocumentHandle")
         .def_property_readonly("name", [](DocumentHandle &h) { return text(h.name); })
         .def_property_readonly("complete", [](DocumentHandle &h) { return h.complete; })
         .def_property_readonly("sheets", &sheetList)
         .def_property_readonly("closed", [](DocumentHandle &h) { return !h.document; })
+        .def("sheets_named", &sheetsNamed, py::arg("name"))
+        .def("report_long_lines",
+             [](DocumentHandle &h) {
+                 int64_t lines = 0;
+                 {
+                     py::gil_scoped_release release;
+                     std::lock_guard<std::mutex> lock(h.mutex);
+                     if (h.document) lines = h.document->reading().longLines;
+                 }
+                 warnLongLines(h, lines);
+             })
         .def("close", [](DocumentHandle &h) {
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> lock(h.mutex);
@@ -331,16 +499,51 @@ PYBIND11_MODULE(_zqread, m) {
             h.document.reset();
         });
 
+    py::class_<GridResult>(m, "Grid", "A sheet read into a grid; made by read_grid.")
+        .def_property_readonly("errors", [](const GridResult &g) { return g.errors; })
+        .def_property_readonly("stopped_early",
+                               [](const GridResult &g) { return g.builder->stoppedEarly; })
+        .def_property_readonly("row_numbers",
+                               [](const GridResult &g) { return g.builder->rowNumbers(); })
+        .def_property_readonly("column_numbers",
+                               [](const GridResult &g) { return g.builder->columnNumbers(); })
+        .def_property_readonly("shape",
+                               [](const GridResult &g) {
+                                   return py::make_tuple(g.builder->rowCount(),
+                                                         g.builder->columnCount());
+                               })
+        .def(
+            "rows",
+            [](const GridResult &g, size_t first, size_t count, const std::vector<size_t> &columns) {
+                const size_t rows = std::min(count, g.builder->rowCount() - std::min(first, g.builder->rowCount()));
+                g.room(rows, g.builder->columnCount(), false);
+                return g.builder->rows(first, count, columns);
+            },
+            py::arg("first"), py::arg("count"), py::arg("columns"),
+            "Rows [first, first + count) as lists; only the column positions given are made\n"
+            "(all when none), the others hold \"\".")
+        .def(
+            "columns",
+            [](const GridResult &g) {
+                g.room(g.builder->rowCount(), g.builder->columnCount(), true);
+                return g.builder->columns();
+            },
+            "One list per column.");
+
     m.def("read_grid", &readGrid, py::arg("document"), py::arg("index"), py::arg("hidden"),
-          py::arg("by_columns"), py::arg("stop_at_error"));
-    m.def("open_path", &openPath, py::arg("path"), py::arg("linked_root"), py::arg("max_memory"));
+          py::arg("skip_empty_area"), py::arg("rows_needed"), py::arg("values"),
+          py::arg("on_error"));
+    m.def("sheet_layout", &sheetLayout, py::arg("document"), py::arg("index"));
+    m.def("open_path", &openPath, py::arg("path"), py::arg("linked_root"), py::arg("max_memory"),
+          py::arg("timeout"));
     m.def("open_bytes", &openBytes, py::arg("data"), py::arg("name"), py::arg("linked_root"),
-          py::arg("max_memory"));
+          py::arg("max_memory"), py::arg("timeout"));
 
     py::class_<SheetHandle>(m, "RecordIterator",
                             "The records of one sheet, read in batches; made by Sheet.records() "
                             "and Sheet.cells().")
-        .def(py::init<DocumentPtr, size_t>(), py::arg("document"), py::arg("index"))
+        .def(py::init<DocumentPtr, size_t, const std::string &>(), py::arg("document"),
+             py::arg("index"), py::arg("on_error") = "raise")
         .def("next_batch", &SheetHandle::nextBatch, py::arg("count"))
         .def("close", &SheetHandle::close, "Ends the iteration and lets the sheet go.")
         .def("iterate", &SheetHandle::iterate, py::arg("batch_size"), py::arg("cells_only"))
@@ -352,6 +555,7 @@ PYBIND11_MODULE(_zqread, m) {
           "Column letters: 1 = A, 26 = Z, 27 = AA.");
 
     bindValues(m);
+    bindRows(m);
     bindConvert(m);
     bindSniff(m);
 }

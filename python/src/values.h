@@ -11,16 +11,6 @@
 
 namespace zqpy {
 
-// An API error on its way to Python; the translator raises the package's
-// exception class for its kind with the API's message.
-struct ApiError {
-    zqhost::Error error;
-};
-
-[[noreturn]] void raise(const zqhost::Error &error);
-// The package's exception instance for an error (not raised).
-pybind11::object errorObject(const zqhost::Error &error);
-
 // Document text is bytes in the document's own encoding: valid UTF-8 is read
 // as UTF-8, anything else as Latin-1, as the tool does, so every byte shows.
 pybind11::str text(const std::string &bytes);

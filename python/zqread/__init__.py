@@ -15,19 +15,9 @@ import os as _os
 
 from . import _zqread
 from ._document import Document, Sheet, open
-from ._errors import (
-    BadCellAddressError,
-    DamagedError,
-    Error,
-    NoSheetsError,
-    NoSuchSheetError,
-    NotThisFormatError,
-    OutOfMemoryError,
-    ReadWarning,
-    SheetBusyError,
-    UnreadableError,
-)
+from ._document import DEFAULT_MAX_MEMORY
 from ._errors import BY_KIND as _BY_KIND
+from ._errors import Error, ReadWarning
 from ._frames import read_zqs
 from ._sniff import SNIFF_BYTES, Sniff, sniff
 
@@ -43,17 +33,25 @@ Shading = _zqread.Shading
 SheetHeader = _zqread.SheetHeader
 SheetOption = _zqread.SheetOption
 RecordIterator = _zqread.RecordIterator
+RowStream = _zqread.RowStream
+
+# One class per error kind of the host layer ("not-this-format" gives
+# NotThisFormatError), each a zqread.Error.
+_ERROR_NAMES = []
+for _cls in _BY_KIND.values():
+    globals()[_cls.__name__] = _cls
+    _ERROR_NAMES.append(_cls.__name__)
+del _cls
 
 __version__ = "1.0.0"
 
 __all__ = [
     "open", "read_zqs", "sniff", "Sniff", "SNIFF_BYTES", "Document", "Sheet", "RecordIterator",
+    "RowStream",
     "Cell", "GraphicObject", "SheetHeader", "SheetOption", "Extent",
     "Font", "Border", "Borders", "Shading", "Anchor", "Link",
-    "Error", "NotThisFormatError", "DamagedError", "BadCellAddressError", "NoSheetsError",
-    "OutOfMemoryError", "NoSuchSheetError", "SheetBusyError", "UnreadableError",
-    "ReadWarning",
-]
+    "Error", "ReadWarning", "DEFAULT_MAX_MEMORY",
+] + _ERROR_NAMES
 
 
 def _module_path():
@@ -69,7 +67,6 @@ def _module_path():
     return module
 
 
-_zqread.set_error_classes(_BY_KIND)
 _zqread.load_module(_module_path())
 
 # The public names belong to the package, whichever module defines them.

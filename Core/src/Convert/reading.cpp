@@ -26,8 +26,7 @@ bool MemoryBudget::allows(int64_t held) const {
 
 namespace {
 
-// What the reader keeps of a line (its line buffer, less the terminator).
-constexpr int kLongestWholeLine = 198;
+constexpr int kLongestWholeLine = zqhost::Document::Reading::kLongestWholeLine;
 
 std::string quoted(const std::string &name) { return "\"" + name + "\""; }
 

@@ -369,6 +369,14 @@ Document::Reading Document::reading() const {
     return reading;
 }
 
+void Document::restartClock(double secondsLeft) {
+    if (impl_->options.timeoutSeconds <= 0 || impl_->failure) return;
+    impl_->faults()->setDeadline(
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::max(secondsLeft, 0.0))));
+}
+
 Error Document::Impl::timedOut() const {
     if (options.timeoutSeconds <= 0) return Error{ErrorKind::TimedOut, "timed out"};
     char seconds[32];
