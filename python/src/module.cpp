@@ -93,7 +93,7 @@ void warnLongLines(DocumentHandle &handle, int64_t lines) {
     if (lines <= handle.longLinesReported || warner == nullptr) return;
     handle.longLinesReported = lines;
     const int limit = zqhost::Document::Reading::kLongestWholeLine;
-    (*warner)(text(handle.name) + py::str(": warning: ") +
+    (*warner)(text(handle.name) + py::str(": ") +
               py::str(std::to_string(lines) + (lines == 1 ? " line is" : " lines are") +
                       " longer than the reader's line limit of " + std::to_string(limit) +
                       " characters: the reader cut " + (lines == 1 ? "it" : "them") +

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "document.h"
 #include "values.h"
 #include "zqread/host.h"
 
@@ -36,7 +37,7 @@ void bindSniff(py::module_ &m) {
                 py::gil_scoped_release release;
                 return zqhost::sniffFile(path);
             }();
-            if (!sniffed) zqpy::raise(sniffed.error());
+            if (!sniffed) zqpy::raise(sniffed.error(), path);
             return answer(sniffed.value());
         },
         py::arg("path"), "As sniff_bytes, for a file's first bytes.");

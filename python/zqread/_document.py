@@ -34,8 +34,6 @@ def _whole(name, value, least, most=_LARGEST, none=False):
                         % (name, " or None" if none else "", type(value).__name__))
     number = operator.index(value)
     if not least <= number <= most:
-        if most == _LARGEST:
-            raise ValueError("%s must be %d or more, not %d" % (name, least, number))
         raise ValueError("%s must be from %d to %d, not %d" % (name, least, most, number))
     return number
 

@@ -46,16 +46,35 @@ def test_every_kind_of_source_reads_the_same(make):
 
 def test_sheets_by_name_and_index():
     doc = zqread.open(THREE)
-    assert [(s.number, s.name) for s in doc.sheets] == [(1, "Alpha"), (2, "Beta"), (3, "Gamma")]
-    assert doc.sheet("Beta") is doc.sheets[1]
+    assert [(s.index, s.name) for s in doc.sheets] == [(0, "Alpha"), (1, "Beta"), (2, "Gamma")]
+    assert doc.sheet("Beta") is doc.sheets[1] is doc["Beta"] is doc["beta"] is doc[1]
     assert doc.sheet(2).name == "Gamma"
     assert doc.sheet(2).to_python() == [["30.00"]]
+    assert repr(doc[0]) == "<zqread.Sheet 0 'Alpha'>"
+    assert "Alpha" in doc and "GAMMA" in doc and "Delta" not in doc and 0 not in doc
     for key in ["Delta", 3, -1, "2"]:
         with pytest.raises(zqread.NoSuchSheetError) as caught:
             doc.sheet(key)
-        assert '(its sheets: 1 "Alpha", 2 "Beta", 3 "Gamma")' in str(caught.value)
+        assert str(caught.value).startswith(str(THREE) + ": there is no sheet ")
+        assert str(caught.value).endswith('(its sheets: 0 "Alpha", 1 "Beta", 2 "Gamma")')
     with pytest.raises(TypeError):
         doc.sheet(1.0)
+
+
+def test_names_match_as_zqdumps_sheet_option_does():
+    names = zqread.open(fixture("tool_sheet_names.zqs"))
+    assert names["ORDERS"].index == 2  # the exact name first
+    with pytest.warns(zqread.ReadWarning, match='"orders" names 1 "Orders", 2 "ORDERS" when '
+                                                 "letter case is ignored: sheet 1 is read"):
+        assert names["orders"].index == 1
+    unicode = zqread.open(fixture("tool_sheet_names_unicode.zqs"))
+    for typed, index in [("STRASSE", 0), ("straße", 0), ("σύνοψη", 1), ("ΟΤΧËT", None),
+                         ("ОТЧЁТ", 2)]:
+        if index is None:
+            assert typed not in unicode
+        else:
+            assert unicode[typed].index == index
+    assert zqread._zqread.fold_case("Straße") == zqread._zqread.fold_case("STRASSE")
 
 
 def test_a_closed_document_cannot_be_read():
@@ -118,17 +137,34 @@ def test_to_pandas_is_indexed_by_row_numbers_and_column_letters():
 
 
 def test_read_zqs_chooses_sheets_as_read_excel_does():
-    one = zqread.read_zqs(THREE)
+    one = zqread.read_zqs(THREE, header=None, dtype=str, keep_default_na=False,
+                          skip_empty_area=False)
     assert one.values.tolist() == ALPHA_GRID
-    assert zqread.read_zqs(THREE, sheet_name="Gamma").values.tolist() == [["30.00"]]
-    chosen = zqread.read_zqs(THREE, sheet_name=[2, "Beta"])
+    assert zqread.read_zqs(THREE, sheet_name="Gamma", header=None).values.tolist() == [[30.0]]
+    chosen = zqread.read_zqs(THREE, sheet_name=[2, "Beta"], header=None, dtype=str)
     assert list(chosen) == [2, "Beta"]
     assert chosen["Beta"].values.tolist() == [["10.00", "20.00"]]
-    every = zqread.read_zqs(str(THREE), sheet_name=None)
+    every = zqread.read_zqs(str(THREE), sheet_name=None, header=None, dtype=str)
     assert list(every) == ["Alpha", "Beta", "Gamma"]
-    assert every["Gamma"].loc[1, "A"] == "30.00"
+    assert every["Gamma"].loc[0, 0] == "30.00"
     with pytest.raises(zqread.NoSuchSheetError):
         zqread.read_zqs(THREE, sheet_name="Delta")
+
+
+def test_a_leading_empty_area_is_left_out_of_frames_unless_asked_for():
+    # Text from C3; rows and columns keep their document numbers and letters.
+    sheet = zqread.open(fixture("python_leading_empty_area.zqs"))[0]
+    skipped = sheet.to_pandas()
+    assert list(skipped.index) == [3, 4, 5, 6] and list(skipped.columns) == ["C", "D", "E"]
+    whole = sheet.to_pandas(skip_empty_area=False)
+    assert list(whole.index) == [1, 2, 3, 4, 5, 6] and list(whole.columns) == list("ABCDE")
+    assert whole.loc[skipped.index, skipped.columns].equals(skipped)
+    assert sheet.to_python(skip_empty_area=True) == skipped.values.tolist()
+    assert sheet.dimensions == "C3:E6"
+    # read_zqs: the header is the first row in use, as calamine reads it.
+    frame = zqread.read_zqs(fixture("python_leading_empty_area.zqs"))
+    assert list(frame.columns) == ["name", "amount", "Unnamed: 2"]
+    assert frame["name"].tolist()[:2] == ["north", "south"]
 
 
 def test_records_come_in_the_sheets_order():

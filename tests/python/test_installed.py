@@ -24,7 +24,7 @@ def test_a_fresh_interpreter_in_another_folder_reads_a_document(tmp_path):
         "import sys, zqread\n"
         "doc = zqread.open(sys.stdin.buffer)\n"
         "print(doc.sheet_names, doc.sheet('Beta').to_python())\n"
-        "print(zqread.read_zqs(sys.argv[1], sheet_name=2).loc[1, 'A'])\n"
+        "print(zqread.read_zqs(sys.argv[1], sheet_name=2, header=None, dtype=str).loc[0, 0])\n"
     )
     data = fixture("cells_three_sheets.zqs").read_bytes()
     (tmp_path / "copy.zqs").write_bytes(data)
