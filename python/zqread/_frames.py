@@ -112,10 +112,14 @@ class _Reader:
     def close(self):
         pass
 
-    def _calc_rows(self, header, index_col, skiprows, nrows):
+    def __getattr__(self, name):
+        # pandas' own helpers of its readers (_calc_rows, ...), bound to this one.
         from pandas.io.excel._base import BaseExcelReader
 
-        return BaseExcelReader._calc_rows(self, header, index_col, skiprows, nrows)
+        helper = getattr(BaseExcelReader, name, None)
+        if helper is None or not callable(helper) or not name.startswith("_"):
+            raise AttributeError(name)
+        return helper.__get__(self)
 
     def get_sheet_data(self, sheet, *args):
         # (sheet, convert_float, file_rows_needed) in pandas 1.x,
