@@ -463,11 +463,8 @@ PYBIND11_MODULE(_zqread, m) {
             return out;
         },
         "The host layer's error kinds, as (name, summary) pairs in its order.");
-    m.attr("DEFAULT_MAX_MEMORY") = py::int_(zqhost::DocumentOptions::kDefaultMaxMemory);
     m.attr("LONGEST_WHOLE_LINE") = py::int_(zqhost::Document::Reading::kLongestWholeLine);
     m.attr("SETTLE_ROWS") = py::int_(kSettleRows);
-    m.def("default_timeout", &zqconvert::defaultTimeout, py::arg("size"),
-          "The time budget in seconds zqdump gives a document of size bytes.");
 
     m.def("load_module", &loadModule, py::arg("path"),
           "Loads the reader module (libzqread.so) from path; done once at import.");

@@ -10,7 +10,9 @@ into the frame, so every argument means what it means there.
 import re
 
 from . import _zqread
-from ._document import _check_on_error, _check_values, _report, open as open_document
+import contextlib
+
+from ._document import Document, _check_on_error, _check_values, open as open_document
 
 
 def frame(rows, columns, data):
@@ -249,7 +251,8 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
         ``ReadWarning`` and what could be read is given; a sheet that cannot
         be opened gives an empty frame) or "skip" (the same, silently).
     linked_root, max_memory, timeout
-        As for ``zqread.open``.
+        As for ``zqread.open``. source may also be an open ``Document``
+        (as ``read_excel`` takes an ``ExcelFile``), which stays open.
 
     nrows reads the sheet only as far as the rows it needs (and a few
     hundred more, for cell lines out of order), then closes it; usecols
@@ -273,8 +276,12 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
                  keep_default_na=keep_default_na, na_filter=na_filter, parse_dates=parse_dates,
                  thousands=thousands, decimal=decimal, comment=comment, skipfooter=skipfooter)
 
-    with open_document(source, linked_root=linked_root, max_memory=max_memory,
-                       timeout=timeout) as document:
+    if isinstance(source, Document):
+        opened = contextlib.nullcontext(source)  # the caller's, left open
+    else:
+        opened = open_document(source, linked_root=linked_root, max_memory=max_memory,
+                               timeout=timeout)
+    with opened as document:
         reader = _Reader(document, (hidden, skip_empty_area, values, on_error))
         reader.header, reader.skiprows, reader.index_col = header, skiprows, index_col
         if usecols_letters is not None:
