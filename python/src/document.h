@@ -31,6 +31,11 @@ struct DocumentHandle {
     // with no budget.
     double budget = 0;
     int64_t longLinesReported = 0;  // under the GIL
+    // A warning given once the last sheet has been read to its end without
+    // an error (a last line without its line end is lost there; a document
+    // cut shorter fails there instead, and that error says enough). Under
+    // the GIL.
+    std::string endWarning;
 
     zqhost::Document &doc() {
         if (!document) throw pybind11::value_error("the document is closed");
@@ -77,6 +82,10 @@ void warnOf(const zqhost::Error &error, const std::string &document);
 // A ReadWarning of the lines the reader cut (lines: the count now), unless
 // they were reported already. With the GIL.
 void warnLongLines(DocumentHandle &handle, int64_t lines);
+
+// The end warning, when index is the last sheet and its read met no error.
+// With the GIL.
+void warnAtEnd(DocumentHandle &handle, size_t index, bool clean);
 
 // How a reading call reports what goes wrong: raise the first error, warn
 // of each, or skip them.

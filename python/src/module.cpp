@@ -100,6 +100,15 @@ void warnLongLines(DocumentHandle &handle, int64_t lines) {
                       " there, and what followed is lost"));
 }
 
+void warnAtEnd(DocumentHandle &handle, size_t index, bool clean) {
+    if (!clean || handle.endWarning.empty() || index + 1 != handle.sheets.size() ||
+        warner == nullptr)
+        return;
+    std::string message;
+    message.swap(handle.endWarning);
+    (*warner)(text(message));
+}
+
 OnError onErrorNamed(const std::string &name) {
     if (name == "raise") return OnError::Raise;
     if (name == "warn") return OnError::Warn;
@@ -173,7 +182,7 @@ DocumentPtr openBytes(const py::bytes &data, const std::string &name,
 class SheetHandle {
   public:
     SheetHandle(DocumentPtr document, size_t index, const std::string &onError)
-        : document_(std::move(document)), onError_(onErrorNamed(onError)) {
+        : document_(std::move(document)), onError_(onErrorNamed(onError)), index_(index) {
         std::optional<zqhost::Error> failure;
         {
             py::gil_scoped_release release;
@@ -225,6 +234,7 @@ class SheetHandle {
                 }
                 if (pull.isError()) {
                     const zqhost::Error &error = pull.error();
+                    sawError_ = true;
                     if (onError_ == OnError::Raise) {
                         pendingError_ = error;
                         break;
@@ -247,6 +257,7 @@ class SheetHandle {
         if (ended && !finished_) {
             finished_ = true;
             warnLongLines(*document_, longLines);
+            warnAtEnd(*document_, index_, !sawError_);
         }
         if (records.empty() && pendingError_) return nextBatch(count);
         py::list out(records.size());
@@ -306,6 +317,8 @@ class SheetHandle {
 
     DocumentPtr document_;
     OnError onError_;
+    size_t index_;
+    bool sawError_ = false;
     uint64_t generation_ = 0;
     std::optional<zqhost::Error> pendingError_;
     py::list batch_;
@@ -359,6 +372,7 @@ GridResult readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool s
     for (const zqhost::Error &error : result.builder->errors)
         result.errors.append(errorObject(error, handle->name));
     warnLongLines(*handle, longLines);
+    if (!result.builder->stoppedEarly) warnAtEnd(*handle, index, result.builder->errors.empty());
     return result;
 }
 
@@ -479,6 +493,10 @@ PYBIND11_MODULE(_zqread, m) {
         .def_property_readonly("sheets", &sheetList)
         .def_property_readonly("closed", [](DocumentHandle &h) { return !h.document; })
         .def("sheets_named", &sheetsNamed, py::arg("name"))
+        .def(
+            "set_end_warning",
+            [](DocumentHandle &h, const std::string &message) { h.endWarning = message; },
+            py::arg("message"), "A warning for the end of the last sheet's read.")
         .def("report_long_lines",
              [](DocumentHandle &h) {
                  int64_t lines = 0;

@@ -37,7 +37,8 @@ class RowStream {
           maxColumn_(maxColumn),
           valuesOnly_(valuesOnly),
           batchRows_(std::max<size_t>(batchRows, 1)),
-          onError_(onErrorNamed(onError)) {
+          onError_(onErrorNamed(onError)),
+          index_(index) {
         std::optional<zqhost::Error> failure;
         {
             py::gil_scoped_release release;
@@ -141,6 +142,7 @@ class RowStream {
             }
             if (pull.isError()) {
                 const zqhost::Error &error = pull.error();
+                sawError_ = true;
                 const bool endsDocument = error.kind == zqhost::ErrorKind::TimedOut ||
                                           error.kind == zqhost::ErrorKind::Unreadable;
                 if (onError_ == OnError::Raise) {
@@ -166,7 +168,7 @@ class RowStream {
             const int32_t documentRow = sheet.documentRow(cell.row);
             if (documentRow > lastTitleRow_ + kSettleRows) settle(cell.row - kSettleRows - 1);
             if (maxRow_ && nextRow_ > *maxRow_) {
-                ended_ = true;  // every row asked for is settled: the rest is not read
+                ended_ = stoppedEarly_ = true;  // every row asked for is settled: the rest is not read
                 break;
             }
             if (cell.column < minColumn_ || (maxColumn_ && cell.column > *maxColumn_) ||
@@ -219,6 +221,7 @@ class RowStream {
                         " after rows further down the sheet had been given out, and " +
                         (late_ == 1 ? "is" : "are") + " left out"});
             if (longLines_ > 0) warnLongLines(*document_, longLines_);
+            if (!stoppedEarly_) warnAtEnd(*document_, index_, !sawError_ && late_ == 0);
         }
     }
 
@@ -237,6 +240,8 @@ class RowStream {
     bool valuesOnly_;
     size_t batchRows_;
     OnError onError_;
+    size_t index_;
+    bool sawError_ = false, stoppedEarly_ = false;
     int32_t lastTitleRow_ = 0, gridColumns_ = 0, lastCellRow_ = 0;
     int64_t late_ = 0, longLines_ = 0;
     std::map<int32_t, std::vector<Held>> held_;

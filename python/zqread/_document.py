@@ -156,8 +156,11 @@ def open(source, *, linked_root=None, max_memory=None, timeout=None):  # noqa: A
         warn("%s: the document is damaged or cut short: only %d %s could be read"
              % (handle.name, count, "sheet" if count == 1 else "sheets"))
     if _ends_inside_line(source, data):
-        warn("%s: the document ends inside a line: its last line has no line end, and the "
-             "reader does not read it" % handle.name)
+        # Given when the last sheet has been read through: a document cut
+        # shorter than its last line fails there, and says so instead.
+        handle.set_end_warning(
+            "%s: the document ends inside a line: its last line has no line end, and the "
+            "reader does not read it" % handle.name)
     handle.report_long_lines()
     return document
 

@@ -159,8 +159,10 @@ WARNING_CASES = [
                          ids=[c[0] for c in WARNING_CASES])
 def test_what_zqdump_warns_of_is_a_read_warning(data, message):
     with pytest.warns(zqread.ReadWarning) as warned:
-        zqread.open(data)
-    assert "<bytes>: " + message in [str(w.message) for w in warned]
+        doc = zqread.open(data)
+        doc[len(doc) - 1].to_python(on_error="skip")
+    assert ["<bytes>: " + message] == [str(w.message) for w in warned
+                                       if "cannot be opened" not in str(w.message)]
 
 
 def test_a_grid_that_would_pass_the_memory_cap_is_refused_before_it_is_built():
