@@ -216,12 +216,16 @@ class SheetHandle {
             if (onError_ == OnError::Raise) raise(error, document_->name);
             if (onError_ == OnError::Warn) warnOf(error, document_->name);
         }
-        std::vector<zqhost::Record> records;
+        // Cells are copied out here, without the GIL, and handed to Python
+        // as they are: with it, only the object around each is made.
+        std::vector<std::optional<zqhost::Record>> records;
+        std::vector<std::unique_ptr<zqhost::Cell>> cells;
         std::vector<zqhost::Error> warnings;
         int64_t longLines = 0;
         bool ended = finished_;
         if (!ended) {
             records.reserve(std::min<size_t>(count, 1 << 16));
+            cells.reserve(records.capacity());
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> lock(document_->mutex);
             ReadingClock clock(*document_);
@@ -248,8 +252,15 @@ class SheetHandle {
                     }
                     continue;
                 }
-                if (cellsOnly_ && pull.record().kind() != zqhost::RecordKind::Cell) continue;
-                records.push_back(pull.record());
+                const zqhost::Record &record = pull.record();
+                if (record.kind() == zqhost::RecordKind::Cell) {
+                    cells.push_back(std::make_unique<zqhost::Cell>(record.cell()));
+                    records.emplace_back();
+                    continue;
+                }
+                if (cellsOnly_) continue;
+                records.emplace_back(record);
+                cells.emplace_back();
             }
             if (ended) longLines = document_->doc().reading().longLines;
         }
@@ -261,8 +272,11 @@ class SheetHandle {
         }
         if (records.empty() && pendingError_) return nextBatch(count);
         py::list out(records.size());
-        for (size_t i = 0; i < records.size(); ++i)
-            out[i] = recordObject(std::move(records[i]));
+        for (size_t i = 0; i < records.size(); ++i) {
+            py::object item = cells[i] ? py::cast(std::move(cells[i]))
+                                       : recordObject(std::move(*records[i]));
+            PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+        }
         return out;
     }
 
@@ -304,6 +318,34 @@ class SheetHandle {
             position_ = 0;
         }
         return batch_[position_++];
+    }
+
+    // The type's tp_iternext: the next record, or null with StopIteration
+    // left unset at the end, or null with the error set.
+    static PyObject *iterNext(PyObject *self) {
+        try {
+            SheetHandle &handle = py::handle(self).cast<SheetHandle &>();
+            if (handle.position_ < handle.batch_.size()) {
+                PyObject *item = PyList_GET_ITEM(handle.batch_.ptr(),
+                                                 static_cast<Py_ssize_t>(handle.position_++));
+                Py_INCREF(item);
+                return item;
+            }
+            return handle.next().release().ptr();
+        } catch (py::stop_iteration &) {
+            return nullptr;
+        } catch (py::error_already_set &error) {
+            error.restore();
+        } catch (const ApiError &error) {
+            py::object instance = errorObject(error.error, error.document);
+            PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(instance.ptr())),
+                            instance.ptr());
+        } catch (const py::builtin_exception &error) {
+            error.set_error();
+        } catch (const std::exception &error) {
+            PyErr_SetString(PyExc_RuntimeError, error.what());
+        }
+        return nullptr;
     }
 
   private:
@@ -554,16 +596,21 @@ PYBIND11_MODULE(_zqread, m) {
     m.def("open_bytes", &openBytes, py::arg("data"), py::arg("name"), py::arg("linked_root"),
           py::arg("max_memory"), py::arg("timeout"));
 
+    // next() is the type's own slot, not a bound method: a call per record
+    // through the binding's dispatch would cost more, under the GIL, than
+    // the record's reading costs without it, and threads would not scale.
     py::class_<SheetHandle>(m, "RecordIterator",
                             "The records of one sheet, read in batches; made by Sheet.records() "
-                            "and Sheet.cells().")
+                            "and Sheet.cells().",
+                            py::custom_type_setup([](PyHeapTypeObject *heap) {
+                                heap->ht_type.tp_iternext = &SheetHandle::iterNext;
+                            }))
         .def(py::init<DocumentPtr, size_t, const std::string &>(), py::arg("document"),
              py::arg("index"), py::arg("on_error") = "raise")
         .def("next_batch", &SheetHandle::nextBatch, py::arg("count"))
         .def("close", &SheetHandle::close, "Ends the iteration and lets the sheet go.")
         .def("iterate", &SheetHandle::iterate, py::arg("batch_size"), py::arg("cells_only"))
         .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &SheetHandle::next)
         .def_property_readonly("open", &SheetHandle::open);
 
     m.def("column_name", &zqhost::columnName, py::arg("column"),
