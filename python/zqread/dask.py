@@ -267,6 +267,7 @@ def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=Fa
     if max_memory is not None:
         open_options["max_memory"] = _size_for_memory(max_memory)
     if timeout is not None:
+        _seconds_for_timeout(timeout)
         open_options["timeout"] = timeout
     sheet_keys = None if sheets is None else list(sheets)
 
@@ -767,13 +768,18 @@ def main(argv=None):
         args = parser.parse_args(argv)
     except SystemExit as exit:
         return EXIT_USAGE if exit.code else EXIT_FINE
+    for option, check, value in (("--max-memory", _size_for_memory, args.max_memory),
+                                 ("--timeout", _seconds_for_timeout, args.timeout)):
+        try:
+            check(value)
+        except ValueError as error:
+            _complain("%s: %s" % (option, error))
+            return EXIT_USAGE
     try:
         settings = _settings(args.format, args.sheets, args.linked_root, args.max_memory,
                              args.timeout, args.strict)
-    except (TypeError, ValueError) as error:
-        option = "--max-memory" if "size" in str(error) else \
-            "--timeout" if "timeout" in str(error) else "--strict"
-        _complain("%s: %s" % (option, error))
+    except ValueError as error:  # a library without strict conversions
+        _complain("--strict: %s" % error)
         return EXIT_USAGE
     if args.linked_root is not None and not os.path.isdir(args.linked_root):
         _complain("--linked-root: %s is not a folder" % args.linked_root)

@@ -433,6 +433,19 @@ def test_the_time_budget_reaches_the_workers(corpus, client, tmp_path, capsys):
         zqread.dask.convert(big, tmp_path / "none", timeout=-1, client=client)
 
 
+def test_read_cells_passes_the_time_budget_on(corpus, client):
+    import inspect
+    with pytest.raises(ValueError, match="timeout"):
+        zqread.dask.read_cells(corpus.big[:1], timeout=-1)
+    if "timeout" not in inspect.signature(zqread.open).parameters:
+        pytest.skip("zqread.open has no time budget yet")
+    with pytest.raises(zqread.Error, match=re.escape(corpus.big[0]) + ".*timed out") as caught:
+        zqread.dask.read_cells(corpus.big[:1], timeout=0.0001).compute()
+    assert caught.value.kind == "timed-out"
+    skipped = zqread.dask.read_cells(corpus.big[:1], timeout=0.0001, errors="skip").skipped
+    assert list(skipped.compute()["error"]) == ["timed-out"]
+
+
 def test_strict_conversions_fail_on_warnings(client, tmp_path, capsys):
     long_line = ROOT / "tests" / "fixtures" / "tool_long_line.zqs"
     loose = zqread.dask.convert(long_line, tmp_path / "loose", client=client)
