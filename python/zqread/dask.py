@@ -29,8 +29,10 @@ import os
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import uuid
+import warnings
 
 import zqread
 from . import _zqread
@@ -130,34 +132,21 @@ def _with_path(error, path):
 
 def _read_part(path, sheet_keys, columns, errors, open_options):
     """The cells with display text of one document (or of the sheets named
-    in sheet_keys), and the notes of what was left out: the failure that
-    ended the read, if any, and the reader's warnings (a document cut
-    short, ...), each (path, kind, message)."""
-    import warnings
+    in sheet_keys), and the notes of what was left out, each (path, kind,
+    message): the failure that ended the read, or else the reader's
+    warnings (a document cut short, lines cut, ...)."""
     import pandas
     values = {name: [] for name in columns}
     getters = [(values[name], _CELL_COLUMNS[name][1]) for name in columns
                if _CELL_COLUMNS[name][1] is not None]
     notes = []
     try:
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always", zqread.ReadWarning)
-            try:
-                _read_cells_of(path, sheet_keys, values, getters, open_options)
-            finally:
-                for warning in caught:
-                    if issubclass(warning.category, zqread.ReadWarning):
-                        notes.append((path, getattr(warning.message, "kind", "warning"),
-                                      str(warning.message)))
-                    else:
-                        warnings.showwarning(warning.message, warning.category,
-                                             warning.filename, warning.lineno)
+        _read_cells_of(path, sheet_keys, values, getters, open_options, notes)
     except zqread.Error as error:
         if errors == "raise":
             raise _with_path(error, path) from None
         log.warning("%s: %s (left out)", path, error)
-        return _empty_cells(columns), notes + [(path, getattr(error, "kind", "error"),
-                                                str(error))]
+        return _empty_cells(columns), [(path, getattr(error, "kind", "error"), str(error))]
     for note in notes:
         log.warning("%s: warning: %s", path, note[2])
     frame = pandas.DataFrame({name: pandas.Series(values[name],
@@ -166,9 +155,12 @@ def _read_part(path, sheet_keys, columns, errors, open_options):
     return frame, notes
 
 
-def _read_cells_of(path, sheet_keys, values, getters, open_options):
-    with zqread.open(path, **open_options) as doc:
-        chosen = doc.sheets if sheet_keys is None else [doc.sheet(k) for k in sheet_keys]
+def _read_cells_of(path, sheet_keys, values, getters, open_options, notes):
+    with _noting(path, notes):
+        doc = zqread.open(path, **open_options)
+    with doc:
+        with _noting(path, notes):
+            chosen = doc.sheets if sheet_keys is None else [doc.sheet(k) for k in sheet_keys]
         for sheet in chosen:
             before = len(values["row"])
             for cell in sheet.cells():
@@ -185,6 +177,33 @@ def _read_cells_of(path, sheet_keys, values, getters, open_options):
             raise zqread.DamagedError(
                 "the document is damaged or cut short: only %d %s could be read"
                 % (found, "sheet" if found == 1 else "sheets"))
+
+
+# Catching warnings changes the process's warning state: the reader's calls
+# that warn (opening, choosing sheets) run under it one thread at a time, so
+# that each note is its own document's. Reading the cells does not warn.
+_NOTING = threading.Lock()
+
+
+@contextlib.contextmanager
+def _noting(path, notes):
+    """Appends the ReadWarnings given inside to notes, as (path, kind,
+    message), the message without the path that leads it; other warnings
+    go on as they would."""
+    with _NOTING, warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", zqread.ReadWarning)
+        try:
+            yield
+        finally:
+            for warning in caught:
+                if not issubclass(warning.category, zqread.ReadWarning):
+                    warnings.showwarning(warning.message, warning.category, warning.filename,
+                                         warning.lineno)
+                    continue
+                message = str(warning.message)
+                if message.startswith(path + ": "):
+                    message = message[len(path) + 2:]
+                notes.append((path, getattr(warning.message, "kind", "warning"), message))
 
 
 def _first(pair):

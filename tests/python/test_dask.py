@@ -587,7 +587,9 @@ def test_read_cells_brings_the_readers_warnings_to_the_client(corpus, client, tm
         with zqread.open(cut) as doc:
             for sheet in doc.sheets:
                 list(sheet.cells())
-    serial = [str(w.message) for w in caught if issubclass(w.category, zqread.ReadWarning)]
+    # (The frame's notes name the document in their own column.)
+    serial = [str(w.message).replace(cut + ": ", "", 1) for w in caught
+              if issubclass(w.category, zqread.ReadWarning)]
     if not serial:
         pytest.skip("this reader does not report a document cut inside a line")
     frame = zqread.dask.read_cells([cut], errors="skip")
