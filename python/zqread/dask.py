@@ -156,11 +156,8 @@ def _read_part(path, sheet_keys, columns, errors, open_options):
 
 
 def _read_cells_of(path, sheet_keys, values, getters, open_options, notes):
-    with _noting(path, notes):
-        doc = zqread.open(path, **open_options)
-    with doc:
-        with _noting(path, notes):
-            chosen = doc.sheets if sheet_keys is None else [doc.sheet(k) for k in sheet_keys]
+    with _noting(path, notes), zqread.open(path, **open_options) as doc:
+        chosen = doc.sheets if sheet_keys is None else [doc.sheet(k) for k in sheet_keys]
         for sheet in chosen:
             before = len(values["row"])
             for cell in sheet.cells():
@@ -179,9 +176,12 @@ def _read_cells_of(path, sheet_keys, values, getters, open_options, notes):
                 % (found, "sheet" if found == 1 else "sheets"))
 
 
-# Catching warnings changes the process's warning state: the reader's calls
-# that warn (opening, choosing sheets) run under it one thread at a time, so
-# that each note is its own document's. Reading the cells does not warn.
+# Catching warnings changes the process's warning state, and the reader warns
+# while opening and while reading a sheet (lines cut, a last line without its
+# line end): threads of one process read their documents one at a time, so
+# that each note is its own document's. The cell loop holds the interpreter
+# lock in any case; measured on 8 documents and 4 threads, reading one at a
+# time costs about a tenth.
 _NOTING = threading.Lock()
 
 

@@ -468,8 +468,8 @@ def test_strict_conversions_fail_on_warnings(client, tmp_path, capsys):
 
 
 def test_a_document_cut_inside_a_line_is_marked(corpus, client, tmp_path, zqdump):
-    cut = _cut_inside_a_line(corpus, tmp_path)
-    whole = corpus.good()[0]
+    cut = _cut_inside_a_line(corpus.good()[0], tmp_path)
+    whole = corpus.good()[1]
     status, jsonl, _ = zqdump("-f", "jsonl", cut)
     first = json.loads(jsonl.splitlines()[0])
     if "truncated" not in first:
@@ -568,35 +568,47 @@ def test_read_cells_refuses_inputs_without_documents_when_built(corpus, tmp_path
         (str(empty), "unreadable", "the folder holds no documents (*.zqs)")]
 
 
-def _cut_inside_a_line(corpus, folder):
-    """A good document cut in the middle of one of its cell lines."""
-    source = Path(corpus.good()[0]).read_bytes()
-    end = source.rindex(b"\n", 0, len(source) - 1)
-    path = folder / "cut-in-a-line.zqs"
-    path.write_bytes(source[:end + 5])
+def _cut_inside_a_line(source, folder, name="cut-in-a-line.zqs"):
+    """A good document cut in the middle of its last cell line."""
+    data = Path(source).read_bytes()
+    end = data.rindex(b"\n", 0, len(data) - 1)
+    path = folder / name
+    path.write_bytes(data[:end + 5])
     return str(path)
 
 
-def test_read_cells_brings_the_readers_warnings_to_the_client(corpus, client, tmp_path):
-    """A document cut inside a line is read up to the cut with a warning;
-    the warning is logged on the worker and listed in frame.skipped."""
+def _serial_warnings(path):
+    """The ReadWarnings of reading every sheet of a document here, without
+    the path that leads them."""
     import warnings
-    cut = _cut_inside_a_line(corpus, tmp_path)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        with zqread.open(cut) as doc:
+        with zqread.open(path) as doc:
             for sheet in doc.sheets:
                 list(sheet.cells())
-    # (The frame's notes name the document in their own column.)
-    serial = [str(w.message).replace(cut + ": ", "", 1) for w in caught
-              if issubclass(w.category, zqread.ReadWarning)]
-    if not serial:
+    return [str(w.message).replace(path + ": ", "", 1) for w in caught
+            if issubclass(w.category, zqread.ReadWarning)]
+
+
+@pytest.mark.parametrize("where", ["cluster", "threads"])
+@pytest.mark.filterwarnings("ignore:Running on a single-machine scheduler")
+def test_read_cells_brings_the_readers_warnings_to_the_client(corpus, client, tmp_path, where):
+    """Documents cut inside a line are read up to the cut with a warning;
+    the warnings are logged on the worker and listed in frame.skipped, each
+    with its own document, also when threads of one process read at once."""
+    cuts = [_cut_inside_a_line(p, tmp_path, "cut-%d.zqs" % i)
+            for i, p in enumerate(corpus.good()[:6])]
+    serial = {path: _serial_warnings(path) for path in cuts}
+    if not any(serial.values()):
         pytest.skip("this reader does not report a document cut inside a line")
-    frame = zqread.dask.read_cells([cut], errors="skip")
-    computed, skipped = dask.compute(frame, frame.skipped)
-    assert len(computed) > 0
-    assert list(skipped["path"]) == [cut] * len(serial)
-    assert list(skipped["message"]) == serial
+    frame = zqread.dask.read_cells(cuts, errors="skip")
+    options = {"scheduler": "threads", "num_workers": 4} if where == "threads" else {}
+    computed, skipped = dask.compute(frame, frame.skipped, **options)
+    assert set(computed["document"]) == set(cuts)
+    listed = {path: [] for path in cuts}
+    for path, _, message in skipped.itertuples(index=False, name=None):
+        listed[path].append(message)
+    assert listed == serial
 
 
 # A worker whose Python cannot import zqread, as Debian's dask-worker is
