@@ -392,7 +392,7 @@ Error Document::Impl::unreadable(const std::string &where) const {
 }
 
 std::optional<Error> Document::Impl::streamFailure(const std::string *sheetName) {
-    if (!failure && faults()->timedOut()) failure = timedOut();
+    if (!failure && streamTimedOut()) failure = timedOut();
     if (!failure && ioError() != 0)
         failure = unreadable(sheetName != nullptr ? " in sheet \"" + *sheetName + "\"" : "");
     return failure;
@@ -596,7 +596,7 @@ Pull Sheet::Impl::next() {
     }
     // Work that reads nothing (the format-only walk) counts against the
     // time budget too.
-    if (document->faults()->outOfTime()) document->streamFailure();
+    if (document->window().outOfTime()) document->streamFailure();
     if (document->failure) {
         ended = true;
         return Pull::failure(*document->failure);

@@ -46,8 +46,12 @@ struct __attribute__((visibility("hidden"))) Document::Impl {
     // it; a read error names the sheet it happened in, when one was open.
     // Called on every pull, so the message is made only for a failure.
     std::optional<Error> streamFailure(const std::string *sheetName = nullptr);
+    // The stream's faults, with its fast window ended (for what is rare);
+    // its window, left open (for what every pull does).
     StreamFaults *faults() { return file ? &file->faults() : &memory->faults(); }
+    ReadWindow &window() { return file ? file->window() : memory->window(); }
     int ioError() const { return file ? file->ioError() : memory ? memory->ioError() : 0; }
+    bool streamTimedOut() const { return file ? file->timedOut() : memory && memory->timedOut(); }
 };
 
 struct __attribute__((visibility("hidden"))) Sheet::Impl {

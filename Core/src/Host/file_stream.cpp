@@ -1,5 +1,6 @@
-// The file stream: pread into a 64 KiB window, copies out of the window, and
-// large reads straight into the caller's buffer.
+// The file stream: pread into a 64 KiB buffer, one-byte reads from the fast
+// window over it, other reads copied out of it, and large reads straight
+// into the caller's buffer.
 
 // 64-bit file offsets also in the 32-bit build, so that sizes are seen whole.
 #define _FILE_OFFSET_BITS 64
@@ -92,7 +93,7 @@ int64_t FileStream::systemRead(int64_t at, char *into, int64_t count) {
                                   static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            if (faults_.ioError == 0) faults_.ioError = errno;
+            if (window_.faults.ioError == 0) window_.faults.ioError = errno;
             break;
         }
         if (n == 0) break;  // the file shrank since it was opened
@@ -104,64 +105,76 @@ int64_t FileStream::systemRead(int64_t at, char *into, int64_t count) {
 
 int32_t FileStream::begin(HostStream *stream) {
     FileStream *self = from(stream);
-    ++self->faults_.begins;
-    self->position_ = 0;
+    ++self->window_.faults.begins;
+    self->window_.moveTo(0);
+    self->reopen();
     return 1;
 }
 
 int32_t FileStream::read(HostStream *stream, void *buffer, uint32_t count) {
     FileStream *self = from(stream);
-    const int64_t n = self->faults_.admitRead(self->position_, self->size_, count);
-    if (n == 0) return 0;
+    ReadWindow &w = self->window_;
+    if (count == 1 && w.next < w.fastEnd) {
+        *static_cast<char *>(buffer) = *w.next++;
+        return 1;
+    }
+    return self->readFully(static_cast<char *>(buffer), count);
+}
 
-    char *out = static_cast<char *>(buffer);
+int32_t FileStream::readFully(char *out, uint32_t count) {
+    window_.settle();
+    const int64_t n = window_.faults.admitRead(window_.position(), size_, count);
     int64_t delivered = 0;
     while (delivered < n) {
-        const int64_t at = self->position_;
+        const int64_t at = window_.position();
         const int64_t want = n - delivered;
-        if (at >= self->bufferStart_ && at < self->bufferStart_ + self->bufferLength_) {
-            int64_t take = self->bufferStart_ + self->bufferLength_ - at;
+        if (at >= bufferStart_ && at < bufferStart_ + bufferLength_) {
+            int64_t take = bufferStart_ + bufferLength_ - at;
             if (take > want) take = want;
-            const char *from = self->buffer_.get() + (at - self->bufferStart_);
+            const char *from = buffer_.get() + (at - bufferStart_);
             if (take == 1)
                 out[delivered] = *from;
             else
                 std::memcpy(out + delivered, from, static_cast<size_t>(take));
             delivered += take;
-            self->position_ += take;
+            window_.moveTo(at + take);
             continue;
         }
         if (want >= kBufferSize) {
-            const int64_t got = self->systemRead(at, out + delivered, want);
+            const int64_t got = systemRead(at, out + delivered, want);
             delivered += got;
-            self->position_ += got;
+            window_.moveTo(at + got);
             break;
         }
-        self->bufferStart_ = at;
-        self->bufferLength_ = self->systemRead(at, self->buffer_.get(), kBufferSize);
-        if (self->bufferLength_ == 0) break;
+        bufferStart_ = at;
+        bufferLength_ = systemRead(at, buffer_.get(), kBufferSize);
+        if (bufferLength_ == 0) break;
     }
+    reopen();
     return static_cast<int32_t>(delivered);
 }
 
 int32_t FileStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
     FileStream *self = from(stream);
+    ReadWindow &w = self->window_;
+    w.settle();
     int64_t target = 0;
-    if (!self->faults_.admitSeek(self->position_, self->size_, offset, whence, kLargestDocument,
-                                 &target))
+    if (!w.faults.admitSeek(w.position(), self->size_, offset, whence, kLargestDocument,
+                            &target))
         return 0;
-    self->position_ = target;
+    w.moveTo(target);
+    self->reopen();
     return 1;
 }
 
 int32_t FileStream::tell(HostStream *stream) {
     FileStream *self = from(stream);
-    ++self->faults_.tells;
-    return static_cast<int32_t>(self->position_);
+    ++self->window_.faults.tells;
+    return static_cast<int32_t>(self->window_.position());
 }
 
 int32_t FileStream::end(HostStream *stream) {
-    ++from(stream)->faults_.ends;
+    ++from(stream)->window_.faults.ends;
     return 1;
 }
 

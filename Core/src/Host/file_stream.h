@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Host/memory_stream.h"
+#include "Host/stream_faults.h"
 #include "Readers/zqread/zqread.h"
 
 namespace zqhost {
@@ -34,15 +35,21 @@ class FileStream {
     HostStream *host() { return &host_; }
     static FileStream *from(HostStream *stream);
 
-    StreamFaults &faults() { return faults_; }
+    // As MemoryStream's.
+    StreamFaults &faults() {
+        window_.close();
+        return window_.faults;
+    }
+    ReadWindow &window() { return window_; }
+    bool timedOut() const { return window_.faults.timedOut(); }
     const std::string &path() const { return path_; }
     int64_t size() const { return size_; }
-    int64_t position() const { return position_; }
+    int64_t position() const { return window_.position(); }
     // Read system calls made so far.
     int64_t systemReads() const { return systemReads_; }
     // The errno of the first failed read, 0 when none failed: a read system
     // call's, or EIO for a read told to fail.
-    int ioError() const { return faults_.ioError; }
+    int ioError() const { return window_.faults.ioError; }
     // Lines of the bytes read so far that the module's line buffer cuts.
     int64_t longLines() const { return longLines_.count(); }
 
@@ -58,19 +65,21 @@ class FileStream {
     static int32_t end(HostStream *stream);
 
     int64_t systemRead(int64_t at, char *into, int64_t count);
+    int32_t readFully(char *buffer, uint32_t count);
+    // The window over the buffer's bytes from the position, if it lies there.
+    void reopen() { window_.open(buffer_.get(), bufferStart_, bufferLength_); }
 
     HostStream host_;  // first member
     int descriptor_;
     std::string path_;
     int64_t size_;
     // The buffer holds bufferLength_ bytes of the file from bufferStart_ on;
-    // position_ may lie anywhere, a seek only moves it.
+    // the position may lie anywhere, a seek only moves it.
     std::unique_ptr<char[]> buffer_;
     int64_t bufferStart_ = 0;
     int64_t bufferLength_ = 0;
-    int64_t position_ = 0;
     int64_t systemReads_ = 0;
-    StreamFaults faults_;
+    ReadWindow window_;
     LongLines longLines_;
 };
 
