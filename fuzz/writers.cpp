@@ -303,7 +303,7 @@ void drive(const Script &s, zqconvert::DocumentSink &sink) {
         sink.beginSheet(sheet.info, sheet.titles);
         for (const auto &event : sheet.events) {
             if (event.first)
-                sink.record(*event.first, std::string());
+                sink.record(zqhost::RecordView(*event.first), std::string());
             else
                 sink.error(*event.second);
         }

@@ -8,7 +8,9 @@
  * returns a Result holding either its value or an Error. Records are plain
  * values: what the module hands over (cell texts, object descriptors and
  * streams, linked files) is copied out and given back before the pull
- * returns, so nothing a caller holds points into the module.
+ * returns, so nothing a caller holds points into the module. A program that
+ * takes each record as it comes can pull views instead (Sheet::nextView):
+ * the same records with nothing copied, valid until the next pull.
  *
  *     auto library = zqhost::Library::load();
  *     if (!library) fail(library.error().message);
@@ -251,6 +253,10 @@ struct ZQHOST_API Cell {
     bool wraps() const { return (cellFlags & ZQ_CELL_WRAP) != 0; }
 };
 
+// The alignment a cell's flags give (Cell::horizontal(), Cell::vertical()).
+ZQHOST_API HorizontalAlignment horizontalOf(uint16_t cellFlags);
+ZQHOST_API VerticalAlignment verticalOf(uint16_t cellFlags);
+
 // How the environment's openFile answered a linked object's path.
 struct LinkRequest {
     enum class Outcome { Opened, Refused, Unreadable };
@@ -307,6 +313,86 @@ class Record {
     Body body_;
 };
 
+/* ---- Records as views ----------------------------------------------------- */
+
+// A font as a record carries it, its face pointing into the record.
+struct ZQHOST_API FontView {
+    std::string_view face;
+    int32_t size = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    uint16_t familyFlags = 0;
+
+    Font toFont() const;
+    bool operator==(const Font &font) const;
+    bool operator!=(const Font &font) const { return !(*this == font); }
+};
+
+// A cell record as a view: the fields of Cell, with the text and the font's
+// face pointing into what the module handed over (the sheet's text block)
+// or into the Cell it was made from. Nothing of it is allocated.
+struct ZQHOST_API CellView {
+    int32_t column = 0;  // A = 1, in sheet order
+    int32_t row = 0;
+    std::optional<std::string_view> text;  // as Cell::text
+    bool textRefused = false;
+    uint16_t cellFlags = 0;
+    Colour backColour;
+    Colour textColour;
+    bool hasBorders = false;
+    Border left, top, right, bottom;  // only when hasBorders
+    bool fontChanged = false;
+    FontView font;  // only when fontChanged
+    int32_t shadingId = 0;
+    std::optional<Shading> shading;
+    Cell::Source source = Cell::Source::CellLine;
+    Cell::LowLevel lowLevel;
+
+    bool formatOnly() const { return source == Cell::Source::FormatOnly; }
+    HorizontalAlignment horizontal() const { return horizontalOf(cellFlags); }
+    VerticalAlignment vertical() const { return verticalOf(cellFlags); }
+    bool wraps() const { return (cellFlags & ZQ_CELL_WRAP) != 0; }
+
+    // The cell as a value of its own.
+    Cell toCell() const;
+    // A view of a cell value, valid while the value is.
+    static CellView of(const Cell &cell);
+};
+
+// A record as a view: what Sheet::nextView() gives, without a copy of the
+// module's record or of its text. The view, and every text and font face it
+// points to, is valid until the sheet's next pull (next, nextView, readGrid)
+// or its close; take toRecord() to keep it longer. A view can also be made
+// of a Record value, for code that takes views and is fed values.
+class ZQHOST_API RecordView {
+  public:
+    explicit RecordView(const Record &record);
+
+    RecordKind kind() const { return kind_; }
+    // Each accessor throws BadResultAccess for a record of another kind.
+    const SheetHeader &header() const;
+    const SheetOption &option() const;
+    const Extent &extent() const;  // Rows, Columns
+    const GraphicObject &object() const;
+    const CellView &cell() const;
+
+    // The record as a value of its own.
+    Record toRecord() const;
+
+  private:
+    friend struct detail::Access;
+    RecordView() = default;
+    void check(bool right, const char *what) const;
+
+    RecordKind kind_ = RecordKind::Cell;
+    const SheetHeader *header_ = nullptr;
+    const GraphicObject *object_ = nullptr;
+    SheetOption option_;
+    Extent extent_;
+    CellView cell_;
+};
+
 // What one pull gave: a record, the end, or an error.
 class Pull {
   public:
@@ -336,6 +422,29 @@ class Pull {
     Status status_;
     std::optional<Record> record_;
     std::optional<Error> error_;
+};
+
+// What one pull gave, as a view (Sheet::nextView): a record view, the end,
+// or an error. Valid as long as its record view is.
+class ZQHOST_API PullView {
+  public:
+    Pull::Status status() const { return status_; }
+    bool isRecord() const { return status_ == Pull::Status::Record; }
+    bool atEnd() const { return status_ == Pull::Status::End; }
+    bool isError() const { return status_ == Pull::Status::Error; }
+    // Throw BadResultAccess when the pull holds something else.
+    const RecordView &record() const;
+    const Error &error() const;
+    // The owning form.
+    Pull toPull() const;
+
+  private:
+    friend struct detail::Access;
+    PullView(Pull::Status status, const RecordView *record, const Error *error)
+        : status_(status), record_(record), error_(error) {}
+    Pull::Status status_;
+    const RecordView *record_;
+    const Error *error_;
 };
 
 /* ---- Sheets as grids ----------------------------------------------------- */
@@ -400,6 +509,7 @@ struct ZQHOST_API Grid {
     // Building a grid record by record, as Sheet::readGrid() does; a program
     // that streams the records can keep a grid beside.
     void add(const Record &record);
+    void add(const RecordView &record);
     void add(const Error &error) { errors.push_back(error); }
     // After the last record: the title counts, which need the header.
     void finish(const SheetTitles &titles);
@@ -471,6 +581,10 @@ class ZQHOST_API Sheet {
     // address, memory refused for one cell) the following calls go on with
     // the records after it.
     Pull next();
+    // The same pull as a view, with no copy of the record or its text: for
+    // programs that take each record as it comes (the writers of
+    // zqread/convert.h do). See RecordView for how long it is valid.
+    PullView nextView();
     // The rest of the sheet (all of it, on a sheet not pulled from yet) as a
     // grid; the sheet is at its end afterwards.
     Grid readGrid();

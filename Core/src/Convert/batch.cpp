@@ -89,7 +89,7 @@ void addList(std::istream &in, const fs::path &folder, bool recursive, std::vect
 // objects' files.
 class NoOutput : public DocumentSink {
   public:
-    void record(const zqhost::Record &, const std::string &) override {}
+    void record(const zqhost::RecordView &, const std::string &) override {}
 };
 
 // Passes everything on to the format's sink, counting sheets and cell
@@ -105,7 +105,7 @@ class Tally : public DocumentSink {
         ++result_->sheets;
         sink_->beginSheet(info, titles);
     }
-    void record(const zqhost::Record &record, const std::string &extracted) override {
+    void record(const zqhost::RecordView &record, const std::string &extracted) override {
         if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
         sink_->record(record, extracted);
     }

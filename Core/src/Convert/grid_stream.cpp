@@ -11,7 +11,7 @@
 
 namespace zqconvert {
 
-using zqhost::Record;
+using zqhost::RecordView;
 using zqhost::RecordKind;
 
 namespace {
@@ -29,7 +29,7 @@ void SheetLayout::begin(const zqhost::SheetInfo &info, const zqhost::SheetTitles
     extracted.clear();
 }
 
-void SheetLayout::add(const Record &record, const std::string &extractedTo, bool keepExtents) {
+void SheetLayout::add(const RecordView &record, const std::string &extractedTo, bool keepExtents) {
     switch (record.kind()) {
         case RecordKind::Header:
             grid.add(record);
@@ -78,7 +78,7 @@ void GridStreamSink::beginSheet(const zqhost::SheetInfo &info, const zqhost::She
     firstLate_.clear();
 }
 
-void GridStreamSink::record(const Record &record, const std::string &extracted) {
+void GridStreamSink::record(const RecordView &record, const std::string &extracted) {
     if (record.kind() != RecordKind::Cell) {
         sheet_.add(record, extracted, false);
         // Titles that are the sheet's first rows keep their numbers and come
@@ -91,19 +91,19 @@ void GridStreamSink::record(const Record &record, const std::string &extracted) 
 }
 
 void HeldCells::add(int32_t column, zqhost::HorizontalAlignment horizontal,
-                    const std::string &bytes) {
+                    std::string_view bytes) {
     if (count_ == cells_.size()) cells_.emplace_back();
     HeldCell &cell = cells_[count_++];
     cell.column = column;
     cell.horizontal = horizontal;
-    cell.text.assign(utf8Of(bytes, &cell.text));
+    assignUtf8(bytes, &cell.text);
 }
 
 void HeldCells::put(size_t place, int32_t column, zqhost::HorizontalAlignment horizontal,
-                    const std::string &bytes) {
+                    std::string_view bytes) {
     if (place < count_ && cells_[place].column == column) {
         cells_[place].horizontal = horizontal;
-        cells_[place].text = toUtf8(bytes);
+        assignUtf8(bytes, &cells_[place].text);
         return;
     }
     add(column, horizontal, bytes);
@@ -134,8 +134,8 @@ void HeldCells::sortByColumn() {
     count_ = out;
 }
 
-void GridStreamSink::add(const zqhost::Cell &cell) {
-    const std::string &text = *cell.text;
+void GridStreamSink::add(const zqhost::CellView &cell) {
+    const std::string_view text = *cell.text;
     if (spool_ != nullptr) {
         if (cell.row > sheet_.lastTitleRow) {
             unspool();
@@ -215,7 +215,7 @@ void GridStreamSink::startSpool() {
     }
 }
 
-void GridStreamSink::spoolCell(const zqhost::Cell &cell) {
+void GridStreamSink::spoolCell(const zqhost::CellView &cell) {
     if (cell.row <= sheet_.grid.titleRows) {
         HeldRow &row = held_[cell.row];
         row.row = cell.row;

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,10 +46,10 @@ class HeldCells {
     bool empty() const { return count_ == 0; }
     const HeldCell &back() const { return cells_[count_ - 1]; }
     void clear() { count_ = 0; }
-    void add(int32_t column, zqhost::HorizontalAlignment horizontal, const std::string &bytes);
+    void add(int32_t column, zqhost::HorizontalAlignment horizontal, std::string_view bytes);
     // At place (from 0): a new cell before it, or over the one there.
     void put(size_t place, int32_t column, zqhost::HorizontalAlignment horizontal,
-             const std::string &bytes);
+             std::string_view bytes);
     // In column order, a later cell at a place taking the earlier one's.
     void sortByColumn();
 
@@ -74,7 +75,7 @@ struct SheetLayout {
     void begin(const zqhost::SheetInfo &info, const zqhost::SheetTitles &sheetTitles);
     // Takes a record other than a cell; row heights and column widths only
     // when keepExtents (the hidden ranges always).
-    void add(const zqhost::Record &record, const std::string &extractedTo, bool keepExtents);
+    void add(const zqhost::RecordView &record, const std::string &extractedTo, bool keepExtents);
 };
 
 class GridStreamSink : public DocumentSink {
@@ -86,7 +87,7 @@ class GridStreamSink : public DocumentSink {
 
     void document(const DocumentData &document) override;
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
-    void record(const zqhost::Record &record, const std::string &extracted) override;
+    void record(const zqhost::RecordView &record, const std::string &extracted) override;
     void error(const zqhost::Error &error) override;
     void endSheet() override;
     ~GridStreamSink() override;
@@ -111,12 +112,12 @@ class GridStreamSink : public DocumentSink {
     const std::string &firstLateCell() const { return firstLate_; }
 
   private:
-    void add(const zqhost::Cell &cell);
+    void add(const zqhost::CellView &cell);
     void release(int64_t below);
     void hand(HeldRow &row);
     void holdLive();
     void startSpool();
-    void spoolCell(const zqhost::Cell &cell);
+    void spoolCell(const zqhost::CellView &cell);
     void writeSpooled(const HeldRow &row);
     void unspool();
     void endLookAhead();

@@ -373,7 +373,7 @@ class HtmlWriter : public DocumentSink {
         held_ = 0;
     }
 
-    void record(const zqhost::Record &record, const std::string &extracted) override;
+    void record(const zqhost::RecordView &record, const std::string &extracted) override;
     void error(const zqhost::Error &error) override {
         if (started_ && inSheet()) sheet_.layout.grid.add(error);
     }
@@ -395,7 +395,7 @@ class HtmlWriter : public DocumentSink {
     int64_t held_ = 0;
 };
 
-void HtmlWriter::record(const zqhost::Record &record, const std::string &extracted) {
+void HtmlWriter::record(const zqhost::RecordView &record, const std::string &extracted) {
     SheetLayout &layout = sheet_.layout;
     switch (record.kind()) {
         case zqhost::RecordKind::Rows:
@@ -407,7 +407,7 @@ void HtmlWriter::record(const zqhost::Record &record, const std::string &extract
                 layout.add(record, extracted, true);
             break;
         case zqhost::RecordKind::Cell: {
-            const zqhost::Cell &cell = record.cell();
+            const zqhost::CellView &cell = record.cell();
             sheet_.usedRows = std::max(sheet_.usedRows, cell.row);
             sheet_.usedColumns = std::max(sheet_.usedColumns, cell.column);
             if (!shown(cell.row) || cell.column > kMostColumns || sheet_.budgetReached) {

@@ -17,9 +17,9 @@
 
 namespace zqconvert {
 
-using zqhost::Cell;
+using zqhost::CellView;
 using zqhost::GraphicObject;
-using zqhost::Record;
+using zqhost::RecordView;
 using zqhost::RecordKind;
 
 namespace {
@@ -62,7 +62,7 @@ class JsonLinesWriter : public DocumentSink {
         sheetFont_ = zqhost::Font{};
         for (std::string &prefix : prefixes_) prefix.clear();
     }
-    void record(const Record &record, const std::string &extracted) override;
+    void record(const RecordView &record, const std::string &extracted) override;
     void error(const zqhost::Error &error) override;
     void endSheet() override { inSheet_ = false; }
     bool wantsMore() const override { return !out_->failed(); }
@@ -122,7 +122,7 @@ class JsonLinesWriter : public DocumentSink {
     void raw(const std::string &json) {
         json_.RawValue(json.data(), json.size(), rapidjson::kObjectType);
     }
-    void text(const std::string &utf8) {
+    void text(std::string_view utf8) {
         json_.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
     }
     void text(const char *value) { json_.String(value); }
@@ -152,10 +152,10 @@ class JsonLinesWriter : public DocumentSink {
     }
     // The JSON of a cell's font and alignment, made once for each one met.
     const std::string &fontJson(const zqhost::Font &f);
-    const std::string &alignmentJson(const Cell &c);
+    const std::string &alignmentJson(const CellView &c);
     void font(const zqhost::Font &font);
     void border(const zqhost::Border &border);
-    void cell(const Cell &cell);
+    void cell(const CellView &cell);
     void object(const GraphicObject &object, const std::string &extracted);
 
     Output *out_;
@@ -187,7 +187,7 @@ const std::string &JsonLinesWriter::fontJson(const zqhost::Font &f) {
     return lastFontJson_;
 }
 
-const std::string &JsonLinesWriter::alignmentJson(const Cell &c) {
+const std::string &JsonLinesWriter::alignmentJson(const CellView &c) {
     const size_t index =
         (static_cast<size_t>(c.horizontal()) * 3 + static_cast<size_t>(c.vertical())) * 2 +
         (c.wraps() ? 1 : 0);
@@ -237,7 +237,7 @@ void JsonLinesWriter::document(const DocumentData &document) {
     out_->flush();  // the first line at once
 }
 
-void JsonLinesWriter::cell(const Cell &c) {
+void JsonLinesWriter::cell(const CellView &c) {
     field("column", int64_t{c.column});
     field("row", int64_t{c.row});
     field("address", zqhost::cellAddress(c.column, c.row));
@@ -271,9 +271,9 @@ void JsonLinesWriter::cell(const Cell &c) {
             field(name.c_str(), zqhost::borderStyleName(side.second->style));
         }
     }
-    if (c.fontChanged && !sameFont(c.font, sheetFont_)) {
+    if (c.fontChanged && c.font != sheetFont_) {
         key("font");
-        raw(fontJson(c.font));
+        raw(fontJson(c.font.toFont()));
     }
     if (c.shading || (c.shadingId != 0 && c.shadingId != -1))
         field("shadingId", int64_t{c.shadingId});
@@ -338,7 +338,7 @@ void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracte
     if (!extracted.empty()) field("extractedTo", toUtf8(extracted));
 }
 
-void JsonLinesWriter::record(const Record &record, const std::string &extracted) {
+void JsonLinesWriter::record(const RecordView &record, const std::string &extracted) {
     beginRecord(record.kind());
     switch (record.kind()) {
         case RecordKind::Header: {

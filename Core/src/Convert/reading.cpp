@@ -15,7 +15,7 @@ namespace zqconvert {
 using zqhost::Error;
 using zqhost::GraphicObject;
 using zqhost::LinkRequest;
-using zqhost::Record;
+using zqhost::RecordView;
 using zqhost::RecordKind;
 
 bool MemoryBudget::allows(int64_t held) const {
@@ -192,7 +192,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
         int objects = 0;
         for (uint32_t pulled = 0; sink->wantsMore(); ++pulled) {
             if ((pulled & 1023) == 0) trackProgress(document, settings.progress);
-            zqhost::Pull pull = sheet.next();
+            const zqhost::PullView pull = sheet.nextView();
             if (pull.atEnd()) break;
             if (pull.isError()) {
                 sink->error(pull.error());
@@ -200,7 +200,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
                 ended = ended || endsDocument(pull.error());
                 continue;
             }
-            const Record &record = pull.record();
+            const RecordView &record = pull.record();
             std::string extracted;
             if (record.kind() == RecordKind::Object) {
                 const GraphicObject &object = record.object();

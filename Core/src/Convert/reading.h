@@ -68,7 +68,9 @@ class DocumentSink {
     virtual void document(const DocumentData &) {}
     virtual void beginSheet(const zqhost::SheetInfo &, const zqhost::SheetTitles &) {}
     // extracted: the file the object's data was written to, else empty.
-    virtual void record(const zqhost::Record &, const std::string &extracted) = 0;
+    // The record is a view (zqhost::RecordView): it, and the texts it points
+    // to, are valid during the call only.
+    virtual void record(const zqhost::RecordView &, const std::string &extracted) = 0;
     virtual void error(const zqhost::Error &) {}
     virtual void endSheet() {}
     virtual void endDocument() {}

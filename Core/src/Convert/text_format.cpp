@@ -76,7 +76,7 @@ class TextWriter : public GridStreamSink {
         widths_.clear();
         beyond_ = 0;
     }
-    void record(const zqhost::Record &record, const std::string &extracted) override {
+    void record(const zqhost::RecordView &record, const std::string &extracted) override {
         if (record.kind() == zqhost::RecordKind::Header && !headed_) {
             heading(&record.header());
         }
@@ -259,7 +259,7 @@ class ListingWriter : public DocumentSink {
             out += fmt::format("  {:>3}  {}\n", sheet.number, printable(sheet.name));
         out_->write(out);
     }
-    void record(const zqhost::Record &, const std::string &) override {}
+    void record(const zqhost::RecordView &, const std::string &) override {}
     bool wantsMore() const override { return !out_->failed(); }
 
   private:

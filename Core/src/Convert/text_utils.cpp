@@ -11,7 +11,7 @@ namespace zqconvert {
 namespace {
 
 // Length of the well-formed sequence at i, 0 when there is none.
-size_t sequenceAt(const std::string &s, size_t i) {
+size_t sequenceAt(std::string_view s, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b0 = byte(i);
     if (b0 < 0x80) return 1;
@@ -37,7 +37,9 @@ size_t sequenceAt(const std::string &s, size_t i) {
     return length;
 }
 
-bool isUtf8(const std::string &s) {
+}  // namespace
+
+bool isUtf8(std::string_view s) {
     // Most cell texts are ASCII: eight bytes at a time until the first that is not.
     size_t start = 0;
     for (uint64_t word; start + 8 <= s.size(); start += 8) {
@@ -52,6 +54,21 @@ bool isUtf8(const std::string &s) {
     return true;
 }
 
+namespace {
+
+// Bytes that are not UTF-8 as Latin-1, each byte a character.
+void appendLatin1(std::string_view bytes, std::string *out) {
+    out->reserve(out->size() + bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            *out += static_cast<char>(c);
+        } else {
+            *out += static_cast<char>(0xC0 | (c >> 6));
+            *out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
 }  // namespace
 
 const std::string &utf8Of(const std::string &bytes, std::string *scratch) {
@@ -60,18 +77,26 @@ const std::string &utf8Of(const std::string &bytes, std::string *scratch) {
     return *scratch;
 }
 
-std::string toUtf8(const std::string &bytes) {
+std::string_view utf8Of(std::string_view bytes, std::string *scratch) {
     if (isUtf8(bytes)) return bytes;
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+    scratch->clear();
+    appendLatin1(bytes, scratch);
+    return *scratch;
+}
+
+void assignUtf8(std::string_view bytes, std::string *out) {
+    if (isUtf8(bytes)) {
+        out->assign(bytes.data(), bytes.size());
+        return;
     }
+    out->clear();
+    appendLatin1(bytes, out);
+}
+
+std::string toUtf8(std::string_view bytes) {
+    if (isUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    appendLatin1(bytes, &out);
     return out;
 }
 

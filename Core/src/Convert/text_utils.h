@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "zqread/convert.h"
 
@@ -12,10 +13,14 @@ namespace zqconvert {
 
 // Document text is bytes in the document's own encoding. Valid UTF-8 stays as
 // it is; any other text is read as Latin-1, so every byte shows as a character.
-std::string toUtf8(const std::string &bytes);
+std::string toUtf8(std::string_view bytes);
 // The same without a copy when the bytes are UTF-8 already: either bytes or
 // *scratch, which holds the converted text.
 const std::string &utf8Of(const std::string &bytes, std::string *scratch);
+std::string_view utf8Of(std::string_view bytes, std::string *scratch);
+// The bytes as UTF-8 into *out, which keeps its room.
+void assignUtf8(std::string_view bytes, std::string *out);
+bool isUtf8(std::string_view bytes);
 
 // Characters of a UTF-8 text (code points; every code point counts one).
 size_t displayWidth(const std::string &utf8);

@@ -401,8 +401,9 @@ void XlsxLateCellFinder::beginSheet(const zqhost::SheetInfo &, const zqhost::She
     highestRow_ = 0;
 }
 
-void XlsxLateCellFinder::record(const Record &record, const std::string &) {
-    if (record.kind() != RecordKind::Cell) return;
+void XlsxLateCellFinder::record(const zqhost::RecordView &view, const std::string &) {
+    if (view.kind() != RecordKind::Cell) return;
+    const Record record = view.toRecord();
     const Place place = placeOf(record.cell());
     if (!place.inWorkbook()) return;
     if (place.row < highestRow_) {
@@ -1003,7 +1004,7 @@ class XlsxWriter : public DocumentSink {
     ~XlsxWriter() override { abandon(); }
     void document(const DocumentData &document) override;
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
-    void record(const Record &record, const std::string &extracted) override;
+    void record(const zqhost::RecordView &view, const std::string &extracted) override;
     void endSheet() override {
         if (s_.sheet != nullptr) s_.finishSheet();
     }
@@ -1083,7 +1084,9 @@ void XlsxWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTi
     s.outsideReported = s.failureReported = s.cutReported = false;
 }
 
-void XlsxWriter::record(const Record &record, const std::string &extracted) {
+void XlsxWriter::record(const zqhost::RecordView &view, const std::string &extracted) {
+    // The workbook's rows hold their cells: each record as a value of its own.
+    const Record record = view.toRecord();
     WriterState &s = s_;
     if (s.sheet == nullptr) return;
     switch (record.kind()) {

@@ -49,7 +49,7 @@ struct XlsxLateCells {
 class XlsxLateCellFinder : public DocumentSink {
   public:
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override;
-    void record(const zqhost::Record &record, const std::string &extracted) override;
+    void record(const zqhost::RecordView &view, const std::string &extracted) override;
     XlsxLateCells &late() { return late_; }
 
   private:

@@ -213,7 +213,7 @@ Font fontOf(const FontSpec &spec) {
 
 // The alignment bits of the format codes ,1 ,2 ,3 ,4 and ,VT ,VC ,VB; one
 // code clears the others' bits, except that ,4's stays beside ,1 ,2 ,3.
-HorizontalAlignment Cell::horizontal() const {
+HorizontalAlignment horizontalOf(uint16_t cellFlags) {
     if (cellFlags & ZQ_CELL_LEFT) return HorizontalAlignment::Left;
     if (cellFlags & ZQ_CELL_RIGHT) return HorizontalAlignment::Right;
     if (cellFlags & ZQ_CELL_CENTRE) return HorizontalAlignment::Centre;
@@ -221,10 +221,181 @@ HorizontalAlignment Cell::horizontal() const {
     return HorizontalAlignment::General;
 }
 
-VerticalAlignment Cell::vertical() const {
+VerticalAlignment verticalOf(uint16_t cellFlags) {
     if (cellFlags & ZQ_CELL_TOP) return VerticalAlignment::Top;
     if (cellFlags & ZQ_CELL_MIDDLE) return VerticalAlignment::Middle;
     return VerticalAlignment::Bottom;
+}
+
+HorizontalAlignment Cell::horizontal() const { return horizontalOf(cellFlags); }
+VerticalAlignment Cell::vertical() const { return verticalOf(cellFlags); }
+
+// ---- Views -------------------------------------------------------------------
+
+Font FontView::toFont() const {
+    Font f;
+    f.face.assign(face.data(), face.size());
+    f.size = size;
+    f.bold = bold;
+    f.italic = italic;
+    f.underline = underline;
+    f.familyFlags = familyFlags;
+    return f;
+}
+
+bool FontView::operator==(const Font &f) const {
+    return face == f.face && size == f.size && bold == f.bold && italic == f.italic &&
+           underline == f.underline && familyFlags == f.familyFlags;
+}
+
+namespace {
+
+FontView fontViewOf(const Font &f) {
+    return FontView{f.face, f.size, f.bold, f.italic, f.underline, f.familyFlags};
+}
+
+FontView fontViewOf(const FontSpec &spec) {
+    return FontView{std::string_view(spec.face, strnlen(spec.face, sizeof(spec.face))),
+                    spec.size,
+                    spec.bold != 0,
+                    spec.italic != 0,
+                    spec.underline != 0,
+                    spec.familyFlags};
+}
+
+}  // namespace
+
+Cell CellView::toCell() const {
+    Cell c;
+    c.column = column;
+    c.row = row;
+    if (text) c.text = std::string(*text);
+    c.textRefused = textRefused;
+    c.cellFlags = cellFlags;
+    c.backColour = backColour;
+    c.textColour = textColour;
+    c.hasBorders = hasBorders;
+    c.left = left;
+    c.top = top;
+    c.right = right;
+    c.bottom = bottom;
+    c.fontChanged = fontChanged;
+    c.font = font.toFont();
+    c.shadingId = shadingId;
+    c.shading = shading;
+    c.source = source;
+    c.lowLevel = lowLevel;
+    return c;
+}
+
+CellView CellView::of(const Cell &c) {
+    CellView v;
+    v.column = c.column;
+    v.row = c.row;
+    if (c.text) v.text = std::string_view(*c.text);
+    v.textRefused = c.textRefused;
+    v.cellFlags = c.cellFlags;
+    v.backColour = c.backColour;
+    v.textColour = c.textColour;
+    v.hasBorders = c.hasBorders;
+    v.left = c.left;
+    v.top = c.top;
+    v.right = c.right;
+    v.bottom = c.bottom;
+    v.fontChanged = c.fontChanged;
+    v.font = fontViewOf(c.font);
+    v.shadingId = c.shadingId;
+    v.shading = c.shading;
+    v.source = c.source;
+    v.lowLevel = c.lowLevel;
+    return v;
+}
+
+RecordView::RecordView(const Record &record) : kind_(record.kind()) {
+    switch (kind_) {
+        case RecordKind::Header:
+            header_ = &record.header();
+            break;
+        case RecordKind::Option:
+            option_ = record.option();
+            break;
+        case RecordKind::Rows:
+        case RecordKind::Columns:
+            extent_ = record.extent();
+            break;
+        case RecordKind::Object:
+            object_ = &record.object();
+            break;
+        case RecordKind::Cell:
+            cell_ = CellView::of(record.cell());
+            break;
+    }
+}
+
+void RecordView::check(bool right, const char *what) const {
+    if (!right)
+        throw BadResultAccess(std::string("RecordView::") + what + "() on a record of kind " +
+                              recordKindName(kind_));
+}
+
+const SheetHeader &RecordView::header() const {
+    check(kind_ == RecordKind::Header, "header");
+    return *header_;
+}
+const SheetOption &RecordView::option() const {
+    check(kind_ == RecordKind::Option, "option");
+    return option_;
+}
+const Extent &RecordView::extent() const {
+    check(kind_ == RecordKind::Rows || kind_ == RecordKind::Columns, "extent");
+    return extent_;
+}
+const GraphicObject &RecordView::object() const {
+    check(kind_ == RecordKind::Object, "object");
+    return *object_;
+}
+const CellView &RecordView::cell() const {
+    check(kind_ == RecordKind::Cell, "cell");
+    return cell_;
+}
+
+Record RecordView::toRecord() const {
+    switch (kind_) {
+        case RecordKind::Header:
+            return Record(kind_, *header_);
+        case RecordKind::Option:
+            return Record(kind_, option_);
+        case RecordKind::Rows:
+        case RecordKind::Columns:
+            return Record(kind_, extent_);
+        case RecordKind::Object:
+            return Record(kind_, *object_);
+        case RecordKind::Cell:
+            break;
+    }
+    return Record(kind_, cell_.toCell());
+}
+
+const RecordView &PullView::record() const {
+    if (record_ == nullptr) throw BadResultAccess("PullView::record() on a pull without a record");
+    return *record_;
+}
+
+const Error &PullView::error() const {
+    if (error_ == nullptr) throw BadResultAccess("PullView::error() on a pull without an error");
+    return *error_;
+}
+
+Pull PullView::toPull() const {
+    switch (status_) {
+        case Pull::Status::Record:
+            return Pull::of(record_->toRecord());
+        case Pull::Status::Error:
+            return Pull::failure(*error_);
+        case Pull::Status::End:
+            break;
+    }
+    return Pull::end();
 }
 
 std::string columnName(int32_t column) {
@@ -551,7 +722,8 @@ Sheet::~Sheet() { impl_->close(); }
 
 const SheetInfo &Sheet::info() const { return impl_->info; }
 const SheetTitles &Sheet::titles() const { return impl_->titles; }
-Pull Sheet::next() { return impl_->next(); }
+Pull Sheet::next() { return impl_->nextView().toPull(); }
+PullView Sheet::nextView() { return impl_->nextView(); }
 
 int32_t Sheet::documentRow(int32_t row) const { return toDocumentOrder(impl_->titleRows, row); }
 int32_t Sheet::documentColumn(int32_t column) const {
@@ -562,7 +734,7 @@ Grid Sheet::readGrid() {
     Grid grid;
     grid.info = impl_->info;
     for (;;) {
-        Pull pull = impl_->next();
+        const PullView pull = impl_->nextView();
         if (pull.atEnd()) break;
         if (pull.isError())
             grid.add(pull.error());
@@ -581,42 +753,56 @@ void Sheet::Impl::close() {
     document = nullptr;
 }
 
-Pull Sheet::Impl::next() {
-    if (pending) {
-        Record record = std::move(*pending);
-        pending.reset();
-        return Pull::of(std::move(record));
+PullView Sheet::Impl::recordPull() {
+    return detail::Access::pull(Pull::Status::Record, &view, nullptr);
+}
+
+PullView Sheet::Impl::errorPull(Error failure) {
+    heldError = std::move(failure);
+    return detail::Access::pull(Pull::Status::Error, nullptr, &heldError);
+}
+
+PullView Sheet::Impl::nextView() {
+    if (pendingView) {
+        pendingView = false;
+        return recordPull();
     }
-    if (ended || document == nullptr) return Pull::end();
+    if (ended || document == nullptr) return detail::Access::pull(Pull::Status::End, nullptr, nullptr);
+    // The last view's texts go with it.
+    callback->releaseTextBlocks();
     if (openFailures) {
         const int64_t failuresBefore = *openFailures;
         openFailures.reset();
         if (std::optional<Error> problem = problemSince(failuresBefore, 0))
-            return Pull::failure(std::move(*problem));
+            return errorPull(std::move(*problem));
     }
     // Work that reads nothing (the format-only walk) counts against the
     // time budget too.
     if (document->window().outOfTime()) document->streamFailure();
     if (document->failure) {
         ended = true;
-        return Pull::failure(*document->failure);
+        return errorPull(*document->failure);
     }
     Environment &environment = document->environment;
-    const int64_t failuresBefore = environment.stats().failures;
+    const int64_t failuresBefore = environment.failures();
     const int64_t refusalsBefore = callback->refusedTexts();
     environment.resetErrorCode();
     const size_t linksBefore = document->links->requestCount();
     const int32_t result = document->table->nextChunk(context, &chunk);
-    std::optional<Record> record;
+    bool made = false;
     std::optional<Error> unknown;
     if (result != ZQ_CHUNK_READY) {
         ended = true;
     } else if (chunk.kind == CHUNK_OBJECT) {
-        record.emplace(RecordKind::Object, takeObject(linksBefore));
+        heldObject = takeObject(linksBefore);
+        detail::Access::kind(view) = RecordKind::Object;
+        detail::Access::object(view) = &heldObject;
+        made = true;
     } else if (chunk.kind == CHUNK_SHEET || chunk.kind == CHUNK_SHEET_OPTION ||
                chunk.kind == CHUNK_ROWS || chunk.kind == CHUNK_COLUMNS ||
                chunk.kind == CHUNK_CELL) {
-        record = makeRecord();
+        viewChunk();
+        made = true;
     } else {
         unknown = Error{ErrorKind::Damaged, "the reader produced a record of unknown kind " +
                                                 std::to_string(chunk.kind)};
@@ -625,15 +811,15 @@ Pull Sheet::Impl::next() {
     // document where it happened; the record the short read made is dropped.
     if (std::optional<Error> failure = document->streamFailure(&info.name)) {
         ended = true;
-        return Pull::failure(*failure);
+        return errorPull(*failure);
     }
     std::optional<Error> problem = unknown ? unknown : problemSince(failuresBefore, refusalsBefore);
     if (problem) {
-        pending = std::move(record);
-        return Pull::failure(std::move(*problem));
+        pendingView = made;
+        return errorPull(std::move(*problem));
     }
-    if (record) return Pull::of(std::move(*record));
-    return Pull::end();
+    if (made) return recordPull();
+    return detail::Access::pull(Pull::Status::End, nullptr, nullptr);
 }
 
 std::optional<Error> Sheet::Impl::problemSince(int64_t failuresBefore, int64_t refusalsBefore) {
@@ -646,7 +832,7 @@ std::optional<Error> Sheet::Impl::problemSince(int64_t failuresBefore, int64_t r
                          cellAddress(lastColumn, lastRow) +
                          "); the sheet's cell lines after it were not read"};
     }
-    if ((environment.stats().failures > failuresBefore ||
+    if ((environment.failures() > failuresBefore ||
          callback->refusedTexts() > refusalsBefore) &&
         !reportedMemory) {
         reportedMemory = true;
@@ -657,11 +843,12 @@ std::optional<Error> Sheet::Impl::problemSince(int64_t failuresBefore, int64_t r
     return std::nullopt;
 }
 
-Record Sheet::Impl::makeRecord() {
+void Sheet::Impl::viewChunk() {
+    RecordKind &kind = detail::Access::kind(view);
     switch (chunk.kind) {
         case CHUNK_SHEET: {
             const SheetChunkBody &b = chunk.body.sheet;
-            SheetHeader h;
+            SheetHeader &h = heldHeader;
             h.sheetType = b.sheetType;
             h.lastRow = b.lastRow;
             h.lastColumn = b.lastColumn;
@@ -678,34 +865,43 @@ Record Sheet::Impl::makeRecord() {
             lastColumn = h.lastColumn;
             titleRows = titlesInGrid(titles.rows, lastRow);
             titleColumns = titlesInGrid(titles.columns, lastColumn);
-            return Record(RecordKind::Header, h);
+            kind = RecordKind::Header;
+            detail::Access::header(view) = &heldHeader;
+            return;
         }
         case CHUNK_SHEET_OPTION:
-            return Record(RecordKind::Option, SheetOption{chunk.body.option.optionValue});
+            kind = RecordKind::Option;
+            detail::Access::option(view) = SheetOption{chunk.body.option.optionValue};
+            return;
         case CHUNK_ROWS:
         case CHUNK_COLUMNS: {
             const ExtentChunkBody &b = chunk.body.extent;
-            return Record(chunk.kind == CHUNK_ROWS ? RecordKind::Rows : RecordKind::Columns,
-                          Extent{b.first, b.last, b.extent});
+            kind = chunk.kind == CHUNK_ROWS ? RecordKind::Rows : RecordKind::Columns;
+            detail::Access::extent(view) = Extent{b.first, b.last, b.extent};
+            return;
         }
         default:
-            return Record(RecordKind::Cell, takeCell());
+            kind = RecordKind::Cell;
+            viewCell();
     }
 }
 
-Cell Sheet::Impl::takeCell() {
-    CellChunkBody &b = chunk.body.cell;
-    Cell c;
+// The cell's view over the chunk and its text block, which stays the
+// callback's until the next pull.
+void Sheet::Impl::viewCell() {
+    const CellChunkBody &b = chunk.body.cell;
+    CellView &c = detail::Access::cell(view);
     c.column = b.column;
     c.row = b.row;
     c.lowLevel.textLength = b.textLength;
     if (b.text != nullptr) {
         const size_t size = b.textLength > 0 ? static_cast<size_t>(b.textLength) : 0;
-        c.text = std::string(b.text, strnlen(b.text, size));
+        c.text = std::string_view(b.text, strnlen(b.text, size));
+        c.textRefused = false;
     } else {
+        c.text.reset();
         c.textRefused = b.textLength > 0;
     }
-    callback->releaseTextBlocks();
     c.cellFlags = b.cellFlags;
     c.backColour = Colour::of(b.backColour);
     c.textColour = Colour::of(b.textColour);
@@ -715,10 +911,13 @@ Cell Sheet::Impl::takeCell() {
         c.top = borderOf(b.topBorderStyle, b.topBorderColour);
         c.right = borderOf(b.rightBorderStyle, b.rightBorderColour);
         c.bottom = borderOf(b.bottomBorderStyle, b.bottomBorderColour);
+    } else {
+        c.left = c.top = c.right = c.bottom = Border{};
     }
     c.fontChanged = b.fontChanged == ZQ_FONT_WRITTEN;
-    if (c.fontChanged) c.font = fontOf(b.font);
-    if (b.fontChanged == ZQ_FONT_FORMAT_ONLY) c.source = Cell::Source::FormatOnly;
+    c.font = c.fontChanged ? fontViewOf(b.font) : FontView{};
+    c.source = b.fontChanged == ZQ_FONT_FORMAT_ONLY ? Cell::Source::FormatOnly
+                                                    : Cell::Source::CellLine;
     // The module numbers a format-only cell by its grid position; every
     // other cell comes in sheet order already.
     if (c.formatOnly()) {
@@ -726,6 +925,7 @@ Cell Sheet::Impl::takeCell() {
         c.column = toSheetOrder(titleColumns, c.column);
     }
     c.shadingId = b.shadingId;
+    c.shading.reset();
     if (b.shadingId != 0 && b.shadingId != -1) {
         if (const ShadingSpec *spec = callback->shading(b.shadingId))
             c.shading = Shading{spec->pattern, spec->percent, Colour::of(spec->foreground),
@@ -734,7 +934,6 @@ Cell Sheet::Impl::takeCell() {
     c.lowLevel.trailerFlag = b.trailerFlag;
     c.lowLevel.trailerCode = b.trailerCode;
     c.lowLevel.trailerValue = b.trailerValue;
-    return c;
 }
 
 GraphicObject Sheet::Impl::takeObject(size_t linksBefore) {
@@ -851,7 +1050,9 @@ const std::string &Grid::text(int32_t row, int32_t column) const {
     return found != nullptr && found->text ? *found->text : kNone;
 }
 
-void Grid::add(const Record &record) {
+void Grid::add(const Record &record) { add(RecordView(record)); }
+
+void Grid::add(const RecordView &record) {
     switch (record.kind()) {
         case RecordKind::Header:
             header = record.header();
@@ -873,7 +1074,7 @@ void Grid::add(const Record &record) {
             objects.push_back(record.object());
             break;
         case RecordKind::Cell: {
-            const Cell &added = record.cell();
+            const Cell added = record.cell().toCell();
             auto placed = cells.emplace(std::make_pair(added.row, added.column), added);
             if (!placed.second) mergeAtPlace(placed.first->second, added);
             usedRows = std::max(usedRows, added.row);

@@ -54,6 +54,30 @@ struct __attribute__((visibility("hidden"))) Document::Impl {
     bool streamTimedOut() const { return file ? file->timedOut() : memory && memory->timedOut(); }
 };
 
+namespace detail {
+
+struct Access {
+    static std::unique_ptr<Document> make(std::unique_ptr<Document::Impl> impl) {
+        return std::unique_ptr<Document>(new Document(std::move(impl)));
+    }
+    static Document::Impl &of(Document &document) { return *document.impl_; }
+    static Sheet::Impl &of(Sheet &sheet) { return *sheet.impl_; }
+
+    static RecordView blankView() { return RecordView(); }
+    // The parts of a view the sheet fills in.
+    static RecordKind &kind(RecordView &view) { return view.kind_; }
+    static CellView &cell(RecordView &view) { return view.cell_; }
+    static SheetOption &option(RecordView &view) { return view.option_; }
+    static Extent &extent(RecordView &view) { return view.extent_; }
+    static const SheetHeader *&header(RecordView &view) { return view.header_; }
+    static const GraphicObject *&object(RecordView &view) { return view.object_; }
+    static PullView pull(Pull::Status status, const RecordView *record, const Error *error) {
+        return PullView(status, record, error);
+    }
+};
+
+}  // namespace detail
+
 struct __attribute__((visibility("hidden"))) Sheet::Impl {
     Document::Impl *document = nullptr;
     SheetInfo info;
@@ -61,7 +85,13 @@ struct __attribute__((visibility("hidden"))) Sheet::Impl {
     std::unique_ptr<SheetCallback> callback;
     SheetTitles titles;
     ReaderChunk chunk;  // handed back unchanged on every pull, as the module expects
-    std::optional<Record> pending;
+    // The last pull's record as a view, over the chunk, the callback's text
+    // block and these values; it stays valid until the next pull.
+    RecordView view = detail::Access::blankView();
+    SheetHeader heldHeader;
+    GraphicObject heldObject;
+    Error heldError{};  // the last error handed out
+    bool pendingView = false;  // the view is a record held back behind an error
     bool ended = false;
     bool reportedMemory = false;
     // The failure count before the open, when the open had requests refused.
@@ -72,10 +102,12 @@ struct __attribute__((visibility("hidden"))) Sheet::Impl {
     std::vector<int32_t> titleRows, titleColumns;
 
     void close();
-    Pull next();
-    Record makeRecord();
-    // Copies the cell out and frees its text block.
-    Cell takeCell();
+    PullView nextView();
+    PullView recordPull();
+    PullView errorPull(Error failure);
+    // The view of the chunk just pulled (not an object).
+    void viewChunk();
+    void viewCell();
     GraphicObject takeObject(size_t linksBefore);
     void readObjectData(GraphicObject *object, HostStream *stream, int64_t expected);
     // A bad cell address, or memory refused (by the allocator or, for a
@@ -83,17 +115,6 @@ struct __attribute__((visibility("hidden"))) Sheet::Impl {
     std::optional<Error> problemSince(int64_t failuresBefore, int64_t refusalsBefore);
 };
 
-namespace detail {
-
-struct Access {
-    static std::unique_ptr<Document> make(std::unique_ptr<Document::Impl> impl) {
-        return std::unique_ptr<Document>(new Document(std::move(impl)));
-    }
-    static Document::Impl &of(Document &document) { return *document.impl_; }
-    static Sheet::Impl &of(Sheet &sheet) { return *sheet.impl_; }
-};
-
-}  // namespace detail
 
 // The environment lent to the module for this document (its allocator's
 // counts, its errorCode), and the stream the document is read through.

@@ -170,7 +170,7 @@ bool Environment::admit(uint64_t size, int64_t replaced) {
                 chargeOf(size) >
             capBytes_)
         refuse = true;
-    if (refuse) ++stats_.failures;
+    if (refuse) noteFailure();
     return !refuse;
 }
 
@@ -184,7 +184,7 @@ void *Environment::make(uint32_t size, uint32_t capacity, bool clear) {
         base = clear ? std::calloc(1, bytes) : std::malloc(bytes);
     }
     if (base == nullptr) {
-        ++stats_.failures;  // the system refused: as much out of memory as a cap
+        noteFailure();  // the system refused: as much out of memory as a cap
         return nullptr;
     }
     void *block = static_cast<char *>(base) + sizeof(Header);
@@ -195,7 +195,7 @@ void *Environment::make(uint32_t size, uint32_t capacity, bool clear) {
             pool_.give(base, bytes);
         else
             std::free(base);
-        ++stats_.failures;
+        noteFailure();
         return nullptr;
     }
     writeHeader(block, Extent{size, capacity});

@@ -64,6 +64,8 @@ class Environment {
     void capBytes(int64_t cap) { capBytes_ = cap; }
 
     AllocatorStats stats() const;
+    // stats().failures, without the lock: what a pull compares before and after.
+    int64_t failures() const { return failureCount_.load(std::memory_order_relaxed); }
     // Whether block is a live block of this allocator, and its size.
     bool isLive(const void *block, int64_t *size = nullptr) const;
     // Frees a block that the module handed over (descriptor, object stream).
@@ -93,6 +95,10 @@ class Environment {
     // so that a realloc's old block is gone first); null, counted as a
     // failure, when the system has no memory for it.
     void *make(uint32_t size, uint32_t capacity, bool clear);
+    void noteFailure() {
+        ++stats_.failures;
+        failureCount_.fetch_add(1, std::memory_order_relaxed);
+    }
     void notePeak() {
         if (stats_.liveBytes > stats_.peakBytes) stats_.peakBytes = stats_.liveBytes;
     }
@@ -110,6 +116,7 @@ class Environment {
     int64_t failAt_ = 0;
     bool failFromThenOn_ = false;
     int64_t capBytes_ = 0;
+    std::atomic<int64_t> failureCount_{0};
     OpenFileHandler openFile_;
 };
 
