@@ -32,18 +32,23 @@ static int32_t bytesBegin(HostStream *stream) {
     return 1;
 }
 
-static int32_t bytesRead(HostStream *stream, void *buffer, uint32_t count) {
-    Bytes *b = (Bytes *)stream;
-    if (count == 1) {
-        if (b->position >= b->size) return 0;
-        *(char *)buffer = b->data[b->position++];
-        return 1;
-    }
+/* Any read but one byte within the data: kept out of the one-byte path, so
+ * that the compiler gives that path no frame of its own. */
+static __attribute__((noinline)) int32_t bytesReadMore(Bytes *b, void *buffer, uint32_t count) {
     uint32_t left = (uint32_t)(b->size - b->position);
     if (count > left) count = left;
     memcpy(buffer, b->data + b->position, count);
     b->position += (int32_t)count;
     return (int32_t)count;
+}
+
+static int32_t bytesRead(HostStream *stream, void *buffer, uint32_t count) {
+    Bytes *b = (Bytes *)stream;
+    if (count == 1 && b->position < b->size) {
+        *(char *)buffer = b->data[b->position++];
+        return 1;
+    }
+    return bytesReadMore(b, buffer, count);
 }
 
 static int32_t bytesSeek(HostStream *stream, int32_t offset, int32_t whence) {

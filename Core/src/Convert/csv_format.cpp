@@ -11,7 +11,7 @@ namespace zqconvert {
 
 namespace {
 
-bool needsQuotes(const std::string &text) {
+bool needsQuotes(std::string_view text) {
     // Bytes 10, 13, 34 and 44 are the only ones below 45 that matter, and
     // most texts have none: one compare rules out the rest.
     for (unsigned char c : text)
@@ -19,18 +19,18 @@ bool needsQuotes(const std::string &text) {
     return false;
 }
 
-void writeField(Output &out, const std::string &text) {
+void writeField(Output &out, std::string_view text) {
     if (!needsQuotes(text)) {
         out.write(text);
         return;
     }
     out.put('"');
     size_t from = 0;
-    for (size_t quote; (quote = text.find('"', from)) != std::string::npos; from = quote + 1) {
-        out.write(std::string_view(text).substr(from, quote + 1 - from));
+    for (size_t quote; (quote = text.find('"', from)) != std::string_view::npos; from = quote + 1) {
+        out.write(text.substr(from, quote + 1 - from));
         out.put('"');
     }
-    out.write(std::string_view(text).substr(from));
+    out.write(text.substr(from));
     out.put('"');
 }
 
@@ -69,7 +69,7 @@ class CsvWriter : public GridStreamSink {
         int32_t column = 1;
         for (const HeldCell &cell : row.cells) {
             for (; column < cell.column; ++column) out_->put(',');
-            writeField(*out_, cell.text);
+            writeField(*out_, row.cells.text(cell));
         }
         if (column > columns_ && wider_++ == 0) firstWider_ = row.row;
         for (; column < columns_; ++column) out_->put(',');

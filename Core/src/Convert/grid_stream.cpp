@@ -62,10 +62,12 @@ void GridStreamSink::document(const DocumentData &document) { document_ = &docum
 void GridStreamSink::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) {
     sheet_.begin(info, titles);
     held_.clear();
-    live_ = HeldRow{};
+    live_.row = 0;
+    live_.cells.clear();
     if (spool_ != nullptr) std::fclose(spool_);
     spool_ = nullptr;
-    spoolRow_ = HeldRow{};
+    spoolRow_.row = 0;
+    spoolRow_.cells.clear();
     spooledUpTo_ = 0;
     spoolError_.clear();
     heldBytes_ = 0;
@@ -90,20 +92,35 @@ void GridStreamSink::record(const RecordView &record, const std::string &extract
     }
 }
 
+namespace {
+
+// The bytes as UTF-8 at the end of the row's bytes; their place there.
+void appendText(std::string_view bytes, std::string *to, HeldCell *cell) {
+    const size_t before = to->size();
+    if (isUtf8(bytes))
+        to->append(bytes.data(), bytes.size());
+    else
+        *to += toUtf8(bytes);
+    cell->offset = static_cast<uint32_t>(before);
+    cell->length = static_cast<uint32_t>(to->size() - before);
+}
+
+}  // namespace
+
 void HeldCells::add(int32_t column, zqhost::HorizontalAlignment horizontal,
                     std::string_view bytes) {
     if (count_ == cells_.size()) cells_.emplace_back();
     HeldCell &cell = cells_[count_++];
     cell.column = column;
     cell.horizontal = horizontal;
-    assignUtf8(bytes, &cell.text);
+    appendText(bytes, &bytes_, &cell);
 }
 
 void HeldCells::put(size_t place, int32_t column, zqhost::HorizontalAlignment horizontal,
                     std::string_view bytes) {
     if (place < count_ && cells_[place].column == column) {
         cells_[place].horizontal = horizontal;
-        assignUtf8(bytes, &cells_[place].text);
+        appendText(bytes, &bytes_, &cells_[place]);
         return;
     }
     add(column, horizontal, bytes);
@@ -132,6 +149,49 @@ void HeldCells::sortByColumn() {
             std::swap(cells_[out - 1], cells_[in]);
     }
     count_ = out;
+}
+
+HeldRow &HeldRows::at(int32_t row) {
+    if (!empty() && back().row == row) return back();
+    auto place = std::lower_bound(begin(), end(), row,
+                                  [](const HeldRow &held, int32_t n) { return held.row < n; });
+    if (place != end() && place->row == row) return *place;
+    const size_t index = static_cast<size_t>(place - rows_.data());
+    if (spare_.empty()) {
+        rows_.emplace(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    HeldRow &made = rows_[index];
+    made.row = row;
+    made.cells.clear();
+    return made;
+}
+
+void HeldRows::popFront() {
+    rows_[first_].cells.clear();
+    if (++first_ == rows_.size()) shrinkTo(first_);
+}
+
+void HeldRows::popBack() { shrinkTo(rows_.size() - 1); }
+
+void HeldRows::shrinkTo(size_t end) {
+    // The rows dropped (and those handed on at the front) keep their room
+    // for later ones, a bounded number of them.
+    constexpr size_t kMostSpare = 256;
+    for (size_t i = end; i < rows_.size(); ++i)
+        if (spare_.size() < kMostSpare) spare_.push_back(std::move(rows_[i]));
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(end), rows_.end());
+    if (first_ == rows_.size()) {
+        for (size_t i = 0; i < first_; ++i)
+            if (spare_.size() < kMostSpare) spare_.push_back(std::move(rows_[i]));
+        rows_.clear();
+        first_ = 0;
+    } else if (first_ > 64 && first_ * 2 > rows_.size()) {
+        rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(first_));
+        first_ = 0;
+    }
 }
 
 void GridStreamSink::add(const zqhost::CellView &cell) {
@@ -178,9 +238,7 @@ void GridStreamSink::add(const zqhost::CellView &cell) {
     // Past the last title row's cells, every title row is in.
     if (!titlesIn_ && cell.row > sheet_.lastTitleRow) titlesIn_ = true;
     if (titlesIn_) release(cell.row);
-    HeldRow &row = held_[cell.row];
-    row.row = cell.row;
-    row.cells.add(cell.column, cell.horizontal(), text);
+    held_.at(cell.row).cells.add(cell.column, cell.horizontal(), text);
     if (!titlesIn_) {
         heldBytes_ += kCellOverhead + static_cast<int64_t>(text.size());
         const bool over = heldBytes_ > mostHeldBytes_ ||
@@ -199,27 +257,23 @@ void GridStreamSink::startSpool() {
         return;
     }
     // The last row may have more cells to come: it stays the row being spooled.
-    spoolRow_ = HeldRow{};
-    if (!held_.empty() && held_.rbegin()->first > sheet_.grid.titleRows) {
-        std::swap(spoolRow_, held_.rbegin()->second);
-        held_.erase(std::prev(held_.end()));
+    spoolRow_.row = 0;
+    spoolRow_.cells.clear();
+    if (!held_.empty() && held_.back().row > sheet_.grid.titleRows) {
+        std::swap(spoolRow_, held_.back());
+        held_.popBack();
     }
-    for (auto it = held_.begin(); it != held_.end();) {
-        if (it->first <= sheet_.grid.titleRows) {
-            ++it;
-            continue;
-        }
-        it->second.cells.sortByColumn();
-        writeSpooled(it->second);
-        it = held_.erase(it);
-    }
+    held_.dropIf([this](HeldRow &row) {
+        if (row.row <= sheet_.grid.titleRows) return false;
+        row.cells.sortByColumn();
+        writeSpooled(row);
+        return true;
+    });
 }
 
 void GridStreamSink::spoolCell(const zqhost::CellView &cell) {
     if (cell.row <= sheet_.grid.titleRows) {
-        HeldRow &row = held_[cell.row];
-        row.row = cell.row;
-        row.cells.add(cell.column, cell.horizontal(), *cell.text);
+        held_.at(cell.row).cells.add(cell.column, cell.horizontal(), *cell.text);
         return;
     }
     if (cell.row < spoolRow_.row || cell.row <= spooledUpTo_) {
@@ -239,19 +293,34 @@ void GridStreamSink::spoolCell(const zqhost::CellView &cell) {
     spoolRow_.cells.add(cell.column, cell.horizontal(), *cell.text);
 }
 
+// A spooled row: its number, its cell count and the size of what follows
+// (each cell's column, alignment and text length, then the texts), written
+// with one call and read back with two.
 void GridStreamSink::writeSpooled(const HeldRow &row) {
+    const auto put = [this](const void *bytes, size_t size) {
+        spoolBuffer_.append(static_cast<const char *>(bytes), size);
+    };
+    spoolBuffer_.clear();
     const uint32_t count = static_cast<uint32_t>(row.cells.size());
-    bool ok = std::fwrite(&row.row, sizeof row.row, 1, spool_) == 1 &&
-              std::fwrite(&count, sizeof count, 1, spool_) == 1;
+    uint32_t rest = 0;
+    put(&row.row, sizeof row.row);
+    put(&count, sizeof count);
+    put(&rest, sizeof rest);
     for (const HeldCell &cell : row.cells) {
         const uint8_t horizontal = static_cast<uint8_t>(cell.horizontal);
-        const uint32_t length = static_cast<uint32_t>(cell.text.size());
-        ok = ok && std::fwrite(&cell.column, sizeof cell.column, 1, spool_) == 1 &&
-             std::fwrite(&horizontal, 1, 1, spool_) == 1 &&
-             std::fwrite(&length, sizeof length, 1, spool_) == 1 &&
-             std::fwrite(cell.text.data(), 1, length, spool_) == length;
+        put(&cell.column, sizeof cell.column);
+        put(&horizontal, 1);
+        put(&cell.length, sizeof cell.length);
     }
-    if (!ok && spoolError_.empty()) spoolError_ = std::strerror(errno);
+    for (const HeldCell &cell : row.cells) {
+        const std::string_view text = row.cells.text(cell);
+        put(text.data(), text.size());
+    }
+    rest = static_cast<uint32_t>(spoolBuffer_.size() - kSpoolHead);
+    std::memcpy(&spoolBuffer_[sizeof row.row + sizeof count], &rest, sizeof rest);
+    if (std::fwrite(spoolBuffer_.data(), 1, spoolBuffer_.size(), spool_) != spoolBuffer_.size() &&
+        spoolError_.empty())
+        spoolError_ = std::strerror(errno);
     spooledUpTo_ = row.row;
 }
 
@@ -265,29 +334,38 @@ void GridStreamSink::unspool() {
     release(INT64_MAX);
     std::rewind(spool_);
     HeldRow row;
-    std::string text;
-    for (int32_t number; std::fread(&number, sizeof number, 1, spool_) == 1;) {
-        uint32_t count = 0;
-        if (std::fread(&count, sizeof count, 1, spool_) != 1) break;
-        row.row = number;
+    constexpr size_t kCellHead = sizeof(int32_t) + 1 + sizeof(uint32_t);
+    for (char head[kSpoolHead]; std::fread(head, 1, kSpoolHead, spool_) == kSpoolHead;) {
+        uint32_t count = 0, rest = 0;
+        std::memcpy(&row.row, head, sizeof row.row);
+        std::memcpy(&count, head + sizeof row.row, sizeof count);
+        std::memcpy(&rest, head + sizeof row.row + sizeof count, sizeof rest);
+        spoolBuffer_.resize(rest);
+        if (std::fread(spoolBuffer_.data(), 1, rest, spool_) != rest ||
+            uint64_t{count} * kCellHead > rest)
+            break;
         row.cells.clear();
+        const char *cells = spoolBuffer_.data();
+        size_t text = count * kCellHead;
         for (uint32_t i = 0; i < count; ++i) {
             int32_t column = 0;
             uint8_t horizontal = 0;
             uint32_t length = 0;
-            if (std::fread(&column, sizeof column, 1, spool_) != 1 ||
-                std::fread(&horizontal, 1, 1, spool_) != 1 ||
-                std::fread(&length, sizeof length, 1, spool_) != 1)
-                break;
-            text.resize(length);
-            if (std::fread(text.data(), 1, length, spool_) != length) break;
-            row.cells.add(column, static_cast<zqhost::HorizontalAlignment>(horizontal), text);
+            std::memcpy(&column, cells, sizeof column);
+            std::memcpy(&horizontal, cells + sizeof column, 1);
+            std::memcpy(&length, cells + sizeof column + 1, sizeof length);
+            cells += kCellHead;
+            if (length > rest - text) break;
+            row.cells.add(column, static_cast<zqhost::HorizontalAlignment>(horizontal),
+                          std::string_view(spoolBuffer_.data() + text, length));
+            text += length;
         }
         hand(row);
     }
     std::fclose(spool_);
     spool_ = nullptr;
-    spoolRow_ = HeldRow{};
+    spoolRow_.row = 0;
+    spoolRow_.cells.clear();
     if (!spoolError_.empty())
         errors.push_back("sheet \"" + sheet_.grid.info.name +
                          "\": the rows held for its title rows could not be kept in a temporary "
@@ -299,15 +377,15 @@ void GridStreamSink::unspool() {
 // held ones.
 void GridStreamSink::holdLive() {
     if (live_.cells.empty()) return;
-    std::swap(held_[live_.row], live_);
-    live_ = HeldRow{};
+    std::swap(held_.at(live_.row), live_);
+    live_.row = 0;
+    live_.cells.clear();
 }
 
 void GridStreamSink::release(int64_t below) {
-    while (!held_.empty() && held_.begin()->first < below) {
-        auto first = held_.begin();
-        hand(first->second);
-        held_.erase(first);
+    while (!held_.empty() && held_.front().row < below) {
+        hand(held_.front());
+        held_.popFront();
     }
 }
 
@@ -319,8 +397,7 @@ void GridStreamSink::hand(HeldRow &row) {
         row.cells.clear();
         return;
     }
-    for (const HeldCell &cell : row.cells)
-        aheadBytes_ += kCellOverhead + static_cast<int64_t>(cell.text.size());
+    for (const HeldCell &cell : row.cells) aheadBytes_ += kCellOverhead + cell.length;
     ahead_.push_back(std::move(row));
     row = HeldRow{};
     const bool full = static_cast<int32_t>(ahead_.size()) >= lookAheadRows_ ||

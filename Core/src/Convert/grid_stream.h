@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,21 +30,27 @@ namespace zqconvert {
 struct HeldCell {
     int32_t column = 0;
     zqhost::HorizontalAlignment horizontal = zqhost::HorizontalAlignment::General;
-    std::string text;  // UTF-8
+    uint32_t offset = 0;  // its UTF-8 text in the row's bytes
+    uint32_t length = 0;
 };
 
-// A row's cells, by column once the row is handed on. Emptied, it keeps its
-// cells' room, so a row stream that reuses one allocates nothing per cell.
+// A row's cells, by column once the row is handed on, their texts in one
+// run of bytes of the row's own. Emptied, it keeps its room, so a row that
+// is used again allocates nothing per cell.
 class HeldCells {
   public:
     const HeldCell *begin() const { return cells_.data(); }
     const HeldCell *end() const { return cells_.data() + count_; }
-    HeldCell *begin() { return cells_.data(); }
-    HeldCell *end() { return cells_.data() + count_; }
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     const HeldCell &back() const { return cells_[count_ - 1]; }
-    void clear() { count_ = 0; }
+    std::string_view text(const HeldCell &cell) const {
+        return std::string_view(bytes_.data() + cell.offset, cell.length);
+    }
+    void clear() {
+        count_ = 0;
+        bytes_.clear();
+    }
     void add(int32_t column, zqhost::HorizontalAlignment horizontal, std::string_view bytes);
     // At place (from 0): a new cell before it, or over the one there.
     void put(size_t place, int32_t column, zqhost::HorizontalAlignment horizontal,
@@ -56,11 +61,49 @@ class HeldCells {
   private:
     std::vector<HeldCell> cells_;  // the first count_ are the row's
     size_t count_ = 0;
+    std::string bytes_;
 };
 
 struct HeldRow {
     int32_t row = 0;
     HeldCells cells;
+};
+
+// The rows held before they are handed on, in row order, as a map of them
+// would keep them; a row handed on leaves its room for the next one.
+class HeldRows {
+  public:
+    bool empty() const { return first_ == rows_.size(); }
+    size_t size() const { return rows_.size() - first_; }
+    HeldRow &front() { return rows_[first_]; }
+    HeldRow &back() { return rows_.back(); }
+    HeldRow *begin() { return rows_.data() + first_; }
+    HeldRow *end() { return rows_.data() + rows_.size(); }
+    // The row of that number, new and empty when none is held.
+    HeldRow &at(int32_t row);
+    void popFront();
+    void popBack();
+    // Drops the rows for which drop(row) holds, the others kept in order.
+    template <class Drop>
+    void dropIf(Drop drop) {
+        size_t kept = first_;
+        for (size_t i = first_; i < rows_.size(); ++i) {
+            if (drop(rows_[i])) {
+                rows_[i].cells.clear();
+                continue;
+            }
+            if (kept != i) std::swap(rows_[kept], rows_[i]);
+            ++kept;
+        }
+        shrinkTo(kept);
+    }
+    void clear() { shrinkTo(first_); }
+
+  private:
+    void shrinkTo(size_t end);
+    std::vector<HeldRow> rows_;  // rows_[first_] on are held
+    size_t first_ = 0;
+    std::vector<HeldRow> spare_;  // emptied rows whose room is reused
 };
 
 // A sheet as the writers keep it: the API's grid of the records (the cells
@@ -126,7 +169,7 @@ class GridStreamSink : public DocumentSink {
     int64_t mostHeldBytes_;
     const DocumentData *document_ = nullptr;
     SheetLayout sheet_;
-    std::map<int32_t, HeldRow> held_;
+    HeldRows held_;
     // Past the look-ahead and the titles, cells in row order go to this one
     // row, handed on when a later row begins; held_ is then empty.
     HeldRow live_;
@@ -134,7 +177,9 @@ class GridStreamSink : public DocumentSink {
     bool titlesIn_ = false;
     int64_t heldBytes_ = 0;  // held above the last title row
     std::FILE *spool_ = nullptr;
-    HeldRow spoolRow_;  // the row being spooled
+    static constexpr size_t kSpoolHead = 3 * sizeof(uint32_t);
+    std::string spoolBuffer_;  // a spooled row's bytes
+    HeldRow spoolRow_;         // the row being spooled
     int32_t spooledUpTo_ = 0;
     std::string spoolError_;
     std::vector<HeldRow> ahead_;

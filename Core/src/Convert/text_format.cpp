@@ -136,7 +136,7 @@ class TextWriter : public GridStreamSink {
             for (const HeldCell &cell : row.cells)
                 if (cell.column <= columns_)
                     widths_[cell.column] =
-                        std::max(widths_[cell.column], displayWidth(oneLine(cell.text)));
+                        std::max(widths_[cell.column], displayWidth(oneLine(row.cells.text(cell))));
         std::string line = std::string(labelWidth_ + 1, ' ');
         std::string rule = std::string(labelWidth_ + 1, '-');
         for (int32_t column = 1; column <= columns_; ++column) {
@@ -161,7 +161,7 @@ class TextWriter : public GridStreamSink {
                 std::string text;
                 zqhost::HorizontalAlignment alignment = zqhost::HorizontalAlignment::Left;
                 if (cell != end && cell->column == column) {
-                    text = fitWidth(oneLine(cell->text), widths_[column]);
+                    text = fitWidth(oneLine(cells->cells.text(*cell)), widths_[column]);
                     alignment = cell->horizontal;
                     if (alignment == zqhost::HorizontalAlignment::General && looksNumeric(text))
                         alignment = zqhost::HorizontalAlignment::Right;

@@ -100,7 +100,7 @@ std::string toUtf8(std::string_view bytes) {
     return out;
 }
 
-size_t displayWidth(const std::string &utf8) {
+size_t displayWidth(std::string_view utf8) {
     size_t width = 0;
     for (unsigned char c : utf8)
         if ((c & 0xC0) != 0x80) ++width;
@@ -127,7 +127,7 @@ namespace {
 
 // The length of a control character at i of a UTF-8 text: a C0 control or
 // DEL (1), a C1 control U+0080 to U+009F (2); 0 for anything else.
-size_t controlAt(const std::string &utf8, size_t i) {
+size_t controlAt(std::string_view utf8, size_t i) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x20 || c == 0x7F) return 1;
     if (c == 0xC2 && i + 1 < utf8.size()) {
@@ -139,7 +139,7 @@ size_t controlAt(const std::string &utf8, size_t i) {
 
 }  // namespace
 
-std::string oneLine(const std::string &utf8) {
+std::string oneLine(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {

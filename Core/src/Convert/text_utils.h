@@ -23,12 +23,12 @@ void assignUtf8(std::string_view bytes, std::string *out);
 bool isUtf8(std::string_view bytes);
 
 // Characters of a UTF-8 text (code points; every code point counts one).
-size_t displayWidth(const std::string &utf8);
+size_t displayWidth(std::string_view utf8);
 // At most width characters; a cut text ends with "…" within the width.
 std::string fitWidth(const std::string &utf8, size_t width);
 // Control characters (line breaks, tabs, and the C1 controls U+0080 to
 // U+009F) become blanks, for one-line displays.
-std::string oneLine(const std::string &utf8);
+std::string oneLine(std::string_view utf8);
 
 // Whether a display text reads as a number ("$-1,234.50", "12.5%", "1.2E+03"),
 // which a grid shows right-aligned unless the cell says otherwise.
