@@ -60,8 +60,8 @@ target_compile_options(zqread_wasm PRIVATE ${ZQ_WARNINGS} ${ZQ_WASM_FLAGS})
 target_link_options(zqread_wasm PRIVATE ${ZQ_WASM_FLAGS} ${ZQ_WASM_LINK_FLAGS})
 
 # The package (build/wasm/js, which npm pack makes the tarball of) and the
-# one-file viewer (build/wasm/viewer/zqread-viewer.html), both from the
-# module and the sources in js/ and viewer/.
+# one-file viewer (build/wasm/viewer/zqread-viewer.html), both made by Node
+# from the module and the sources in js/ and viewer/.
 find_program(ZQ_WASM_NODE node REQUIRED)
 set(ZQ_WASM_PACKAGE ${CMAKE_BINARY_DIR}/js)
 file(GLOB ZQ_WASM_JS_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/js/lib/*
@@ -79,7 +79,7 @@ set(ZQ_WASM_VIEWER ${CMAKE_BINARY_DIR}/viewer/zqread-viewer.html)
 add_custom_command(
   OUTPUT ${ZQ_WASM_VIEWER}
   COMMAND ${ZQ_WASM_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/viewer/build.mjs
-          --package ${ZQ_WASM_PACKAGE} --out ${ZQ_WASM_VIEWER}
-  DEPENDS ${ZQ_WASM_PACKAGE}/index.mjs ${ZQ_WASM_VIEWER_SOURCES}
+          --module ${CMAKE_BINARY_DIR}/module --out ${ZQ_WASM_VIEWER}
+  DEPENDS zqread_wasm ${ZQ_WASM_VIEWER_SOURCES} ${ZQ_WASM_JS_SOURCES}
   COMMENT "The viewer ${ZQ_WASM_VIEWER}")
 add_custom_target(zqread_js ALL DEPENDS ${ZQ_WASM_PACKAGE}/index.cjs ${ZQ_WASM_VIEWER})

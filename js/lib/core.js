@@ -850,13 +850,15 @@ function makeZqread(createModule, loadWasm) {
             };
         }
 
-        step() {
+        // maxBytes: about how much of the records one batch holds (a small
+        // first batch brings the first rows sooner).
+        step(maxBytes = kBatchBytes) {
             if (this.done) return false;
             const M = this._doc._M;
             const handle = this._doc._live();
             let more = false;
             try {
-                const pointer = call(M, () => M._zq_sheet_pull(handle, kBatchBytes));
+                const pointer = call(M, () => M._zq_sheet_pull(handle, maxBytes));
                 const size = M._zq_batch_size(handle);
                 if (size > 0) {
                     walkBatch(M.HEAPU8, pointer, size, this.grid.styles, this._visit);
