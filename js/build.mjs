@@ -38,7 +38,7 @@ export function coreSource() {
 const names = ["open", "init", "errorKinds", "columnName", "cellAddress", "formats", "Error",
     "UnreadableError", "NotThisFormatError", "NoSheetsError", "DamagedError", "OutOfMemoryError",
     "BadCellAddressError", "NoSuchSheetError", "SheetBusyError", "NoLibraryError", "TimedOutError",
-    "UnwritableError", "UsageError", "Document", "Sheet", "SheetGrid"];
+    "UnwritableError", "UsageError", "Document", "Sheet", "SheetGrid", "SheetReading"];
 
 function build() {
     const moduleFolder = argument("module");

@@ -169,6 +169,8 @@ export declare class SheetGrid {
     /** Errors the sheet went on after. */
     errors: Error[];
     styles: CellStyle[];
+    /** All records are in. */
+    loaded: boolean;
     /** Cells, after duplicates of a place are joined. */
     count: number;
     usedRows: number;
@@ -178,6 +180,8 @@ export declare class SheetGrid {
     readonly lastRow: number;
     readonly lastColumn: number;
     readonly byteSize: number;
+    /** The hidden ranges, joined and in order (also while the sheet is read). */
+    hiddenRanges(kind: "rows" | "columns"): Array<[number, number]>;
     rowHidden(row: number): boolean;
     columnHidden(column: number): boolean;
     cell(row: number, column: number): Cell | null;
@@ -211,7 +215,20 @@ export declare class Sheet {
     cells(options?: ReadOptions): Generator<{ type: "cell" } & Cell>;
     /** The rows that hold cells, in order; each the list of its cells in column order. */
     rows(options?: ReadOptions): Generator<Cell[]>;
-    read(options?: { onProgress?: (grid: SheetGrid) => void; signal?: AbortSignal }): SheetGrid;
+    /** The whole sheet as a grid. */
+    read(): SheetGrid;
+    /** The same a batch at a time, for a page that shows the rows as they come. */
+    startReading(): SheetReading;
+}
+
+export declare class SheetReading {
+    /** The rows read so far; complete once step() has answered false (grid.loaded). */
+    readonly grid: SheetGrid;
+    readonly done: boolean;
+    /** Pulls one batch of about maxBytes of records (default 1 MiB); false when the sheet is in. */
+    step(maxBytes?: number): boolean;
+    /** Leaves the sheet before its end. */
+    close(): void;
 }
 
 export declare class Document {

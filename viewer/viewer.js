@@ -31,7 +31,7 @@ const SLICE_MS = 30; // reading between two paints
 const state = {
     doc: null, bytes: null, fileName: "", sheetIndex: -1, grid: null, reading: null, loadToken: 0,
     rows: null, columns: null, selected: { row: 1, column: 1 }, showHidden: false, styleRules: new Map(),
-    idle: Promise.resolve(), cache: new Map(), layoutKey: "",
+    idle: Promise.resolve(), cache: new Map(), layoutKey: "", opened: 0,
 };
 
 // ---- Messages ----------------------------------------------------------
@@ -64,29 +64,19 @@ function openFailure(error, name) {
 // rows are shown). Kept as runs, so that a million rows cost only their
 // exceptions.
 class Axis {
-    constructor(count, defaultSize, sizes, hidden, showHidden) {
+    // hidden: the hidden ranges, joined and in order; isHidden(n) says
+    // whether n lies in one.
+    constructor(count, defaultSize, sizes, hidden, isHidden, showHidden) {
         this.count = Math.max(count, 1);
         this.size0 = defaultSize;
+        this.hiddenAt = isHidden;
         const runs = [];
-        const hiddenRuns = [];
-        for (const [first, last] of hidden) if (first <= this.count) hiddenRuns.push([first, Math.min(last, this.count)]);
-        hiddenRuns.sort((a, b) => a[0] - b[0]);
-        this.hidden = hiddenRuns;
-        const isHidden = (n) => inRanges(hiddenRuns, n);
-        if (!showHidden) for (const [first, last] of hiddenRuns) runs.push([first, last, 0]);
+        if (!showHidden)
+            for (const [first, last] of hidden) if (first <= this.count) runs.push([first, Math.min(last, this.count), 0]);
         for (const [n, px] of sizes) if (n >= 1 && n <= this.count && (showHidden || !isHidden(n))) runs.push([n, n, px]);
         runs.sort((a, b) => a[0] - b[0]);
-        // Overlapping hidden ranges join; a size inside a hidden run is dropped.
-        const joined = [];
-        for (const run of runs) {
-            const top = joined[joined.length - 1];
-            if (top && run[0] <= top[1]) {
-                if (top[2] === 0 && run[2] === 0) top[1] = Math.max(top[1], run[1]);
-                continue;
-            }
-            joined.push(run.slice());
-        }
-        this.runs = joined;
+        this.runs = runs;
+        const joined = runs;
         this.starts = new Float64Array(joined.length); // pixel offset of each run's first
         let delta = 0;
         for (let i = 0; i < joined.length; i++) {
@@ -115,9 +105,6 @@ class Axis {
         const i = this._runAt(n);
         return i >= 0 && n <= this.runs[i][1] ? this.runs[i][2] : this.size0;
     }
-    hiddenAt(n) {
-        return inRanges(this.hidden, n);
-    }
     // The number whose span holds pixel px (clamped to 1..count).
     at(px) {
         if (px <= 0) return 1;
@@ -136,16 +123,6 @@ class Axis {
         }
         return Math.min(Math.max(n, 1), this.count);
     }
-}
-
-function inRanges(ranges, n) {
-    let lo = 0, hi = ranges.length;
-    while (lo < hi) {
-        const mid = (lo + hi) >>> 1;
-        if (ranges[mid][1] < n) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo < ranges.length && ranges[lo][0] <= n;
 }
 
 function pixels(twips) {
@@ -331,8 +308,8 @@ function layout() {
     const heights = new Map(), widths = new Map();
     for (const [n, twips] of grid.rowHeights) heights.set(n, pixels(twips));
     for (const [n, twips] of grid.columnWidths) widths.set(n, pixels(twips));
-    state.rows = new Axis(grid.lastRow, rowDefault, heights, grid.hiddenRows, state.showHidden);
-    state.columns = new Axis(grid.lastColumn, columnDefault, widths, grid.hiddenColumns, state.showHidden);
+    state.rows = new Axis(grid.lastRow, rowDefault, heights, grid.hiddenRanges("rows"), (n) => grid.rowHidden(n), state.showHidden);
+    state.columns = new Axis(grid.lastColumn, columnDefault, widths, grid.hiddenRanges("columns"), (n) => grid.columnHidden(n), state.showHidden);
     state.rowHeaderWidth = 14 + 7 * String(grid.lastRow).length;
     state.titleRows = Math.min(grid.titleRows, state.rows.count);
     state.titleColumns = Math.min(grid.titleColumns, state.columns.count);
@@ -673,21 +650,18 @@ function revealSelection() {
     const v = state.visible;
     if (!v) return;
     const scroll = bodyScroll();
-    let y = null, x = null;
-    if (row > state.titleRows) {
-        const top = state.rows.offset(row) - state.rows.offset(state.titleRows + 1);
-        const bottom = top + state.rows.size(row);
-        const height = ui.scroller.clientHeight - v.top0 - v.titleH;
-        if (top < scroll.y) y = top;
-        else if (bottom > scroll.y + height) y = bottom - height;
-    }
-    if (column > state.titleColumns) {
-        const left = state.columns.offset(column) - state.columns.offset(state.titleColumns + 1);
-        const right = left + state.columns.size(column);
-        const width = ui.scroller.clientWidth - v.left0 - v.titleW;
-        if (left < scroll.x) x = left;
-        else if (right > scroll.x + width) x = right - width;
-    }
+    // The scroll that brings n of axis into a body band of length pixels
+    // (past titles title ones), or null when it is in view already.
+    const reveal = (axis, n, titles, at, length) => {
+        if (n <= titles) return null;
+        const start = axis.offset(n) - axis.offset(titles + 1);
+        const end = start + axis.size(n);
+        if (start < at) return start;
+        if (end > at + length) return end - length;
+        return null;
+    };
+    const y = reveal(state.rows, row, state.titleRows, scroll.y, ui.scroller.clientHeight - v.top0 - v.titleH);
+    const x = reveal(state.columns, column, state.titleColumns, scroll.x, ui.scroller.clientWidth - v.left0 - v.titleW);
     if (x !== null || y !== null) setBodyScroll(x, y);
 }
 
@@ -805,6 +779,14 @@ function setControls(enabled) {
 
 async function openFile(file) {
     if (!file) return;
+    try {
+        await readDocument(file);
+    } finally {
+        state.opened++;
+    }
+}
+
+async function readDocument(file) {
     performance.mark("zqviewer-file");
     const token = ++state.loadToken;
     if (state.reading) state.reading.close();
@@ -870,6 +852,8 @@ function closeDocument() {
     state.layoutKey = "";
     ui.tabs.replaceChildren();
     ui.view.replaceChildren();
+    for (const part of [ui.address, ui.text, ui.value, ui.format, ui.status]) part.textContent = "";
+    ui.find.value = "";
     setControls(false);
 }
 

@@ -319,6 +319,7 @@ function makeZqread(createModule, loadWasm) {
             this._rowNumbers = new Int32Array(256);
             this._rowStarts = new Uint32Array(257);
             this.loaded = false; // all records are in
+            this._joined = {}; // hidden ranges joined, by kind
             this._grow(1024);
         }
 
@@ -500,11 +501,20 @@ function makeZqread(createModule, loadWasm) {
             return last;
         }
 
+        // The hidden ranges of "rows" or "columns", joined and in order
+        // (also while the sheet is being read).
+        hiddenRanges(kind) {
+            const ranges = kind === "rows" ? this.hiddenRows : this.hiddenColumns;
+            const cached = this._joined[kind];
+            if (!cached || cached.from !== ranges || cached.length !== ranges.length)
+                this._joined[kind] = { from: ranges, length: ranges.length, ranges: this.loaded ? ranges : joinRanges(ranges) };
+            return this._joined[kind].ranges;
+        }
         rowHidden(row) {
-            return inRanges(this.hiddenRows, row);
+            return inRanges(this.hiddenRanges("rows"), row);
         }
         columnHidden(column) {
-            return inRanges(this.hiddenColumns, column);
+            return inRanges(this.hiddenRanges("columns"), column);
         }
 
         // The range [start, end) of the cells of a row (in column order).

@@ -373,3 +373,25 @@ describe("the tarball", () => {
         }
     });
 });
+
+describe("the types", () => {
+    test("index.d.ts describes the API as the README uses it (tsc --strict)", async () => {
+        const { mkdtempSync, rmSync, writeFileSync } = await import("node:fs");
+        const { tmpdir } = await import("node:os");
+        const place = mkdtempSync(join(tmpdir(), "zqread-types-"));
+        try {
+            writeFileSync(join(place, "tsconfig.json"), JSON.stringify({
+                compilerOptions: {
+                    strict: true, noEmit: true, target: "es2022", module: "esnext", moduleResolution: "bundler",
+                    lib: ["es2022", "dom"], types: [], paths: { zqread: [join(packageDir, "index.d.ts")] },
+                },
+                files: [join(root, "js/test/types.ts")],
+            }));
+            const tsc = join(root, "js/node_modules/typescript/bin/tsc");
+            const run = spawnSync(process.execPath, [tsc, "-p", join(place, "tsconfig.json")], { encoding: "utf8" });
+            assert.equal(run.status, 0, run.stdout + run.stderr);
+        } finally {
+            rmSync(place, { recursive: true, force: true });
+        }
+    });
+});
