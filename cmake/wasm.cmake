@@ -31,6 +31,9 @@ foreach(header fmt/format.h rapidjson/writer.h nlohmann/json.hpp)
   endif()
 endforeach()
 
+# The sheet-name matcher's case folding, as in the native build.
+include(${CMAKE_CURRENT_LIST_DIR}/case_folding.cmake)
+
 set(ZQ_WASM_FLAGS -O3 -flto -mbulk-memory -mnontrapping-fptoint)
 set(ZQ_WASM_LINK_FLAGS
     --no-entry
@@ -54,6 +57,9 @@ target_include_directories(zqread_wasm PRIVATE
                            ${CMAKE_CURRENT_SOURCE_DIR}/Core/src/Convert
                            ${ZQ_WASM_MODULE_DIR})
 target_include_directories(zqread_wasm SYSTEM PRIVATE ${ZQ_WASM_INCLUDE})
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/Core/src/Host/sheet_names.cpp PROPERTIES
+                            INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/generated
+                            OBJECT_DEPENDS ${ZQ_CASE_FOLDING_TABLE})
 target_compile_definitions(zqread_wasm PRIVATE FMT_HEADER_ONLY=1
                            ZQREAD_VERSION_TEXT="${PROJECT_VERSION}")
 target_compile_options(zqread_wasm PRIVATE ${ZQ_WARNINGS} ${ZQ_WASM_FLAGS})

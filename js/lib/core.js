@@ -389,16 +389,15 @@ function makeZqread(createModule, loadWasm) {
         }
 
         // After the last record: the cells in (row, column) order, one per
-        // place. Two records for one place come only from a damaged document;
-        // as in the host's grid, a cell line replaces what is there and a
-        // format-only cell adds the shading and borders the cell lacks.
-        _finish() {
+        // place (two records for one place come only from a damaged
+        // document, or title lines that move one cell onto another).
+        _finish(mergeLooks) {
             if (!this._sorted) {
                 this._sort();
                 let kept = 0;
                 for (let i = 0; i < this.count; i++) {
                     if (kept > 0 && this._row[kept - 1] === this._row[i] && this._column[kept - 1] === this._column[i]) {
-                        this._merge(kept - 1, i);
+                        this._merge(kept - 1, i, mergeLooks);
                         continue;
                     }
                     if (kept !== i) this._move(i, kept);
@@ -424,23 +423,19 @@ function makeZqread(createModule, loadWasm) {
             this._textLength[to] = this._textLength[from];
         }
 
-        _merge(there, added) {
-            const addedStyle = this.styles[this._style[added] & ~NUMERIC];
-            if (!addedStyle.formatOnly) {
-                this._move(added, there);
-                return;
+        // Two records for one place, joined by the host's rule (mergeLooks
+        // asks the module): the look of the result, and whose text it keeps.
+        _merge(there, added, mergeLooks) {
+            const joined = mergeLooks(this._style[there] & ~NUMERIC, this._textLength[there] >= 0,
+                this._style[added] & ~NUMERIC, this._textLength[added] >= 0);
+            if (joined.textFrom === 2) {
+                this._textAt[there] = this._textAt[added];
+                this._textLength[there] = this._textLength[added];
+            } else if (joined.textFrom === 0) {
+                this._textLength[there] = -1;
             }
-            const old = this.styles[this._style[there] & ~NUMERIC];
-            const shading = !old.shading && addedStyle.shading;
-            const borders = !old.borders && addedStyle.borders;
-            if (!shading && !borders) return;
-            const merged = Object.freeze({
-                ...old,
-                shading: shading ? addedStyle.shading : old.shading,
-                borders: borders ? addedStyle.borders : old.borders,
-            });
-            this.styles.push(merged);
-            this._style[there] = ((this._style[there] & NUMERIC) | (this.styles.length - 1)) >>> 0;
+            const numeric = joined.textFrom === 2 ? this._style[added] & NUMERIC : joined.textFrom === 1 ? this._style[there] & NUMERIC : 0;
+            this._style[there] = (numeric | joined.style) >>> 0;
         }
 
         // By row, then column, keeping the records' order within a place:
@@ -731,12 +726,19 @@ function makeZqread(createModule, loadWasm) {
         }
 
         write(format, onChunk, options = {}) {
-            return this.document.write(format, onChunk, { ...options, sheets: [String(this.number)] });
+            return this.document.write(format, onChunk, { ...options, sheets: this._key() });
         }
-        toText(options = {}) { return this.document._text("text", { ...options, sheets: [String(this.number)] }); }
-        toJsonl(options = {}) { return this.document._text("jsonl", { ...options, sheets: [String(this.number)] }); }
-        toCsv(options = {}) { return this.document._text("csv", { ...options, sheets: [String(this.number)] }); }
-        toHtml(options = {}) { return this.document._text("html", { ...options, sheets: [String(this.number)] }); }
+        // This sheet as zqdump's --sheet names it: its number, unless
+        // another sheet is named so; then its name, where that is its own.
+        _key() {
+            const names = this.document.sheetNames;
+            const number = String(this.number);
+            return [names.includes(number) && names.indexOf(this.name) === this.index ? this.name : number];
+        }
+        toText(options = {}) { return this.document._text("text", { ...options, sheets: this._key() }); }
+        toJsonl(options = {}) { return this.document._text("jsonl", { ...options, sheets: this._key() }); }
+        toCsv(options = {}) { return this.document._text("csv", { ...options, sheets: this._key() }); }
+        toHtml(options = {}) { return this.document._text("html", { ...options, sheets: this._key() }); }
 
         // Every record of the sheet in the order the reader gives them:
         // { type: "header" | "option" | "rows" | "columns" | "object" |
@@ -879,8 +881,16 @@ function makeZqread(createModule, loadWasm) {
                 throw error;
             }
             if (!more) {
-                this.close();
-                this.grid._finish();
+                try {
+                    this.grid._finish((there, thereText, added, addedText) => {
+                        const joined = M._zq_merge_at_place(handle, there, thereText ? 1 : 0, added, addedText ? 1 : 0) >>> 0;
+                        const style = joined & 0x3fffffff;
+                        if (!this.grid.styles[style]) this.grid.styles[style] = Object.freeze(JSON.parse(cString(M, M._zq_look_json(handle, style))));
+                        return { style, textFrom: joined >>> 30 };
+                    });
+                } finally {
+                    this.close();
+                }
             }
             return more;
         }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "reading.h"
 #include "text_utils.h"
 #include "zqread/convert.h"
 #include "zqread/host.h"
@@ -368,10 +369,32 @@ struct Doc {
     std::unique_ptr<zqhost::Document> document;
     std::unique_ptr<zqhost::Sheet> sheet;
     std::unordered_map<std::string, uint32_t> styles;  // of the open sheet
+    std::vector<zqhost::Cell> looks;                   // a cell of each style, by its id
     std::string key;                                   // the last cell's style key
     Batch batch;
     bool sheetEnded = false;
 };
+
+// The id of a cell's look in the open sheet, made (and *made set) when the
+// sheet had none like it.
+uint32_t styleOf(Doc *doc, const zqhost::Cell &c, bool *made) {
+    styleKey(c, doc->key);
+    auto found = doc->styles.find(doc->key);
+    if (found != doc->styles.end()) return found->second;
+    const uint32_t id = static_cast<uint32_t>(doc->looks.size());
+    doc->styles.emplace(doc->key, id);
+    zqhost::Cell look = c;
+    look.text.reset();
+    doc->looks.push_back(std::move(look));
+    *made = true;
+    return id;
+}
+
+std::string lookJson(const zqhost::Cell &look) {
+    Json json;
+    styleJson(json, look);
+    return json.text();
+}
 
 zqhost::DocumentOptions optionsOf(double maxMemory, double timeoutSeconds, int64_t bytes) {
     zqhost::DocumentOptions options;
@@ -440,16 +463,12 @@ void pullInto(Doc *doc, size_t maxBytes) {
             }
             case zqhost::RecordKind::Cell: {
                 const zqhost::Cell &c = record.cell();
-                styleKey(c, doc->key);
-                auto found = doc->styles.find(doc->key);
-                if (found == doc->styles.end()) {
-                    const uint32_t id = static_cast<uint32_t>(doc->styles.size());
-                    found = doc->styles.emplace(doc->key, id).first;
-                    Json json;
-                    styleJson(json, c);
+                bool made = false;
+                const uint32_t style = styleOf(doc, c, &made);
+                if (made) {
                     doc->batch.tag(kStyle);
-                    doc->batch.word(id);
-                    doc->batch.text(json.text());
+                    doc->batch.word(style);
+                    doc->batch.text(lookJson(doc->looks[style]));
                 }
                 doc->batch.tag(kCell);
                 doc->batch.word(c.row);
@@ -457,7 +476,7 @@ void pullInto(Doc *doc, size_t maxBytes) {
                 // Bit 31: a text the page shows right-aligned when the cell
                 // leaves its alignment to the reader, as the HTML writer does.
                 const bool numeric = c.text && zqconvert::looksNumeric(*c.text);
-                doc->batch.word(found->second | (numeric ? 0x80000000u : 0u));
+                doc->batch.word(style | (numeric ? 0x80000000u : 0u));
                 if (c.text) {
                     std::string scratch;
                     doc->batch.text(zqconvert::utf8Of(*c.text, &scratch));
@@ -506,13 +525,12 @@ EMSCRIPTEN_KEEPALIVE const char *zq_failure_warning(int32_t i) {
     return lastFailure.warnings[static_cast<size_t>(i)].c_str();
 }
 
-// The error kinds of the host layer, by their names (the enumeration runs
-// from Unreadable to TimedOut).
+// The error kinds of the host layer, by their names.
 EMSCRIPTEN_KEEPALIVE int32_t zq_error_kind_count() {
-    return static_cast<int32_t>(zqhost::ErrorKind::TimedOut) + 1;
+    return static_cast<int32_t>(std::size(zqhost::kErrorKinds));
 }
 EMSCRIPTEN_KEEPALIVE const char *zq_error_kind_name(int32_t i) {
-    return zqhost::errorKindName(static_cast<zqhost::ErrorKind>(i));
+    return zqhost::errorKindName(zqhost::kErrorKinds[static_cast<size_t>(i)]);
 }
 
 // A size as zqdump's --max-memory reads it ("64M", "1.5G"), -1 for none.
@@ -565,10 +583,12 @@ EMSCRIPTEN_KEEPALIVE const char *zq_sheet_name(Doc *doc, int32_t index) {
     name = zqconvert::toUtf8(doc->document->sheets()[static_cast<size_t>(index)].name);
     return name.c_str();
 }
-// The sheet with this name, else for a number that sheet (zqdump --sheet's
-// rule), as an index from 0; -1 for none.
+// The sheet zqdump's --sheet would take for this text (the exact name, the
+// number, the name with letter case ignored), as an index from 0; -1 for
+// none.
 EMSCRIPTEN_KEEPALIVE int32_t zq_find_sheet(Doc *doc, const char *nameOrNumber) {
-    const auto found = doc->document->findSheet(nameOrNumber);
+    std::vector<std::string> warnings;
+    const auto found = zqconvert::chooseSheet(*doc->document, nameOrNumber, &warnings);
     return found ? static_cast<int32_t>(*found) : -1;
 }
 // How the reading goes: [size, position, memory in use, long lines].
@@ -586,6 +606,7 @@ EMSCRIPTEN_KEEPALIVE const double *zq_reading(Doc *doc) {
 EMSCRIPTEN_KEEPALIVE int32_t zq_sheet_open(Doc *doc, int32_t index) {
     doc->sheet.reset();
     doc->styles.clear();
+    doc->looks.clear();
     doc->sheetEnded = false;
     auto opened = doc->document->openSheet(static_cast<size_t>(index));
     if (!opened) {
@@ -611,7 +632,30 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_batch_size(Doc *doc) {
 EMSCRIPTEN_KEEPALIVE void zq_sheet_close(Doc *doc) {
     doc->sheet.reset();
     doc->styles.clear();
+    doc->looks.clear();
     doc->batch.release();
+}
+
+// Two records of the open sheet for one grid place, by their looks and
+// whether each has a text, joined by the host's rule (mergeAtPlace): the
+// look of the result (its JSON at zq_look_json when it is a new one) in the
+// low 30 bits, and whose text it keeps in the top two: 0 none, 1 the first
+// record's, 2 the second's.
+EMSCRIPTEN_KEEPALIVE uint32_t zq_merge_at_place(Doc *doc, uint32_t there, int32_t thereText,
+                                                uint32_t added, int32_t addedText) {
+    zqhost::Cell merged = doc->looks[there];
+    zqhost::Cell second = doc->looks[added];
+    if (thereText) merged.text = "1";
+    if (addedText) second.text = "2";
+    zqhost::mergeAtPlace(merged, second);
+    const uint32_t textFrom = !merged.text ? 0u : *merged.text == "1" ? 1u : 2u;
+    bool made = false;
+    return styleOf(doc, merged, &made) | (textFrom << 30);
+}
+EMSCRIPTEN_KEEPALIVE const char *zq_look_json(Doc *doc, uint32_t id) {
+    static std::string text;
+    text = lookJson(doc->looks[id]);
+    return text.c_str();
 }
 
 // Writes the document as zqdump does (format 0 text, 1 JSON lines, 2 CSV, 3

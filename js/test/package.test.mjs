@@ -227,11 +227,21 @@ describe("the API", () => {
         assert.deepEqual(doc.sheetNames, ["Summary", "Orders", "Notes"]);
         assert.equal(doc.sheet(1).name, "Orders");
         assert.equal(doc.sheet("Notes").index, 2);
+        assert.equal(doc.sheet("notes").index, 2); // letter case aside, as zqdump --sheet
         assert.equal(doc.sheet("2").name, "Orders");
         for (const key of [3, -1, 1.5, "Nothing", "9"]) assert.throws(() => doc.sheet(key), zqread.NoSuchSheetError);
         assert.equal(doc.complete, true);
         doc.close();
         assert.throws(() => doc.sheet(0), zqread.Error);
+    });
+
+    test("a sheet's own output is of that sheet, whatever the others are named", async () => {
+        const doc = await zqread.open(readFileSync(join(root, "tests/fixtures/tool_sheet_names.zqs")));
+        for (const sheet of doc.sheets) {
+            const numbers = new Set(sheet.toJsonl().trim().split("\n").map((l) => JSON.parse(l).sheetNumber).filter(Boolean));
+            assert.deepEqual([...numbers], [sheet.number], sheet.name);
+        }
+        doc.close();
     });
 
     test("one sheet is read at a time; a loop left early frees it", async () => {

@@ -39,35 +39,6 @@ std::string sheetList(const std::vector<zqhost::SheetInfo> &sheets) {
     return out;
 }
 
-// The sheet a --sheet value means: the exact name, else the number, else
-// the name with letter case ignored. Where another sheet could be meant too,
-// a warning says which one was taken.
-std::optional<size_t> chooseSheet(const zqhost::Document &document, const std::string &wanted,
-                                  std::vector<std::string> *warnings) {
-    const std::vector<zqhost::SheetInfo> &sheets = document.sheets();
-    const std::optional<size_t> found = document.findSheet(wanted);
-    if (found) {
-        const bool byName = sheets[*found].name == wanted;
-        for (size_t i = 0; byName && i < sheets.size(); ++i)
-            if (i != *found && std::to_string(sheets[i].number) == wanted)
-                warnings->push_back("--sheet " + quoted(wanted) + " is the name of sheet " +
-                                    std::to_string(sheets[*found].number) +
-                                    " and the number of sheet " + quoted(sheets[i].name) +
-                                    ": the sheet of that name is read");
-        return found;
-    }
-    const std::vector<size_t> matches = document.sheetsNamed(wanted);
-    if (matches.empty()) return std::nullopt;
-    if (matches.size() > 1) {
-        std::vector<zqhost::SheetInfo> named;
-        for (size_t i : matches) named.push_back(sheets[i]);
-        warnings->push_back("--sheet " + quoted(wanted) + " matches " + sheetList(named) +
-                            " when letter case is ignored: sheet " +
-                            std::to_string(sheets[matches[0]].number) + " is read");
-    }
-    return matches[0];
-}
-
 std::string linkWarning(const zqhost::SheetInfo &sheet, const LinkRequest &link) {
     const std::string where =
         "sheet " + quoted(sheet.name) + ": linked object path " + quoted(link.path) + " ";
@@ -110,6 +81,32 @@ void trackProgress(const zqhost::Document &document, ReadProgress *progress) {
 }
 
 }  // namespace
+
+std::optional<size_t> chooseSheet(const zqhost::Document &document, const std::string &wanted,
+                                  std::vector<std::string> *warnings) {
+    const std::vector<zqhost::SheetInfo> &sheets = document.sheets();
+    const std::optional<size_t> found = document.findSheet(wanted);
+    if (found) {
+        const bool byName = sheets[*found].name == wanted;
+        for (size_t i = 0; byName && i < sheets.size(); ++i)
+            if (i != *found && std::to_string(sheets[i].number) == wanted)
+                warnings->push_back("--sheet " + quoted(wanted) + " is the name of sheet " +
+                                    std::to_string(sheets[*found].number) +
+                                    " and the number of sheet " + quoted(sheets[i].name) +
+                                    ": the sheet of that name is read");
+        return found;
+    }
+    const std::vector<size_t> matches = document.sheetsNamed(wanted);
+    if (matches.empty()) return std::nullopt;
+    if (matches.size() > 1) {
+        std::vector<zqhost::SheetInfo> named;
+        for (size_t i : matches) named.push_back(sheets[i]);
+        warnings->push_back("--sheet " + quoted(wanted) + " matches " + sheetList(named) +
+                            " when letter case is ignored: sheet " +
+                            std::to_string(sheets[matches[0]].number) + " is read");
+    }
+    return matches[0];
+}
 
 DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourcePath,
                           const std::string *bytes, const ReadSettings &settings,

@@ -91,6 +91,12 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
 // "3", "3-7", "C-E"; ranges joined by ", ".
 std::string rangeList(const std::vector<std::pair<int32_t, int32_t>> &ranges, bool columns);
 
+// The sheet a --sheet value means: the exact name, else the number, else
+// the name with letter case ignored. Where another sheet could be meant too,
+// a warning says which one was taken.
+std::optional<size_t> chooseSheet(const zqhost::Document &document, const std::string &wanted,
+                                  std::vector<std::string> *warnings);
+
 }  // namespace zqconvert
 
 #endif
