@@ -7,7 +7,8 @@
 // native tool (default build/native/bin/zqdump).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
 import { dirname, join, relative, resolve } from "node:path";
 import { describe, test } from "node:test";
@@ -44,6 +45,16 @@ function written(doc, format, sheets) {
     } catch (error) {
         assert.ok(error instanceof zqread.Error, String(error));
         return { output: Buffer.concat(chunks), errors: error.errors, warnings: error.warnings, failed: true, error };
+    }
+}
+
+// Runs work in a fresh temporary folder, removed afterwards.
+async function inTemporaryFolder(prefix, work) {
+    const place = mkdtempSync(join(tmpdir(), prefix));
+    try {
+        return await work(place);
+    } finally {
+        rmSync(place, { recursive: true, force: true });
     }
 }
 
@@ -356,10 +367,7 @@ describe("the API", () => {
 
 describe("the tarball", () => {
     test("npm pack gives a package that installs offline and loads both ways", async () => {
-        const { mkdtempSync, rmSync, writeFileSync } = await import("node:fs");
-        const { tmpdir } = await import("node:os");
-        const place = mkdtempSync(join(tmpdir(), "zqread-pack-"));
-        try {
+        await inTemporaryFolder("zqread-pack-", (place) => {
             const npm = (args, cwd) => {
                 const run = spawnSync("npm", args, { cwd, encoding: "utf8", env: { ...process.env, npm_config_update_notifier: "false" } });
                 assert.equal(run.status, 0, run.stderr);
@@ -378,18 +386,13 @@ describe("the tarball", () => {
                 ` console.log(d.sheetNames.join() + "|" + (e.sheet(1).toCsv() === d.sheet(1).toCsv())); })`;
             const run = spawnSync(process.execPath, ["-e", script], { cwd: user, encoding: "utf8" });
             assert.equal(run.stdout.trim(), "Summary,Orders,Notes|true", run.stderr);
-        } finally {
-            rmSync(place, { recursive: true, force: true });
-        }
+        });
     });
 });
 
 describe("the types", () => {
     test("index.d.ts describes the API as the README uses it (tsc --strict)", async () => {
-        const { mkdtempSync, rmSync, writeFileSync } = await import("node:fs");
-        const { tmpdir } = await import("node:os");
-        const place = mkdtempSync(join(tmpdir(), "zqread-types-"));
-        try {
+        await inTemporaryFolder("zqread-types-", (place) => {
             writeFileSync(join(place, "tsconfig.json"), JSON.stringify({
                 compilerOptions: {
                     strict: true, noEmit: true, target: "es2022", module: "esnext", moduleResolution: "bundler",
@@ -400,8 +403,6 @@ describe("the types", () => {
             const tsc = join(root, "js/node_modules/typescript/bin/tsc");
             const run = spawnSync(process.execPath, [tsc, "-p", join(place, "tsconfig.json")], { encoding: "utf8" });
             assert.equal(run.status, 0, run.stdout + run.stderr);
-        } finally {
-            rmSync(place, { recursive: true, force: true });
-        }
+        });
     });
 });
