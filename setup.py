@@ -6,6 +6,7 @@ package's folder, so the installed package needs nothing from the build tree.
 """
 
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -14,6 +15,15 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
+
+
+def project_version():
+    """The one version of the project, as CMakeLists.txt's project() sets it."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    found = re.search(r"project\(\s*zqread\s+VERSION\s+([0-9]+\.[0-9]+\.[0-9]+)", text)
+    if not found:
+        raise RuntimeError("no project(zqread VERSION x.y.z) in CMakeLists.txt")
+    return found.group(1)
 
 
 class CMakeExtension(Extension):
@@ -47,6 +57,7 @@ class CMakeBuild(build_ext):
 
 
 setup(
+    version=project_version(),
     ext_modules=[CMakeExtension("zqread._zqread")],
     cmdclass={"build_ext": CMakeBuild},
     options={"build": {"build_base": "build/python"}},

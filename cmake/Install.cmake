@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, and the Debian package made
 # from it (`cpack -G DEB`):
 #   lib/       libzqread.so.1.0.0, libzqhost.so.1.0.0, libzqconvert.so.1.0.0 and their links
-#   include/   zqread/zqread.h, zqread/host.h, zqread/convert.h
+#   include/   zqread/zqread.h, zqread/version.h, zqread/host.h, zqread/convert.h
 #   lib/cmake/zqread/, lib/pkgconfig/   the CMake package and the .pc files
 #   bin/zqdump, share/man/man1/zqdump.1.gz
 #   share/mime/packages/zqread.xml, share/zqread/zqread.magic   the type files
@@ -24,6 +24,7 @@ install(TARGETS zqread EXPORT zqreadTargets
         NAMELINK_COMPONENT development)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/zqread/zqread.h
               ${CMAKE_CURRENT_SOURCE_DIR}/include/zqread/host.h
+              ${ZQ_GENERATED_INCLUDE_DIR}/zqread/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zqread COMPONENT development)
 if(TARGET zqconvert_shared)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/zqread/convert.h

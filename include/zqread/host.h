@@ -692,6 +692,11 @@ class ZQHOST_API Reader {
 // "strasse"); the result is UTF-8.
 ZQHOST_API std::string foldCase(const std::string &text);
 
+// The release of the host library the program runs with, such as "1.0.0":
+// ZQREAD_VERSION_STRING of the headers it was built from, which a program
+// built against other headers may compare with its own.
+ZQHOST_API const char *version();
+
 // Column letters: 1 = A, 26 = Z, 27 = AA; "?" for numbers below 1.
 ZQHOST_API std::string columnName(int32_t column);
 ZQHOST_API std::string cellAddress(int32_t column, int32_t row);

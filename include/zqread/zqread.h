@@ -38,6 +38,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "zqread/version.h" /* ZQREAD_VERSION_MAJOR, ..., ZQREAD_VERSION_STRING */
+
 #ifdef __cplusplus
 extern "C" {
 #endif

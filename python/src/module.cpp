@@ -487,6 +487,8 @@ std::vector<size_t> sheetsNamed(const DocumentPtr &handle, const py::str &name) 
 PYBIND11_MODULE(_zqread, m) {
     using namespace zqpy;
     m.doc() = "The compiled part of zqread; use the zqread package instead.";
+    // The release the extension was built as (the project's one version).
+    m.attr("__version__") = zqhost::version();
 
     m.def(
         "set_error_handlers",

@@ -43,7 +43,7 @@ for _cls in _BY_KIND.values():
     _ERROR_NAMES.append(_cls.__name__)
 del _cls
 
-__version__ = "1.0.0"
+__version__ = _zqread.__version__
 
 __all__ = [
     "open", "read_zqs", "sniff", "Sniff", "SNIFF_BYTES", "Document", "Sheet", "RecordIterator",

@@ -32,3 +32,10 @@ def test_a_fresh_interpreter_in_another_folder_reads_a_document(tmp_path):
                           env=env, capture_output=True, check=True)
     assert done.stdout.decode().splitlines() == [
         "['Alpha', 'Beta', 'Gamma'] [['10.00', '20.00']]", "30.00"]
+
+
+def test_the_package_version_is_the_project_version():
+    from importlib.metadata import version
+    import re
+    project = re.search(r"project\(zqread VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text())
+    assert zqread.__version__ == zqread._zqread.__version__ == version("zqread") == project.group(1)

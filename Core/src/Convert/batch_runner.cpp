@@ -98,7 +98,7 @@ bool parseSize(std::string_view text, int64_t *bytes) {
     return true;
 }
 
-const char *version() { return ZQREAD_VERSION_TEXT; }
+const char *version() { return ZQREAD_VERSION_STRING; }
 
 std::string progressLine(const ProgressState &s) {
     constexpr size_t kWidth = 30;
