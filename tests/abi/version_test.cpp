@@ -93,11 +93,13 @@ TEST(Version, EveryPlaceSaysTheProjectVersion) {
                  kNumber);
          }},
         {"zqread.pc", [&] { return found(contents(build + "/zqread.pc"), "Version: " + kNumber); }},
+#ifdef ZQ_CMAKE_PACKAGE
         {"zqreadConfigVersion.cmake",
          [&] {
              return found(contents(build + "/zqreadConfigVersion.cmake"),
                           "PACKAGE_VERSION \"" + kNumber);
          }},
+#endif
         {"Debian package (CPack)",
          [&] {
              return found(contents(build + "/CPackConfig.cmake"),
