@@ -56,6 +56,16 @@ def _check_choice(name, value, choices):
                          % (name, ", ".join('"%s"' % c for c in choices), value))
 
 
+def _frame(rows, columns, data):
+    """A DataFrame from one list of values per column, indexed by the
+    document's row numbers, its columns named by their letters."""
+    import pandas
+
+    names = [_zqread.column_name(c) for c in columns]
+    return pandas.DataFrame(dict(zip(names, data)), index=pandas.Index(rows, dtype="int64"),
+                            columns=names)
+
+
 def _check_on_error(on_error):
     _check_choice("on_error", on_error, _ON_ERROR)
 
@@ -431,10 +441,8 @@ class Sheet:
         keeps it, from A1. hidden, values and on_error as for
         ``to_python``. ``zqread.read_zqs`` gives frames as
         ``pandas.read_excel`` does."""
-        from ._frames import frame
-
         grid = self._grid(hidden, skip_empty_area, None, values, on_error)
-        return frame(grid.row_numbers, grid.column_numbers, grid.columns())
+        return _frame(grid.row_numbers, grid.column_numbers, grid.columns())
 
     def __repr__(self):
         return "<zqread.Sheet %d %r>" % (self.index, self.name)

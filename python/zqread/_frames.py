@@ -15,16 +15,6 @@ import contextlib
 from ._document import Document, _check_on_error, _check_values, open as open_document
 
 
-def frame(rows, columns, data):
-    """A DataFrame from one list of values per column, indexed by the
-    document's row numbers, its columns named by their letters."""
-    import pandas
-
-    names = [_zqread.column_name(c) for c in columns]
-    return pandas.DataFrame(dict(zip(names, data)), index=pandas.Index(rows, dtype="int64"),
-                            columns=names)
-
-
 # ---- usecols ---------------------------------------------------------------
 
 _LETTERS = re.compile(r"^[A-Za-z]{1,3}$")
