@@ -89,19 +89,31 @@ struct FileIdentity {
 /* The identity of an existing file; false when there is none. */
 ZQCONVERT_API bool identityOf(const std::string &path, FileIdentity *identity);
 
-/* Where a writer's bytes go: a descriptor (standard output, -o FILE, a file
-   of the output folder, opened on the first byte) or a text (tests), through
-   one buffer. A failed write is kept with the system's reason and ends the
-   writing; the writer's caller asks afterwards. */
+/* Where a writer's bytes go: a descriptor (standard output), a file (-o
+   FILE, a file of the output folder, opened on the first byte) or a text
+   (tests), through one buffer. A failed write is kept with the system's
+   reason and ends the writing; the writer's caller asks afterwards. */
 class ZQCONVERT_API Output {
   public:
     /* An open descriptor, not closed by the output; name is for messages. */
     static std::unique_ptr<Output> toDescriptor(int descriptor, std::string name);
-    /* A file created (or truncated) when the first byte is written, so a
-       document that writes nothing leaves no file. Refused when it is one of
-       the inputs. */
+    /* A file at path, written under a temporary name in its folder (a new
+       file, created with O_EXCL, never one that was there and never through
+       a link) and renamed to path by commit(): a file half written (a full
+       disk, a document that failed) never stands under the name, and a
+       symbolic link planted at the name is replaced, never followed. The
+       temporary file is made on the first byte (or by ensureOpen), so an
+       output that gets nothing leaves nothing; without commit() it is
+       removed. commit() refuses a path that is one of the inputs.
+       What is at the path already decides the rest (link): a symbolic link
+       there is replaced (Replace, the files of an output folder), refused
+       (Refuse, for -o) or written through to where it leads (Follow, -o with
+       --force). With Refuse and Follow, a device such as /dev/null or a pipe
+       is written as it is. */
+    enum class AtPath { Replace, Refuse, Follow };
     static std::unique_ptr<Output> toFile(std::string path,
-                                          const std::vector<FileIdentity> *inputs);
+                                          const std::vector<FileIdentity> *inputs,
+                                          AtPath link = AtPath::Replace);
     /* An anonymous temporary file, copied out later with copyTo. */
     static std::unique_ptr<Output> toSpool();
     static std::unique_ptr<Output> toText(std::string *text);
@@ -110,6 +122,7 @@ class ZQCONVERT_API Output {
        the output, whose failure then names it. */
     static std::unique_ptr<Output> toCallback(std::function<bool(std::string_view)> write,
                                               std::string name);
+    /* Removes a file's temporary file when it was not committed. */
     ~Output();
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -126,16 +139,30 @@ class ZQCONVERT_API Output {
         if (buffer_.size() >= kBufferSize) drain();
         buffer_.push_back(c);
     }
-    /* Creates a file that is opened on the first byte now (for an empty one). */
+    /* Makes the file now, empty as yet (for a file of no bytes). */
     bool ensureOpen();
     /* Hands the buffered bytes on; false once a write has failed. */
     bool flush();
-    /* Flushes and closes a file of its own; false once a write has failed. */
+    /* Flushes and closes a descriptor of its own (a file waits for
+       commit() under its temporary name); false once a write has failed. */
     bool close();
+    /* Closes, and puts a file in place under its name (nothing for a file
+       that got no byte and was not made); false, with failure() saying why
+       and the temporary file gone, when a write failed or the name is one of
+       the inputs or cannot be taken. Other outputs: close(). */
+    bool commit();
+    /* A file not committed yet: its temporary file removed, nothing put in
+       place. */
+    void discard();
+    /* Fails the output: nothing more is written, and failure() says why. */
+    void refuse(const std::string &why) { fail(why); }
     bool failed() const { return !failure_.empty(); }
     /* "cannot write out/a.csv: No space left on device" */
     const std::string &failure() const { return failure_; }
     const std::string &name() const { return name_; }
+    /* A file's path (empty for other outputs) and whether it was made. */
+    const std::string &path() const { return path_; }
+    bool made() const { return opened_; }
     bool wroteAnything() const { return written_ > 0 || !buffer_.empty(); }
     /* A spool's bytes, written to another output. */
     bool copyTo(Output *other);
@@ -150,11 +177,15 @@ class ZQCONVERT_API Output {
     }
     void send(const char *data, size_t size);
     void fail(const std::string &why);
+    bool openFile();
 
     std::string buffer_;
     int descriptor_ = -1;
     bool owned_ = false;
-    std::string path_;  // a file still to be created
+    bool opened_ = false;  // a file: made (or opened as it is)
+    AtPath atPath_ = AtPath::Replace;
+    std::string path_;          // a file's final name
+    std::string temporary_;     // its temporary name until commit(); empty when written in place
     const std::vector<FileIdentity> *inputs_ = nullptr;
     std::string *text_ = nullptr;
     std::function<bool(std::string_view)> callback_;
@@ -226,6 +257,9 @@ struct DocumentResult {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
     std::vector<std::string> written; /* files written beside the main output (objects) */
+    /* The files put in place in the output folders (--output-dir,
+       --extract-objects): all of the document's, or none when it failed. */
+    size_t files = 0;
     /* The kind of the first error (zqhost::errorKindName; "unreadable" for an
        input that cannot be used, "unwritable" for an output file that cannot
        be written), the sheets begun and the cell records pulled. */
@@ -262,6 +296,10 @@ ZQCONVERT_API std::string progressLine(const ProgressState &state);
 
 /* The summary line of a batch: "3 documents read, 1 failed". */
 ZQCONVERT_API std::string summaryLine(size_t documents, size_t failed);
+/* The same with the files written into output folders, when there were
+   any folders: "3 documents read, 1 failed; 8 files written". */
+struct BatchSummary;
+ZQCONVERT_API std::string batchSummaryLine(const BatchSummary &summary);
 
 /* A bar redrawn in place on a terminal (a descriptor), messages printed
    above it, each prefixed with the program's name. Disabled, it prints the
@@ -296,6 +334,8 @@ struct BatchSettings {
 struct BatchSummary {
     size_t documents = 0;
     size_t failed = 0;
+    bool toFolders = false; /* files were written into output folders */
+    size_t files = 0;       /* how many */
     bool usageError = false;
     bool outputFailed = false; /* the main output could not be written (message given) */
     int exitStatus() const {

@@ -35,6 +35,7 @@ struct RunOptions {
     std::string input;                // standard input
     std::vector<std::string> setEnv;  // "NAME=value"
     bool errorOnTerminal = false;     // standard error on a pseudo-terminal
+    int64_t fileSizeLimit = 0;        // RLIMIT_FSIZE in bytes (a write past it fails: EFBIG)
     int timeoutSeconds = 120;
 };
 
@@ -58,6 +59,13 @@ inline RunResult runProgram(const std::vector<std::string> &argv, const RunOptio
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        if (options.fileSizeLimit > 0) {
+            // The write past the limit fails instead of killing the program.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         for (const std::string &assignment : options.setEnv) putenv(strdup(assignment.c_str()));
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));

@@ -45,6 +45,7 @@ struct Options {
     std::string library;
     bool noProgress = false;
     bool quiet = false;
+    bool force = false;
 };
 
 zqconvert::Format formatOf(const std::string &name) {
@@ -104,8 +105,11 @@ int parseCommandLine(int argc, char **argv, Options *o) {
         ->check(CLI::IsMember(formats))
         ->type_name("FORMAT");
     auto *output =
-        app.add_option("-o,--output", o->output, "Write to FILE instead of standard output")
+        app.add_option("-o,--output", o->output,
+                       "Write to FILE instead of standard output (written under a temporary name "
+                       "beside it and renamed when done; a symbolic link is refused)")
             ->type_name("FILE");
+    app.add_flag("--force", o->force, "With -o: write through a symbolic link to where it leads");
     app.add_option("--output-dir", o->outputDir,
                    "Write one file per document (CSV: per sheet) into DIR")
         ->type_name("DIR")
@@ -205,6 +209,14 @@ int main(int argc, char **argv) {
             fmt::format("-o {}: it is one of the inputs, which writing would destroy", o.output));
         return kExitUsage;
     }
+    struct stat outputStatus;
+    if (!o.output.empty() && !o.force && ::lstat(o.output.c_str(), &outputStatus) == 0 &&
+        S_ISLNK(outputStatus.st_mode)) {
+        complain(fmt::format("-o {}: it is a symbolic link, which zqdump does not write through "
+                             "(--force writes to where it leads)",
+                             o.output));
+        return kExitUsage;
+    }
     const bool oneOutput = settings.outputDir.empty() && !settings.list && !settings.onlyExtract;
     if (oneOutput && settings.format == zqconvert::Format::Csv &&
         (inputs.size() > 1 || o.sheets.size() > 1)) {
@@ -238,7 +250,9 @@ int main(int argc, char **argv) {
         return kExitFailed;
     std::unique_ptr<zqconvert::Output> out =
         o.output.empty() ? zqconvert::Output::toDescriptor(STDOUT_FILENO, "standard output")
-                         : zqconvert::Output::toFile(o.output, &settings.inputs);
+                         : zqconvert::Output::toFile(o.output, &settings.inputs,
+                                                     o.force ? zqconvert::Output::AtPath::Follow
+                                                             : zqconvert::Output::AtPath::Refuse);
     if (!out->ensureOpen()) {
         complain(out->failure());
         return kExitFailed;
@@ -260,6 +274,6 @@ int main(int argc, char **argv) {
     batch.messages = STDERR_FILENO;
     const zqconvert::BatchSummary summary =
         zqconvert::runBatch(reader, inputs, batch, out.get(), &standardInput);
-    if (!o.quiet) complain(zqconvert::summaryLine(summary.documents, summary.failed));
+    if (!o.quiet) complain(zqconvert::batchSummaryLine(summary));
     return summary.exitStatus();
 }

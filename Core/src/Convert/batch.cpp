@@ -13,6 +13,7 @@
 #include <iostream>
 #include <set>
 
+#include "output_files.h"
 #include "text_utils.h"
 #include "xlsx_format.h"
 
@@ -177,6 +178,40 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
                            const std::string &stem, const RunSettings &settings,
                            const std::string *standardInput, Output *mainOutput,
                            ReadProgress *progress) {
+    DocumentFiles files(&settings.inputs);
+    DocumentResult result =
+        convertDocument(reader, input, stem, settings, standardInput, mainOutput, progress, &files);
+    finishDocument(&result, &files, nullptr);
+    return result;
+}
+
+void finishDocument(DocumentResult *result, DocumentFiles *files, OutputNames *names) {
+    if (!result->failed) {
+        const size_t before = result->errors.size();
+        const bool placed = files->commit(names, result->name, &result->errors);
+        result->files = files->placed();
+        if (placed) return;
+        result->failed = true;
+        if (result->errorKind.empty()) result->errorKind = "unwritable";
+        // The files that could not be put in place are gone, and so are the
+        // others of the document.
+        if (result->errors.size() == before) result->errors.push_back("its files cannot be written");
+    }
+    const std::vector<std::string> made = files->made();
+    files->discard();
+    result->written.clear();
+    if (made.empty()) return;
+    std::string which = made.front();
+    if (made.size() > 1)
+        which += " and " + std::to_string(made.size() - 1) +
+                 (made.size() == 2 ? " other" : " others");
+    result->errors.push_back("as it failed, none of its files is written (" + which + ")");
+}
+
+DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
+                               const std::string &stem, const RunSettings &settings,
+                               const std::string *standardInput, Output *mainOutput,
+                               ReadProgress *progress, DocumentFiles *files) {
     DocumentResult result;
     const std::string *bytes = input.bytes != nullptr ? input.bytes
                                : input.path == "-"    ? standardInput
@@ -193,6 +228,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     read.sheets = settings.sheets;
     read.extractDir = settings.extractDir;
     read.extractStem = stem;
+    read.files = files;
     read.options.maxMemory = settings.maxMemory;
     read.options.timeoutSeconds = settings.timeoutSeconds;
     if (settings.timeoutSeconds < 0) {
@@ -218,19 +254,18 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     writing.format = settings.format;
     writing.listOnly = settings.list;
 
-    std::unique_ptr<Output> file;
+    Output *file = nullptr;
     std::string unused;  // what goes to a main output the caller did not give
     std::unique_ptr<Output> nowhere;
     Destination destination;
     destination.stem = stem;
-    destination.inputs = &settings.inputs;
+    destination.files = files;
     if (settings.onlyExtract) {
     } else if (toFolder && settings.format == Format::Csv) {
         destination.folder = settings.outputDir;
     } else if (toFolder) {
-        file = Output::toFile(settings.outputDir + "/" + stem + extensionOf(settings.format),
-                              &settings.inputs);
-        destination.main = file.get();
+        file = files->add(settings.outputDir + "/" + stem + extensionOf(settings.format));
+        destination.main = file;
     } else if (mainOutput != nullptr) {
         destination.main = mainOutput;
     } else {
@@ -265,7 +300,7 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
     if (file && !file->close()) result.errors.push_back(file->failure());
     // The document's bytes leave now, so a failing output fails this document
     // (the document's own file has said its failure as it closed).
-    if (destination.main != nullptr && destination.main != file.get() &&
+    if (destination.main != nullptr && destination.main != file &&
         !destination.main->flush())
         result.errors.push_back(destination.main->failure());
     if (result.errors.size() > beforeOutputs && result.errorKind.empty())

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "output_files.h"
 #include "text_utils.h"
 #include "zqread/convert.h"
 
@@ -131,6 +132,13 @@ std::string summaryLine(size_t documents, size_t failed) {
     return fmt::format("{} {} read, {} failed", read, read == 1 ? "document" : "documents", failed);
 }
 
+std::string batchSummaryLine(const BatchSummary &summary) {
+    std::string line = summaryLine(summary.documents, summary.failed);
+    if (summary.toFolders)
+        line += fmt::format("; {} {} written", summary.files, summary.files == 1 ? "file" : "files");
+    return line;
+}
+
 ProgressBar::ProgressBar(bool enabled, int descriptor, std::string program, size_t total,
                          int64_t totalBytes)
     : enabled_(enabled), descriptor_(descriptor), program_(std::move(program)),
@@ -169,6 +177,7 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
     const RunSettings &settings = batch.run;
     BatchSummary summary;
     summary.documents = inputs.size();
+    summary.toFolders = !settings.outputDir.empty() || !settings.extractDir.empty();
     size_t jobs = batch.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : batch.jobs;
     jobs = std::max<size_t>(1, std::min(jobs, inputs.size()));
     // One worker writes straight to the output; several write each document
@@ -188,7 +197,14 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
 
     const std::vector<std::string> stems = uniqueStems(inputs);
     std::vector<std::optional<DocumentResult>> results(inputs.size());
+    std::vector<std::unique_ptr<DocumentFiles>> filesOf(inputs.size());
     std::vector<std::unique_ptr<Output>> spools(inputs.size());
+    // Every file of the batch has its own name: a document whose file would
+    // take the name of one an earlier document wrote fails. -o's file is
+    // one of them (an extracted object might be named as it).
+    OutputNames names;
+    FileName outName;
+    if (!out->path().empty() && fileNameOf(out->path(), &outName)) names.take(outName, kMainOutput);
     std::vector<ReadProgress> progressOf(inputs.size());
     std::mutex mutex;
     std::condition_variable finished;
@@ -201,9 +217,10 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
         DocumentResult result;
         std::unique_ptr<Output> spool;
         if (spooled) spool = Output::toSpool();
+        auto files = std::make_unique<DocumentFiles>(&settings.inputs);
         try {
-            result = runDocument(reader, inputs[i], stems[i], settings, standardInput,
-                                 spooled ? spool.get() : out, &progressOf[i]);
+            result = convertDocument(reader, inputs[i], stems[i], settings, standardInput,
+                                     spooled ? spool.get() : out, &progressOf[i], files.get());
         } catch (const std::bad_alloc &) {
             result = {};
             result.name = inputs[i].path;
@@ -218,6 +235,7 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
         }
         std::lock_guard<std::mutex> lock(mutex);
         results[i] = std::move(result);
+        filesOf[i] = std::move(files);
         spools[i] = std::move(spool);
         ++completed;
         finished.notify_one();
@@ -260,7 +278,12 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
                 DocumentResult result = std::move(*results[written]);
                 results[written].reset();
                 std::unique_ptr<Output> spool = std::move(spools[written]);
+                std::unique_ptr<DocumentFiles> files = std::move(filesOf[written]);
                 lock.unlock();
+                // In batch order, so that of two documents whose files would
+                // share a name the first is written, whatever thread was faster.
+                finishDocument(&result, files.get(), &names);
+                files.reset();
                 if (spool && !spool->copyTo(out) && !out->failed()) {
                     result.errors.push_back(spool->failure());
                     result.failed = true;
@@ -275,6 +298,7 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
                     for (const std::string &warning : result.warnings)
                         progress.message(result.name + ": warning: " + warning);
                 summary.failed += result.failed ? 1 : 0;
+                summary.files += result.files;
                 summary.usageError = summary.usageError || result.usageError;
                 lock.lock();
                 bytesDone += sizes[written];
@@ -290,7 +314,7 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
     for (std::thread &worker : workers) worker.join();
     progress.finish();
 
-    if (!out->close()) {
+    if (!out->commit()) {
         summary.outputFailed = true;
         progress.message(out->failure());
     }

@@ -43,8 +43,10 @@ class CsvWriter : public GridStreamSink {
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
         GridStreamSink::beginSheet(info, titles);
         if (!destination_.folder.empty()) {
+            // A file for every sheet, 0 bytes for one without text.
             file_ = destination_.sheetFile(info, ".csv");
-            out_ = file_.get();
+            file_->ensureOpen();
+            out_ = file_;
         } else {
             out_ = destination_.main;
         }
@@ -94,16 +96,16 @@ class CsvWriter : public GridStreamSink {
                                std::to_string(firstWider_) + (wider_ == 1 ? ") has" : ") have") +
                                " text beyond the " + std::to_string(columns_) +
                                " columns of the first rows and get longer CSV lines");
-        if (file_) {
+        if (file_ != nullptr) {
             if (!file_->close()) errors.push_back(file_->failure());
-            file_.reset();
+            file_ = nullptr;
         }
         out_ = nullptr;
     }
 
   private:
     const Destination &destination_;
-    std::unique_ptr<Output> file_;
+    Output *file_ = nullptr;  // among the document's files
     Output *out_ = nullptr;
     int32_t columns_ = 0;
     int32_t written_ = 0;  // the last row written

@@ -1,15 +1,18 @@
 // The map from a format to its writer, and the output folder's file names.
 #include "formats.h"
 
+#include "output_files.h"
 #include "text_utils.h"
 
 namespace zqconvert {
 
-std::unique_ptr<Output> Destination::sheetFile(const zqhost::SheetInfo &sheet,
-                                               const char *extension) const {
-    return Output::toFile(folder + "/" + stem + "-" + std::to_string(sheet.number) + "-" +
-                              fileNamePart(sheet.name, "sheet") + extension,
-                          inputs);
+std::string sheetFilePart(const std::string &sheetName) {
+    return fileNamePart(sheetName, "sheet", "-");
+}
+
+Output *Destination::sheetFile(const zqhost::SheetInfo &sheet, const char *extension) const {
+    return files->add(folder + "/" + stem + "-" + std::to_string(sheet.number) + "-" +
+                      sheetFilePart(sheet.name) + extension);
 }
 
 const char *extensionOf(Format format) {

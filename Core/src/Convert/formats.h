@@ -16,15 +16,24 @@
 
 namespace zqconvert {
 
+class DocumentFiles;
+
 // Where a document's output goes: one output, or (CSV with an output
-// folder) one file per sheet, named stem-number-name.csv.
+// folder) one file per sheet, named stem-number-name.csv, among the
+// document's files.
 struct Destination {
     Output *main = nullptr;
     std::string folder;
     std::string stem;
-    const std::vector<FileIdentity> *inputs = nullptr;  // never written over
-    std::unique_ptr<Output> sheetFile(const zqhost::SheetInfo &sheet, const char *extension) const;
+    DocumentFiles *files = nullptr;
+    Output *sheetFile(const zqhost::SheetInfo &sheet, const char *extension) const;
 };
+
+// A sheet's part of a file name: fileNamePart without '-', which stands
+// between the parts, so that a name always tells which document (stem) and
+// sheet (number) it is of, whatever the names: "a" with a sheet "1-x" gives
+// a-1-1_x.csv, "a-1" with a sheet "x" a-1-1-x.csv.
+std::string sheetFilePart(const std::string &sheetName);
 
 struct WriterSettings : WriterLimits {
     Format format = Format::Text;

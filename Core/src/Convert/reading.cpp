@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "zqread/convert.h"
+#include "formats.h"
+#include "output_files.h"
 #include "text_utils.h"
+#include "zqread/convert.h"
 
 namespace zqconvert {
 
@@ -62,10 +64,10 @@ std::string extensionFor(const GraphicObject &object) {
 std::string writeObject(const ReadSettings &settings, const zqhost::SheetInfo &sheet, int number,
                         const GraphicObject &object, std::string *error) {
     const std::string name = settings.extractStem + "-" + std::to_string(sheet.number) + "-" +
-                             fileNamePart(sheet.name, "sheet") + "-object" +
-                             std::to_string(number) + extensionFor(object);
+                             sheetFilePart(sheet.name) + "-object" + std::to_string(number) +
+                             extensionFor(object);
     const std::string path = settings.extractDir + "/" + name;
-    std::unique_ptr<Output> out = Output::toFile(path, nullptr);
+    Output *out = settings.files->add(path);
     out->ensureOpen();
     out->write(*object.bytes);
     if (!out->close()) {

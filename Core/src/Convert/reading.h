@@ -16,6 +16,8 @@
 
 namespace zqconvert {
 
+class DocumentFiles;
+
 // What the tool may hold for a document beside the reader's own blocks:
 // with a cap, both together stay under it.
 class MemoryBudget {
@@ -38,6 +40,7 @@ struct ReadSettings {
     bool oneSheet = false;            // the output holds one sheet: more is a usage error
     std::string extractDir;           // empty: objects are not written out
     std::string extractStem;          // the document's part of those file names
+    DocumentFiles *files = nullptr;   // where those files are made
     zqhost::DocumentOptions options;
     ReadProgress *progress = nullptr;
 };

@@ -249,7 +249,8 @@ std::string csvField(const std::string &utf8) {
     return out + "\"";
 }
 
-std::string fileNamePart(const std::string &text, const std::string &fallback) {
+std::string fileNamePart(const std::string &text, const std::string &fallback,
+                         std::string_view alsoReplaced) {
     constexpr size_t kLongest = 60;
     const std::string utf8 = toUtf8(text);
     std::string out;
@@ -259,7 +260,8 @@ std::string fileNamePart(const std::string &text, const std::string &fallback) {
         const bool refused =
             c < 0x80 && (c < 0x20 || c == 0x7F || c == ' ' ||
                          std::string_view("/\\:*?\"<>|'`$&;").find(static_cast<char>(c)) !=
-                             std::string_view::npos);
+                             std::string_view::npos ||
+                         alsoReplaced.find(static_cast<char>(c)) != std::string_view::npos);
         const bool control = controlAt(utf8, i) != 0;
         if (refused || control) {
             if (out.size() + 1 > kLongest) break;

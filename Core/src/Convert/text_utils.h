@@ -39,9 +39,11 @@ std::string htmlEscape(const std::string &utf8);
 std::string csvField(const std::string &utf8);
 // A file-name part: the text as UTF-8 with what file systems refuse or
 // shells trip over ('/', '\\', control characters, ':*?"<>|', blanks)
-// replaced, runs of them by one '_'; at most 60 bytes, cut between
-// characters; no leading '.'; fallback when nothing is left.
-std::string fileNamePart(const std::string &text, const std::string &fallback);
+// replaced, runs of them by one '_', and so are the ASCII characters of
+// alsoReplaced; at most 60 bytes, cut between characters; no leading '.';
+// fallback when nothing is left.
+std::string fileNamePart(const std::string &text, const std::string &fallback,
+                         std::string_view alsoReplaced = {});
 
 }  // namespace zqconvert
 

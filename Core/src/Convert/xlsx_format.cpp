@@ -1179,7 +1179,7 @@ DocumentData writeWorkbook(const zqhost::Reader &reader, const std::string &sour
     DocumentData data = readDocument(reader, sourcePath, bytes, settings, writer.get());
     data.errors.insert(data.errors.end(), writer->errors.begin(), writer->errors.end());
     data.warnings.insert(data.warnings.end(), writer->warnings.begin(), writer->warnings.end());
-    if (!out->close()) data.errors.push_back(out->failure());
+    if (!out->commit()) data.errors.push_back(out->failure());
     return data;
 }
 
