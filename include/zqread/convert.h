@@ -166,6 +166,9 @@ class ZQCONVERT_API Output {
     bool wroteAnything() const { return written_ > 0 || !buffer_.empty(); }
     /* A spool's bytes, written to another output. */
     bool copyTo(Output *other);
+    /* A spool's descriptor, flushed, for the caller to keep (and close);
+       the output writes no more. */
+    int release();
 
     static constexpr size_t kBufferSize = 64 * 1024;
 
@@ -203,7 +206,19 @@ struct Input {
        path: path is then only the document's name (the WebAssembly build,
        which has no files). */
     const std::string *bytes = nullptr;
+    /* For "-": a descriptor of standard input's bytes in a file
+       (spoolStandardInput); -1: the bytes given to runDocument. */
+    int descriptor = -1;
 };
+
+/* Copies what can be read from the descriptor (standard input) to an
+   anonymous temporary file a piece at a time, so that none of it is held in
+   memory, and returns that file's descriptor for Input::descriptor. -1 with
+   *error set when it cannot be read ("cannot be read: Is a directory") or
+   holds more than limit bytes, where the copy stops: by default the largest
+   document the reader takes. */
+ZQCONVERT_API int spoolStandardInput(int from, std::string *error,
+                                     int64_t limit = zqhost::kLargestDocument);
 
 /* Folders give their *.zqs files in name order (recursive: also those of the
    folders inside); a list file ("-": standard input) gives one input per

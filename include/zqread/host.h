@@ -44,6 +44,7 @@
 #define ZQREAD_HOST_H
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -517,6 +518,10 @@ struct ZQHOST_API Grid {
 
 /* ---- Libraries, documents and sheets ------------------------------------- */
 
+// The largest document the reader takes, in bytes: its stream offsets are
+// 32-bit.
+constexpr int64_t kLargestDocument = 2147483647;
+
 struct DocumentOptions {
     // The default memory cap. A fixed figure rather than a share of the
     // machine's memory, so that a document reads, or is refused, the same on
@@ -535,6 +540,11 @@ struct DocumentOptions {
     // the module winds down, and the open or the pull reports TimedOut; every
     // later open of a sheet does too.
     double timeoutSeconds = 0;
+    // When set, the budget ends at this moment instead of timeoutSeconds
+    // after the open (which the TimedOut message still names): a program
+    // that reads one document more than once gives every read what is left
+    // of one budget.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     // The folder linked objects are looked for in. Unset: the document's own
     // folder for a file, none (every link refused) for bytes.
     std::optional<std::string> linkedRoot;
@@ -617,6 +627,11 @@ class ZQHOST_API Document {
     // False when the scan stopped early (the document is damaged or cut
     // short); sheets() then holds the sheets found before that point.
     bool complete() const;
+    // The bytes after the document's last line end, which the reader never
+    // takes (it reads a line only up to its line end): not 0 when the
+    // document was cut inside a line, and its last line is lost. A cut at a
+    // line end leaves nothing to see, since the format has no end marker.
+    int64_t truncatedBytes() const;
     const DocumentOptions &options() const;
 
     // How the reading goes, for a progress display and for reports: the
@@ -678,6 +693,12 @@ class ZQHOST_API Reader {
                                            DocumentOptions options = {}) const;
     Result<std::unique_ptr<Document>> openBytes(std::string bytes, std::string name,
                                                 DocumentOptions options = {}) const;
+    // A document read from an open descriptor of a regular file, such as a
+    // spool of standard input; the document reads a duplicate, so the
+    // caller keeps its own. name is for messages. linkedRoot unset: every
+    // link is refused, as for bytes.
+    Result<std::unique_ptr<Document>> openDescriptor(int descriptor, std::string name,
+                                                     DocumentOptions options = {}) const;
 
   private:
     std::shared_ptr<const ZqSSReaderInterface> table_;  // may share the library's lifetime

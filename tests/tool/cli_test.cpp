@@ -188,6 +188,33 @@ TEST(Cli, EmptyFileAndStandardInput) {
     EXPECT_EQ(piped.out.substr(0, 23), "== standard input ==\n--");
 }
 
+// Standard input goes to a temporary file as it is read: a long one costs no
+// memory (once it was all held, then copied, and ended in std::bad_alloc),
+// and one that cannot be read says why.
+TEST(Cli, StandardInputIsSpooledNotHeld) {
+    zqtest::TempDir dir;
+    const auto fromStandardInput = [&](const std::string &arguments, const std::string &from) {
+        return zqtest::runProgram({"/bin/sh", "-c",
+                                   std::string("exec ") + ZQDUMP_PROGRAM + " --library " +
+                                       ZQ_LIBRARY_FILE + " " + arguments + " - < " + from});
+    };
+    // 160 MB of zeros, made without holding them (a child's peak counts
+    // what it shares with the test before it runs the program).
+    zqtest::writeFile(dir / "zeros", "");
+    fs::resize_file(dir / "zeros", uintmax_t{160} << 20);
+    const zqtest::RunResult run = fromStandardInput("-q --max-memory 16M", dir / "zeros");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "standard input: not a document of this format")) << run.err;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(run.peakKilobytes, 64 * 1024);
+#endif
+
+    const zqtest::RunResult folder = fromStandardInput("", dir.path());
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(contains(folder.err, "zqdump: standard input: cannot be read: Is a directory"))
+        << folder.err;
+}
+
 // A failing document among good ones: the others are read and printed in
 // the order given, the failure is named, and the batch exits 1.
 TEST(Cli, BatchWithAFailureReadsTheRest) {

@@ -1,6 +1,10 @@
 // The writers library's own small parts that the command lines around it
 // share: the size forms, the format names, the progress and summary lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "zqread/convert.h"
 
@@ -67,4 +71,36 @@ TEST(ConvertApi, ProgressAndSummaryLines) {
     EXPECT_EQ(zqconvert::summaryLine(5, 2), "3 documents read, 2 failed");
 }
 
+// Standard input is copied to a file a piece at a time, and no further than
+// the most a document can have.
+TEST(ConvertApi, StandardInputSpoolStopsAtItsLimit) {
+    for (const size_t size : {size_t{0}, size_t{70000}, size_t{300000}}) {
+        SCOPED_TRACE(size);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const std::string bytes(size, 'z');
+        if (fork() == 0) {
+            close(pipeEnds[0]);
+            (void)!write(pipeEnds[1], bytes.data(), bytes.size());
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        std::string error;
+        const int spool = zqconvert::spoolStandardInput(pipeEnds[0], &error, 100000);
+        close(pipeEnds[0]);
+        if (size > 100000) {
+            EXPECT_EQ(spool, -1);
+            EXPECT_EQ(error, "it holds more than 100000 bytes, the most a document can have; the "
+                             "rest was not read");
+            continue;
+        }
+        ASSERT_GE(spool, 0) << error;
+        struct stat status;
+        ASSERT_EQ(fstat(spool, &status), 0);
+        EXPECT_EQ(static_cast<size_t>(status.st_size), size);
+        close(spool);
+    }
+}
+
 }  // namespace
+

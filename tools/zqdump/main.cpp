@@ -170,7 +170,7 @@ int parseCommandLine(int argc, char **argv, Options *o) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     Options o;
     const int parsed = parseCommandLine(argc, argv, &o);
     if (parsed >= 0) return parsed;
@@ -194,7 +194,7 @@ int main(int argc, char **argv) {
         complain("standard input cannot be both a list (--from -) and a document (-)");
         return kExitUsage;
     }
-    const std::vector<zqconvert::Input> inputs =
+    std::vector<zqconvert::Input> inputs =
         zqconvert::gatherInputs(o.inputs, o.listFiles, o.recursive);
     if (inputs.empty()) {
         complain("no documents given (see zqdump --help)");
@@ -257,14 +257,17 @@ int main(int argc, char **argv) {
         complain(out->failure());
         return kExitFailed;
     }
-    std::string standardInput;
-    for (const zqconvert::Input &input : inputs) {
-        if (input.path == "-") {
-            standardInput.assign(std::istreambuf_iterator<char>(std::cin),
-                                 std::istreambuf_iterator<char>());
-            break;
-        }
+    // Standard input goes to a temporary file as it is read: memory holds
+    // none of it, whatever its size.
+    int spool = -2;  // not read yet
+    std::string spoolError;
+    for (zqconvert::Input &input : inputs) {
+        if (input.path != "-") continue;
+        if (spool == -2) spool = zqconvert::spoolStandardInput(STDIN_FILENO, &spoolError);
+        input.descriptor = spool;
+        if (spool < 0) input.error = spoolError;
     }
+    const std::string standardInput;
 
     zqconvert::BatchSettings batch;
     batch.run = std::move(settings);
@@ -276,4 +279,17 @@ int main(int argc, char **argv) {
         zqconvert::runBatch(reader, inputs, batch, out.get(), &standardInput);
     if (!o.quiet) complain(zqconvert::batchSummaryLine(summary));
     return summary.exitStatus();
+}
+
+int main(int argc, char **argv) {
+    // The library reports what goes wrong with a document as that
+    // document's failure; what is left is the process itself.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        complain("out of memory");
+    } catch (const std::exception &error) {
+        complain(std::string("stopped: ") + error.what());
+    }
+    return kExitFailed;
 }

@@ -4,6 +4,7 @@
 #include "zqread/convert.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -172,6 +173,47 @@ std::vector<FileIdentity> inputIdentities(const std::vector<Input> &inputs) {
     return identities;
 }
 
+int64_t inputSize(const Input &input, const std::string *standardInput) {
+    struct stat status;
+    if (input.bytes != nullptr) return static_cast<int64_t>(input.bytes->size());
+    if (input.path == "-" && input.descriptor >= 0)
+        return ::fstat(input.descriptor, &status) == 0 ? status.st_size : 0;
+    if (input.path == "-")
+        return standardInput != nullptr ? static_cast<int64_t>(standardInput->size()) : 0;
+    if (::stat(input.path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return status.st_size;
+    return 0;
+}
+
+int spoolStandardInput(int from, std::string *error, int64_t limit) {
+    std::unique_ptr<Output> spool = Output::toSpool();
+    std::vector<char> piece(Output::kBufferSize);
+    int64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(from, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = std::string("cannot be read: ") + std::strerror(errno);
+            return -1;
+        }
+        if (n == 0) break;
+        total += n;
+        if (total > limit) {
+            *error = "it holds more than " + std::to_string(limit) +
+                     " bytes, the most a document can have; the rest was not read";
+            return -1;
+        }
+        spool->write(std::string_view(piece.data(), static_cast<size_t>(n)));
+        if (spool->failed()) break;
+    }
+    if (!spool->flush()) {
+        *error = "it cannot be kept for reading: " + spool->failure();
+        return -1;
+    }
+    const int descriptor = spool->release();
+    if (descriptor < 0) *error = "it cannot be kept for reading";
+    return descriptor;
+}
+
 double defaultTimeout(int64_t bytes) { return 10.0 + 2.0 * static_cast<double>(bytes) / (1 << 20); }
 
 DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
@@ -229,18 +271,11 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     read.extractDir = settings.extractDir;
     read.extractStem = stem;
     read.files = files;
+    if (input.path == "-" && input.bytes == nullptr) read.descriptor = input.descriptor;
     read.options.maxMemory = settings.maxMemory;
     read.options.timeoutSeconds = settings.timeoutSeconds;
     if (settings.timeoutSeconds < 0) {
-        struct stat status;
-        int64_t size = 0;
-        if (bytes != nullptr)
-            size = static_cast<int64_t>(bytes->size());
-        else if (input.path == "-")
-            size = 0;
-        else if (::stat(input.path.c_str(), &status) == 0)
-            size = status.st_size;
-        read.options.timeoutSeconds = defaultTimeout(size);
+        read.options.timeoutSeconds = defaultTimeout(inputSize(input, bytes));
     }
     read.options.linkedRoot = settings.linkedRoot;
     // A workbook shows an object's data as a picture where it is one.

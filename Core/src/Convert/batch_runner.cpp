@@ -187,11 +187,7 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
     int64_t totalBytes = 0;
     std::vector<int64_t> sizes(inputs.size(), 0);
     for (size_t i = 0; i < inputs.size(); ++i) {
-        struct stat status;
-        if (inputs[i].path == "-")
-            sizes[i] = standardInput ? static_cast<int64_t>(standardInput->size()) : 0;
-        else if (::stat(inputs[i].path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            sizes[i] = status.st_size;
+        sizes[i] = inputSize(inputs[i], standardInput);
         totalBytes += sizes[i];
     }
 

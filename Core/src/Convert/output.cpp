@@ -245,6 +245,15 @@ void Output::discard() {
     }
 }
 
+int Output::release() {
+    if (!flush() || !owned_ || !path_.empty()) return -1;
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    owned_ = false;
+    fail("its descriptor was handed on");
+    return descriptor;
+}
+
 bool Output::copyTo(Output *other) {
     if (!flush()) return false;
     if (descriptor_ < 0) return true;

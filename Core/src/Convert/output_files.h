@@ -75,6 +75,9 @@ class DocumentFiles {
     size_t placed_ = 0;
 };
 
+// The size of an input's document in bytes, 0 when not known.
+int64_t inputSize(const Input &input, const std::string *standardInput);
+
 // runDocument in two steps, for a batch that puts the documents' files in
 // place in batch order: the conversion, whose files wait in files, ...
 DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,

@@ -115,8 +115,10 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
                           DocumentSink *sink) {
     DocumentData data;
     data.name = sourcePath;
-    auto opened = bytes != nullptr ? reader.openBytes(*bytes, sourcePath, settings.options)
-                                   : reader.open(sourcePath, settings.options);
+    auto opened = settings.descriptor >= 0
+                      ? reader.openDescriptor(settings.descriptor, sourcePath, settings.options)
+                  : bytes != nullptr ? reader.openBytes(*bytes, sourcePath, settings.options)
+                                     : reader.open(sourcePath, settings.options);
     if (!opened) {
         data.openError = opened.error();
         data.errors.push_back(opened.error().message);

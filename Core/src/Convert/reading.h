@@ -41,6 +41,7 @@ struct ReadSettings {
     std::string extractDir;           // empty: objects are not written out
     std::string extractStem;          // the document's part of those file names
     DocumentFiles *files = nullptr;   // where those files are made
+    int descriptor = -1;              // for "-": standard input's spool
     zqhost::DocumentOptions options;
     ReadProgress *progress = nullptr;
 };

@@ -2,7 +2,11 @@
 // files and context; a sheet copies each record out, frees what the module
 // handed over (text blocks, descriptors, object streams, linked files) before
 // the next pull, and puts every position into sheet order.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -498,6 +502,22 @@ Result<std::unique_ptr<Document>> Reader::openBytes(std::string bytes, std::stri
         std::unique_ptr<Document>(new Document(std::move(impl))));
 }
 
+Result<std::unique_ptr<Document>> Reader::openDescriptor(int descriptor, std::string name,
+                                                         DocumentOptions options) const {
+    std::string why;
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return Error{ErrorKind::Unreadable, "cannot open it: " + std::string(std::strerror(errno))};
+    std::unique_ptr<FileStream> file = FileStream::adopt(own, name, &why);
+    if (!file) return Error{ErrorKind::Unreadable, "cannot open it: " + why};
+    if (!options.linkedRoot) options.linkedRoot = "";
+    std::unique_ptr<Document::Impl> impl = newDocument(table_, std::move(name), std::move(options));
+    impl->file = std::move(file);
+    impl->stream = impl->file->host();
+    if (std::optional<Error> error = impl->start()) return *error;
+    return Result<std::unique_ptr<Document>>(
+        std::unique_ptr<Document>(new Document(std::move(impl))));
+}
+
 Result<std::unique_ptr<Document>> openBytesWithFaults(const Reader &reader, std::string bytes,
                                                       std::string name, DocumentOptions options,
                                                       const StreamFaults &faults) {
@@ -523,6 +543,7 @@ Document::~Document() {
 const std::string &Document::name() const { return impl_->name; }
 const std::vector<SheetInfo> &Document::sheets() const { return impl_->sheets; }
 bool Document::complete() const { return impl_->complete; }
+int64_t Document::truncatedBytes() const { return impl_->truncatedBytes; }
 const DocumentOptions &Document::options() const { return impl_->options; }
 
 Document::Reading Document::reading() const {
@@ -577,12 +598,38 @@ Error Document::Impl::outOfMemory() const {
     return Error{ErrorKind::OutOfMemory, "out of memory"};
 }
 
+int64_t Document::Impl::bytesAfterLastLineEnd() const {
+    if (memory) {
+        const std::string &bytes = memory->bytes();
+        const size_t end = bytes.rfind('\n');
+        return static_cast<int64_t>(end == std::string::npos ? bytes.size()
+                                                             : bytes.size() - end - 1);
+    }
+    if (!file) return 0;
+    // From the end back to the last LF: as far as the last line is long.
+    char piece[4096];
+    for (int64_t end = file->size(); end > 0;) {
+        const int64_t start = std::max<int64_t>(0, end - static_cast<int64_t>(sizeof piece));
+        const ssize_t n = ::pread(file->descriptor(), piece, static_cast<size_t>(end - start),
+                                  static_cast<off_t>(start));
+        if (n < 0 && errno == EINTR) continue;
+        if (n != end - start) return 0;  // the read reports its own failure
+        for (ssize_t i = n; i > 0; --i)
+            if (piece[i - 1] == '\n') return file->size() - (start + i);
+        end = start;
+    }
+    return file->size();
+}
+
 std::optional<Error> Document::Impl::start() {
     if (options.maxMemory > 0) environment.capBytes(options.maxMemory);
-    if (options.timeoutSeconds > 0)
+    if (options.deadline)
+        faults()->setDeadline(*options.deadline);
+    else if (options.timeoutSeconds > 0)
         faults()->setDeadline(std::chrono::steady_clock::now() +
                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double>(options.timeoutSeconds)));
+    truncatedBytes = bytesAfterLastLineEnd();
     links = std::make_unique<LinkedFiles>(options.linkedRoot.value_or(""));
     LinkedFiles *linked = links.get();
     environment.setOpenFile(

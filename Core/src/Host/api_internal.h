@@ -32,12 +32,15 @@ struct __attribute__((visibility("hidden"))) Document::Impl {
     DocumentInfo info{};
     std::vector<SheetInfo> sheets;
     bool complete = true;
+    int64_t truncatedBytes = 0;
     Sheet::Impl *openSheet = nullptr;
     // Set once the stream has failed or run out of time: the document ends
     // there, and every later open or pull reports it.
     std::optional<Error> failure;
 
     std::optional<Error> start();
+    // The bytes after the last line end.
+    int64_t bytesAfterLastLineEnd() const;
     Error classifyOpenFailure(int32_t result);
     Error outOfMemory() const;
     Error timedOut() const;

@@ -15,11 +15,9 @@
 #include <cstring>
 #include <limits>
 
-namespace zqhost {
+#include "zqread/host.h"
 
-namespace {
-constexpr int64_t kLargestDocument = std::numeric_limits<int32_t>::max();
-}
+namespace zqhost {
 
 FileStream::FileStream(int descriptor, std::string path, int64_t size, int32_t streamTag)
     : descriptor_(descriptor),

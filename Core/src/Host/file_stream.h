@@ -43,6 +43,8 @@ class FileStream {
     ReadWindow &window() { return window_; }
     bool timedOut() const { return window_.faults.timedOut(); }
     const std::string &path() const { return path_; }
+    // For reads of its own that leave the stream's position and counts alone.
+    int descriptor() const { return descriptor_; }
     int64_t size() const { return size_; }
     int64_t position() const { return window_.position(); }
     // Read system calls made so far.
