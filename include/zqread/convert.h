@@ -255,6 +255,9 @@ struct RunSettings : WriterLimits {
     double timeoutSeconds = -1; /* per document; 0: none; -1: defaultTimeout of its size */
     /* Only the files written are printed (--extract-objects without a format). */
     bool onlyExtract = false;
+    /* Every warning of a document (cut short inside a line, long lines cut,
+       cells left out, refused links, ...) fails it, as an error. */
+    bool strict = false;
     std::vector<FileIdentity> inputs; /* never written over */
 };
 
@@ -281,6 +284,9 @@ struct DocumentResult {
     std::string errorKind;
     int sheets = 0;
     int64_t cells = 0;
+    /* The bytes after the document's last line end, which were not read:
+       not 0 when it was cut inside a line (a warning says so). */
+    int64_t truncatedBytes = 0;
 };
 
 /* Converts one document: the main output (standard output, -o, a spool)

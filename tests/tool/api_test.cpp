@@ -3,7 +3,9 @@
 // freed, and the title rows read from the view block.
 #include "Host/api.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -102,6 +105,37 @@ INSTANTIATE_TEST_SUITE_P(
                                       "SHEETS TABLE\nSHEET C ~Third~\nEND\n",
                                   ErrorKind::Damaged, "damaged"}),
     [](const ::testing::TestParamInfo<OpenFailure> &param) { return param.param.name; });
+
+// What follows the last line end is never read; the API counts it, for
+// bytes, files and descriptors alike.
+TEST(Api, BytesAfterTheLastLineEndAreCounted) {
+    const std::string whole = zqtest::fixture("tool_basic.zqs");
+    const size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+    struct Case {
+        std::string bytes;
+        int64_t truncated;
+    };
+    const Case cases[] = {{whole, 0},
+                          {whole.substr(0, whole.size() - 1), int64_t(whole.size() - 1 - lastLine)},
+                          {whole.substr(0, lastLine + 3), 3},
+                          {whole + "\r", 1}};
+    zqtest::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.truncated);
+        auto bytes = reader().openBytes(c.bytes, "bytes");
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_EQ(bytes.value()->truncatedBytes(), c.truncated);
+        zqtest::writeFile(dir / "cut.zqs", c.bytes);
+        auto file = reader().open(dir / "cut.zqs");
+        ASSERT_TRUE(file.ok());
+        EXPECT_EQ(file.value()->truncatedBytes(), c.truncated);
+        const int descriptor = ::open((dir / "cut.zqs").c_str(), O_RDONLY);
+        auto spooled = reader().openDescriptor(descriptor, "spool");
+        ::close(descriptor);
+        ASSERT_TRUE(spooled.ok());
+        EXPECT_EQ(spooled.value()->truncatedBytes(), c.truncated);
+    }
+}
 
 TEST(Api, SignatureInAnyCaseOpens) {
     auto opened =

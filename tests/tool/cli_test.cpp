@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
             "cut_short",
             {"tool_cut_short.zqs"},
             1,
-            "tool_cut_short.zqs: the document is damaged or cut short: only 1 sheet could be read"},
+            "tool_cut_short.zqs: the document is damaged or cut short: only 1 sheet could be "
+            "found, and it cannot be opened (\"Only\")"},
         ExitCase{
             "cell_outside_the_grid",
             {"tool_cell_outside_grid.zqs"},

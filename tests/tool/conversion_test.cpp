@@ -78,6 +78,63 @@ TEST(Conversion, LinesLongerThanTheReadersLimitAreReported) {
     EXPECT_FALSE(contains(zqdump({"tool_basic.zqs"}).err, "line limit"));
 }
 
+// A document cut inside a line does not end with a line end, and the reader
+// drops that last line: it is said on standard error, in the JSON lines
+// document line and in the page, and --strict fails it. A cut at a line end
+// leaves nothing to see. A scan that stopped early is one message.
+TEST(Conversion, ADocumentCutShortSaysSo) {
+    zqtest::TempDir dir;
+    const std::string basic = zqtest::readFile(fixture("tool_basic.zqs"));
+    zqtest::writeFile(dir / "cut.zqs", basic.substr(0, basic.size() - 5));
+    zqtest::writeFile(dir / "at_a_line_end.zqs", basic.substr(0, basic.rfind('\n') + 1));
+    const std::string example = zqtest::readFile(std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs");
+    zqtest::writeFile(dir / "example.zqs", example.substr(0, 3000));
+    zqtest::RunOptions here;
+    here.cwd = dir.path();
+
+    struct Case {
+        const char *document;
+        int64_t notRead;  // 0: nothing to tell
+    };
+    const int64_t lastLine = static_cast<int64_t>(basic.size() - 5 - (basic.rfind('\n', basic.size() - 6) + 1));
+    const Case cases[] = {{"cut.zqs", lastLine},
+                          {"example.zqs", static_cast<int64_t>(3000 - example.rfind('\n', 2999) - 1)},
+                          {"at_a_line_end.zqs", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document);
+        const zqtest::RunResult jsonl = zqdump({"-f", "jsonl", c.document}, here);
+        EXPECT_EQ(jsonl.exitCode, 0) << jsonl.err;
+        const std::string warning =
+            std::string(c.document) + ": warning: the document ends inside a line, as if cut short: its last " +
+            std::to_string(c.notRead) + " bytes";
+        const std::string line = jsonl.out.substr(0, jsonl.out.find('\n'));
+        const zqtest::RunResult html = zqdump({"-q", "-f", "html", c.document}, here);
+        const zqtest::RunResult strict = zqdump({"--strict", "-f", "csv", "--output-dir", "out", c.document}, here);
+        if (c.notRead == 0) {
+            EXPECT_FALSE(contains(jsonl.err, "warning")) << jsonl.err;
+            EXPECT_FALSE(contains(line, "truncated")) << line;
+            EXPECT_EQ(strict.exitCode, 0) << strict.err;
+            continue;
+        }
+        EXPECT_TRUE(contains(jsonl.err, warning)) << jsonl.err;
+        EXPECT_TRUE(contains(line, "\"truncated\":true,\"truncatedBytes\":" + std::to_string(c.notRead)))
+            << line;
+        EXPECT_TRUE(contains(html.out, "The document ends inside a line, as if cut short: its last " +
+                                           std::to_string(c.notRead) + " bytes were not read."));
+        EXPECT_EQ(strict.exitCode, 1);
+        EXPECT_TRUE(contains(strict.err, "inside a line, as if cut short")) << strict.err;
+        EXPECT_TRUE(contains(strict.err, "(--strict)")) << strict.err;
+    }
+
+    // One message for the document whose scan stopped in its tables.
+    const zqtest::RunResult tables = zqdump({"-o", "/dev/null", "tool_cut_short.zqs"});
+    EXPECT_EQ(tables.exitCode, 1);
+    EXPECT_EQ(tables.err,
+              "zqdump: tool_cut_short.zqs: the document is damaged or cut short: only 1 sheet "
+              "could be found, and it cannot be opened (\"Only\")\nzqdump: 0 documents read, 1 "
+              "failed\n");
+}
+
 TEST(Conversion, ListFilesFromStandardInputAndRelativeToTheirFolder) {
     zqtest::TempDir dir;
     fs::create_directories(dir / "archive/lists");

@@ -46,6 +46,7 @@ struct Options {
     bool noProgress = false;
     bool quiet = false;
     bool force = false;
+    bool strict = false;
 };
 
 zqconvert::Format formatOf(const std::string &name) {
@@ -151,6 +152,9 @@ int parseCommandLine(int argc, char **argv, Options *o) {
         ->type_name("PATH");
     app.add_flag("--no-progress", o->noProgress, "No progress bar, also on a terminal");
     app.add_flag("-q,--quiet", o->quiet, "No warnings and no summary line");
+    app.add_flag("--strict", o->strict,
+                 "A document with a warning fails (exit 1): cut short inside a line, lines longer "
+                 "than the reader takes, cells left out, refused links, ...");
     app.set_version_flag("--version", std::string("zqdump ") + zqconvert::version());
 
     try {
@@ -185,6 +189,7 @@ int run(int argc, char **argv) {
     if (!o.linkedRoot.empty()) settings.linkedRoot = o.linkedRoot;
     if (!o.maxMemory.empty()) zqconvert::parseSize(o.maxMemory, &settings.maxMemory);
     settings.timeoutSeconds = o.timeout;
+    settings.strict = o.strict;
     settings.onlyExtract = !o.extractDir.empty() && o.format.empty() && o.output.empty() &&
                            o.outputDir.empty() && !o.list;
 

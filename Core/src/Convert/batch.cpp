@@ -325,6 +325,7 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
 
     if (!data.complete && result.errorKind.empty()) result.errorKind = "damaged";
     result.usageError = data.usageError;
+    result.truncatedBytes = data.truncatedBytes;
     result.errors = std::move(data.errors);
     result.warnings = std::move(data.warnings);
     result.written = std::move(data.notes);
@@ -340,6 +341,13 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
         result.errors.push_back(destination.main->failure());
     if (result.errors.size() > beforeOutputs && result.errorKind.empty())
         result.errorKind = "unwritable";
+    if (settings.strict && !result.warnings.empty()) {
+        // Said as errors: the document fails for them.
+        for (std::string &warning : result.warnings)
+            result.errors.push_back(std::move(warning) + " (--strict)");
+        result.warnings.clear();
+        if (result.errorKind.empty()) result.errorKind = "damaged";
+    }
     result.failed = !result.errors.empty();
     return result;
 }

@@ -357,6 +357,11 @@ class HtmlWriter : public DocumentSink {
         html += "</p>\n";
         for (const std::string &error : document.errors)
             html += "<p class=\"error\">" + htmlEscape(toUtf8(error)) + "</p>\n";
+        if (document.complete && document.truncatedBytes > 0)
+            html += fmt::format(
+                "<p class=\"error\">The document ends inside a line, as if cut short: its last "
+                "{} {} not read.</p>\n",
+                document.truncatedBytes, document.truncatedBytes == 1 ? "byte was" : "bytes were");
         if (document.longLines > 0)
             html += fmt::format(
                 "<p class=\"error\">{} {} longer than the reader's line limit: the text "

@@ -220,6 +220,10 @@ void JsonLinesWriter::document(const DocumentData &document) {
     } else {
         field("complete", document.complete);
         if (document.longLines > 0) field("longLines", document.longLines);
+        if (document.truncatedBytes > 0) {
+            field("truncated", true);
+            field("truncatedBytes", document.truncatedBytes);
+        }
         field("sheetCount", static_cast<int64_t>(document.sheets.size()));
         key("sheets");
         json_.StartArray();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "formats.h"
 #include "output_files.h"
@@ -77,6 +78,32 @@ std::string writeObject(const ReadSettings &settings, const zqhost::SheetInfo &s
     return path;
 }
 
+std::string sheetCount(size_t count) {
+    return std::to_string(count) + (count == 1 ? " sheet" : " sheets");
+}
+
+std::string bytesCount(int64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// One message for a scan that stopped early, with what follows from it: a
+// last line cut off, sheets found that cannot be opened.
+std::string cutShortMessage(const DocumentData &data, const std::vector<std::string> &unopened) {
+    std::string message = "the document is damaged or cut short";
+    if (data.truncatedBytes > 0)
+        message += " (it ends inside a line: its last " + bytesCount(data.truncatedBytes) +
+                   " were not read)";
+    if (unopened.empty()) return message + ": only " + sheetCount(data.sheets.size()) + " could be read";
+    std::string names;
+    for (const std::string &name : unopened) names += (names.empty() ? "" : ", ") + quoted(name);
+    message += ": only " + sheetCount(data.sheets.size()) + " could be found, and ";
+    if (unopened.size() == data.sheets.size())
+        message += data.sheets.size() == 1 ? "it cannot" : "none of them can";
+    else
+        message += std::to_string(unopened.size()) + " of them cannot";
+    return message + " be opened (" + names + ")";
+}
+
 void trackProgress(const zqhost::Document &document, ReadProgress *progress) {
     if (progress != nullptr)
         progress->position.store(document.reading().position, std::memory_order_relaxed);
@@ -131,12 +158,21 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
     data.complete = document.complete();
     data.budget = MemoryBudget(settings.options.maxMemory, &document);
     data.longLines = document.reading().longLines;
+    data.truncatedBytes = document.truncatedBytes();
     if (settings.progress != nullptr)
         settings.progress->size.store(document.reading().size, std::memory_order_relaxed);
-    if (!data.complete)
-        data.errors.push_back("the document is damaged or cut short: only " +
-                              std::to_string(data.sheets.size()) +
-                              (data.sheets.size() == 1 ? " sheet" : " sheets") + " could be read");
+    // A scan that stopped early is one fault, said once, with the sheets it
+    // leaves that cannot be opened folded in at the end.
+    std::optional<size_t> cutShort;
+    std::vector<std::string> unopened;
+    if (!data.complete) {
+        cutShort = data.errors.size();
+        data.errors.push_back(cutShortMessage(data, unopened));
+    } else if (data.truncatedBytes > 0) {
+        data.warnings.push_back("the document ends inside a line, as if cut short: its last " +
+                                bytesCount(data.truncatedBytes) +
+                                " (a line without its line end) were not read");
+    }
 
     std::vector<Error> missing;
     if (settings.sheets.empty()) {
@@ -184,7 +220,10 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
             sink->beginSheet(info, zqhost::SheetTitles{});
             sink->error(sheetResult.error());
             sink->endSheet();
-            data.errors.push_back(sheetResult.error().message);
+            if (cutShort && sheetResult.error().kind == zqhost::ErrorKind::Damaged)
+                unopened.push_back(info.name);
+            else
+                data.errors.push_back(sheetResult.error().message);
             ended = endsDocument(sheetResult.error());
             continue;
         }
@@ -225,6 +264,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
         sink->endSheet();
     }
     trackProgress(document, settings.progress);
+    if (cutShort) data.errors[*cutShort] = cutShortMessage(data, unopened);
     sink->endDocument();
     data.longLines = document.reading().longLines;
     if (data.longLines > 0)

@@ -55,6 +55,9 @@ struct DocumentData {
     // Lines longer than the reader's line buffer, whose ends it dropped (as
     // far as the document has been read: after the open, the whole scan).
     int64_t longLines = 0;
+    // The bytes after the last line end, which the reader does not take: the
+    // document was cut inside a line (zqhost::Document::truncatedBytes).
+    int64_t truncatedBytes = 0;
     MemoryBudget budget;
     std::vector<std::string> errors;    // sentences saying what went wrong
     std::vector<std::string> warnings;  // refused links and the like
