@@ -287,6 +287,7 @@ struct DocumentResult {
     /* The bytes after the document's last line end, which were not read:
        not 0 when it was cut inside a line (a warning says so). */
     int64_t truncatedBytes = 0;
+    bool truncated = false;
 };
 
 /* Converts one document: the main output (standard output, -o, a spool)
@@ -317,10 +318,6 @@ ZQCONVERT_API std::string progressLine(const ProgressState &state);
 
 /* The summary line of a batch: "3 documents read, 1 failed". */
 ZQCONVERT_API std::string summaryLine(size_t documents, size_t failed);
-/* The same with the files written into output folders, when there were
-   any folders: "3 documents read, 1 failed; 8 files written". */
-struct BatchSummary;
-ZQCONVERT_API std::string batchSummaryLine(const BatchSummary &summary);
 
 /* A bar redrawn in place on a terminal (a descriptor), messages printed
    above it, each prefixed with the program's name. Disabled, it prints the
@@ -355,8 +352,7 @@ struct BatchSettings {
 struct BatchSummary {
     size_t documents = 0;
     size_t failed = 0;
-    bool toFolders = false; /* files were written into output folders */
-    size_t files = 0;       /* how many */
+    size_t files = 0;       /* files written into output folders */
     bool usageError = false;
     bool outputFailed = false; /* the main output could not be written (message given) */
     int exitStatus() const {

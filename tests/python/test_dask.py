@@ -413,7 +413,8 @@ def test_the_default_memory_cap_is_zqdumps(tmp_path):
                          capture_output=True, text=True, timeout=300,
                          env=dict(os.environ, MALLOC_ARENA_MAX="2"))
     assert run.returncode == 1, run.stderr
-    assert "zqdump: %s: %s" % (bomb, run.stdout.strip()) == message
+    # The first of the document's messages (the next says its file is not written).
+    assert "zqdump: %s: %s" % (bomb, run.stdout.strip().split("; ")[0]) == message
     assert run.stderr.splitlines()[0] == message.replace("zqdump: ", "zqread.dask: ")
 
 

@@ -125,7 +125,7 @@ TEST(Outputs, AFailedDocumentLeavesNothingAndSaysSo) {
         const zqtest::RunResult run =
             zqdump({"-q", "-f", format, "--output-dir", "out", "bad.zqs", "good.zqs"}, in(dir));
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(contains(run.err, "bad.zqs: as it failed, none of its files is written (out/bad"))
+        EXPECT_TRUE(contains(run.err, "bad.zqs: as it failed, its file is not written"))
             << run.err;
         for (const std::string &name : namesIn(dir / "out"))
             EXPECT_EQ(name.rfind("good", 0), 0u) << name;
@@ -145,7 +145,6 @@ TEST(Outputs, AnEmptySheetGetsAnEmptyCsvFile) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"t-1-Full.csv", "t-2-Empty.csv"}));
     EXPECT_EQ(fs::file_size(dir / "out/t-2-Empty.csv"), 0u);
-    EXPECT_TRUE(contains(run.err, "1 document read, 0 failed; 2 files written")) << run.err;
 }
 
 TEST(Outputs, TwoDocumentsNeverShareAFileName) {

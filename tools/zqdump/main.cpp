@@ -282,7 +282,7 @@ int run(int argc, char **argv) {
     batch.messages = STDERR_FILENO;
     const zqconvert::BatchSummary summary =
         zqconvert::runBatch(reader, inputs, batch, out.get(), &standardInput);
-    if (!o.quiet) complain(zqconvert::batchSummaryLine(summary));
+    if (!o.quiet) complain(zqconvert::summaryLine(summary.documents, summary.failed));
     return summary.exitStatus();
 }
 

@@ -228,6 +228,8 @@ DocumentResult runDocument(const zqhost::Reader &reader, const Input &input,
 }
 
 void finishDocument(DocumentResult *result, DocumentFiles *files, OutputNames *names) {
+    const size_t made = files->made().size();
+    bool saidWhy = false;  // a file's own error says the document's files are gone
     if (!result->failed) {
         const size_t before = result->errors.size();
         const bool placed = files->commit(names, result->name, &result->errors);
@@ -235,19 +237,15 @@ void finishDocument(DocumentResult *result, DocumentFiles *files, OutputNames *n
         if (placed) return;
         result->failed = true;
         if (result->errorKind.empty()) result->errorKind = "unwritable";
-        // The files that could not be put in place are gone, and so are the
-        // others of the document.
+        saidWhy = made == 1 && result->errors.size() > before;
         if (result->errors.size() == before) result->errors.push_back("its files cannot be written");
     }
-    const std::vector<std::string> made = files->made();
     files->discard();
     result->written.clear();
-    if (made.empty()) return;
-    std::string which = made.front();
-    if (made.size() > 1)
-        which += " and " + std::to_string(made.size() - 1) +
-                 (made.size() == 2 ? " other" : " others");
-    result->errors.push_back("as it failed, none of its files is written (" + which + ")");
+    if (made == 0 || saidWhy || result->files > 0) return;
+    result->errors.push_back(made == 1 ? "as it failed, its file is not written"
+                                       : "as it failed, none of its " + std::to_string(made) +
+                                             " files is written");
 }
 
 DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
@@ -326,6 +324,7 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     if (!data.complete && result.errorKind.empty()) result.errorKind = "damaged";
     result.usageError = data.usageError;
     result.truncatedBytes = data.truncatedBytes;
+    result.truncated = data.truncatedBytes > 0;
     result.errors = std::move(data.errors);
     result.warnings = std::move(data.warnings);
     result.written = std::move(data.notes);

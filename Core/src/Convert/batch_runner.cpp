@@ -132,13 +132,6 @@ std::string summaryLine(size_t documents, size_t failed) {
     return fmt::format("{} {} read, {} failed", read, read == 1 ? "document" : "documents", failed);
 }
 
-std::string batchSummaryLine(const BatchSummary &summary) {
-    std::string line = summaryLine(summary.documents, summary.failed);
-    if (summary.toFolders)
-        line += fmt::format("; {} {} written", summary.files, summary.files == 1 ? "file" : "files");
-    return line;
-}
-
 ProgressBar::ProgressBar(bool enabled, int descriptor, std::string program, size_t total,
                          int64_t totalBytes)
     : enabled_(enabled), descriptor_(descriptor), program_(std::move(program)),
@@ -177,7 +170,6 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
     const RunSettings &settings = batch.run;
     BatchSummary summary;
     summary.documents = inputs.size();
-    summary.toFolders = !settings.outputDir.empty() || !settings.extractDir.empty();
     size_t jobs = batch.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : batch.jobs;
     jobs = std::max<size_t>(1, std::min(jobs, inputs.size()));
     // One worker writes straight to the output; several write each document
