@@ -119,7 +119,11 @@ TEST(Outputs, AFailedDocumentLeavesNothingAndSaysSo) {
     zqtest::TempDir dir;
     fs::copy_file(fixture("tool_cell_outside_grid.zqs"), dir / "bad.zqs");
     zqtest::writeFile(dir / "good.zqs", document("S"));
-    for (const char *format : {"csv", "jsonl", "xlsx"}) {
+    std::vector<std::string> formats = {"csv", "jsonl"};
+#ifdef ZQCONVERT_HAVE_XLSX
+    formats.push_back("xlsx");
+#endif
+    for (const std::string &format : formats) {
         SCOPED_TRACE(format);
         fs::remove_all(dir / "out");
         const zqtest::RunResult run =
