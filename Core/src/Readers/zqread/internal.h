@@ -6,13 +6,12 @@
 
 #include <stdint.h>
 
+#include "text/format_types.h"
 #include "zqread.h"
 
 namespace zq {
 
 // Capacities fixed by the format and the host's records.
-constexpr int kLineCapacity = 200;       // every line buffer but continuations
-constexpr int kLongLineCapacity = 512;   // continuation lines, value text buffers
 constexpr int kColourMapEntries = 260;   // colour entries per COLORMAP section
 constexpr int kTypefaceSlots = 255;      // typeface table entries
 constexpr int kAttributeSlots = 1000;    // attribute table entries
@@ -27,25 +26,6 @@ constexpr int kPlaneSlots = (0x7A - 64) * 26 + (0x7A - 64) + 1;
 constexpr uint8_t FLAG_EMITTED = 1;
 constexpr uint8_t FLAG_VISIBLE = 2;
 constexpr uint8_t FLAG_TITLE = 4;
-
-// Number-format types of a format code.
-enum : int32_t {
-    FORMAT_TEXT = 0,
-    FORMAT_DATE = 1,
-    FORMAT_COMMA = 17,
-    FORMAT_CURRENCY = 18,
-    FORMAT_FIXED = 19,
-    FORMAT_TIME12_SECONDS = 20,
-    FORMAT_TIME12 = 21,
-    FORMAT_TIME24_SECONDS = 22,
-    FORMAT_TIME24 = 23,
-    FORMAT_BAR = 24,
-    FORMAT_GENERAL = 25,
-    FORMAT_BOOLEAN = 26,
-    FORMAT_PERCENT = 27,
-    FORMAT_SCIENTIFIC = 28,
-    FORMAT_QUOTED = 29,
-};
 
 // Chunk sequencer states (SheetContext::state). A pull runs from state to
 // state within one call until a record is filled or the sheet ends:

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "../services/host_services.h"
-#include "../text/keywords.h"
+#include "../text/cell_value.h"
 #include "../text/line_reader.h"
 #include "../text/scanners.h"
 #include "format_codes.h"
@@ -26,24 +26,6 @@ constexpr uint8_t kShownFlags = FLAG_VISIBLE | FLAG_TITLE;
 bool isHidden(SheetContext *sheet, int32_t row, int32_t column) {
     return (gridFlags(sheet, row, 0) & kShownFlags) == 0 ||
            (gridFlags(sheet, 0, column) & kShownFlags) == 0;
-}
-
-// The value is found from the "(", not from the ")": the first blank ends
-// the code, the address token runs to the next blank, and the value starts
-// one character behind it. Blanks are not collapsed, so a second blank in a
-// row is the first character of the value. Returns the end of the text when
-// the line stops at the address.
-char *findValue(char *code) {
-    char *cursor = strchr(code, ' ');
-    if (cursor == nullptr) return code + strlen(code);
-    ++cursor;
-    while (*cursor != '\0' && *cursor != ' ') ++cursor;
-    return *cursor == '\0' ? cursor : cursor + 1;
-}
-
-bool beginsQuoted(const char *value) {
-    while (isBlankOrLineFeed(*value)) ++value;
-    return *value == '"';
 }
 
 // The decoder keeps left, right, top, bottom; the record orders the sides
@@ -284,9 +266,7 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
         int32_t lineStart = 0;
         if (!readLine(sheet->stream, line, &lineStart, kLineCapacity)) return false;
         // "P " carries nothing: the line is read from its first "(".
-        const bool pLine = asciiLower(line[0]) == 'p' && line[1] == ' ';
-        if (line[0] != '(' && !pLine) continue;
-        open = line[0] == '(' ? line : strchr(line + 2, '(');
+        open = cellLineCode(line);
         if (open == nullptr) continue;
         scan = scanCode(open, line + kLineCapacity);
         // A code that is never closed leaves no address inside the text: the
@@ -310,7 +290,7 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
         while (*cursor != '\0' && *cursor != ' ') ++cursor;
         cell->value = *cursor == '\0' ? cursor : cursor + 1;
     } else {
-        cell->value = findValue(open);
+        cell->value = findCellValue(open);
     }
     return true;
 }

@@ -13,10 +13,6 @@ namespace zq {
 
 namespace {
 
-// Precision 10 stands for "taken from the value".
-constexpr int32_t kPrecisionFromValue = 10;
-constexpr int32_t kMaximumValuePrecision = 9;
-
 // The style of a left, right or top border by the number the code gives it;
 // numbers 6 to 17 (and any other) draw none.
 constexpr int32_t kBorderStyleCount = 6;
@@ -42,30 +38,6 @@ constexpr int32_t kWholeText = INT32_MAX;
 
 bool isPair(const char *p, char first, char second) {
     return asciiLower(p[0]) == first && asciiLower(p[1]) == second;
-}
-
-// The decimal value of the text from p up to the first stop character (stop
-// or alsoStop), the end of the text or limit (null: no limit), as the
-// standard conversion reads it; *next is left on the character that stopped
-// the text. Only the text's first 31 characters are converted: digits beyond
-// them cannot change a value that already saturates.
-int32_t numberUpTo(const char *p, const char *limit, char stop, char alsoStop, const char **next) {
-    const char *end = p;
-    while ((limit == nullptr || end < limit) && *end != '\0' && *end != stop && *end != alsoStop)
-        ++end;
-    *next = end;
-    constexpr int32_t kConverted = 31;
-    const char *const last = end - p > kConverted ? p + kConverted : end;
-    while (p < last && isCSpace(*p)) ++p;
-    bool negative = false;
-    if (p < last && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    int64_t value = 0;
-    for (; p < last && *p >= '0' && *p <= '9'; ++p)
-        if (value <= int64_t{INT32_MAX} + 1) value = value * 10 + (*p - '0');
-    return clampToInt32(negative ? -value : value);
 }
 
 // The integer scanner of the text scanners, on a code that this file only
@@ -113,116 +85,13 @@ uint16_t applyAlignment(uint16_t flags, char code, char vertical) {
     }
 }
 
-// The precision a cell takes from the way its value is written, searched
-// from `from` to the end of the line.
-int32_t precisionFromValue(const char *from, int32_t type, int32_t explicitPrecision) {
-    const char *text = strpbrk(from, ":;.");
-    text = text != nullptr ? text + 1 : from + strlen(from);
-    while (*text == ' ') ++text;
-
-    // Scientific cells show every character of the value but the first
-    // behind the point; the formatting bounds the result.
-    if (type == FORMAT_SCIENTIFIC) return static_cast<int32_t>(strlen(text)) - 1;
-    if (type == FORMAT_TEXT) return 0;
-
-    int32_t precision = 0;
-    const char *p = text;
-    while (*p != '\0' && *p != ' ' && *p != '.') ++p;
-    if (*p == '.') {
-        ++p;
-        while (p[precision] != '\0' && p[precision] != ' ') ++precision;
-    }
-    if (type == FORMAT_PERCENT) precision = precision > 2 ? precision - 2 : 0;
-    if (type == FORMAT_GENERAL && explicitPrecision != 0 && explicitPrecision < precision)
-        precision = explicitPrecision;
-    return precision > kMaximumValuePrecision ? kMaximumValuePrecision : precision;
-}
-
 }  // namespace
 
 void decodeNumberFormat(const DocumentContext *document, const char *code, CodeSource source,
                         int32_t *type, int32_t *precision, int32_t *dateForm) {
-    *dateForm = 2;
-    const char *p = code;
-    if (*p == '<') ++p;
-    if (*p == '(') ++p;
-    while (*p == ' ') ++p;
-    if (*p == '\'') {
-        *type = FORMAT_TEXT;
-        return;
-    }
-
-    // Where the precision character stands, for the codes that have one.
-    const char *precisionCharacter = nullptr;
-    switch (*p) {
-        case 'D':
-            if (p[1] == 'N') {
-                *type = document->defaultFormatType;
-                *precision = document->defaultPrecision;
-                *dateForm = document->defaultDateForm;
-                break;
-            } else {
-                const char *next = nullptr;
-                const int32_t number = numberUpTo(p + 1, nullptr, ' ', ' ', &next);
-                *type = FORMAT_DATE;
-                *dateForm = number == INT32_MAX ? INT32_MAX : number + 1;
-                return;
-            }
-        case 'B':
-            *type = FORMAT_BOOLEAN;
-            return;
-        case 'T':
-            *type = static_cast<unsigned char>(p[1]) - 28;
-            return;
-        case 'G':
-            if (p[1] == 'R') {
-                *type = FORMAT_BAR;
-                return;
-            }
-            *type = FORMAT_GENERAL;
-            precisionCharacter = p + 1;
-            break;
-        case 'C':
-            *type = p[1] == 'O' ? FORMAT_COMMA : FORMAT_CURRENCY;
-            precisionCharacter = p[1] == 'O' ? p + 2 : p + 1;
-            break;
-        case 'F':
-            *type = FORMAT_FIXED;
-            precisionCharacter = p + 1;
-            break;
-        case 'P':
-            *type = FORMAT_PERCENT;
-            precisionCharacter = p + 1;
-            break;
-        case 'S':
-            *type = FORMAT_SCIENTIFIC;
-            precisionCharacter = p + 1;
-            break;
-        default:
-            *type = FORMAT_GENERAL;
-            *precision = kPrecisionFromValue;
-            break;
-    }
-
-    int32_t explicitPrecision = 0;
-    const char *searchFrom = p;
-    if (precisionCharacter != nullptr) {
-        const char c = *precisionCharacter;
-        if (c == 'f' || c == 'F') {
-            *precision = kPrecisionFromValue;
-        } else {
-            // Any byte counts: its code minus that of '0', so from -48 up to
-            // 207; the value formatting keeps such precisions in bounds.
-            *precision = static_cast<unsigned char>(c) - '0';
-            explicitPrecision = *precision;
-        }
-        searchFrom = c != '\0' ? precisionCharacter + 1 : precisionCharacter;
-    }
-
-    if (*precision != kPrecisionFromValue && *type != FORMAT_GENERAL) return;
-    // The attribute table's lines carry no value to measure.
-    if (source == CodeSource::AttributeTable) return;
-    *precision = precisionFromValue(searchFrom, *type, explicitPrecision);
+    const NumberFormat documentDefault{document->defaultFormatType, document->defaultPrecision,
+                                       document->defaultDateForm};
+    decodeNumberPart(code, source, documentDefault, type, precision, dateForm);
 }
 
 FormatCodeParts findFormatCodeParts(const char *code, int32_t available) {
@@ -293,7 +162,7 @@ void decodeFontAttributes(const DocumentContext *document, const FormatCodeParts
     auto partEndsAt = [&at](const char *q) { return at(q) == '\0' || at(q) == '|'; };
     // A number runs from behind its code to the next "," or "|"; decoding goes
     // on at that delimiter.
-    auto number = [&](const char *from) { return numberUpTo(from, limit, ',', '|', &p); };
+    auto number = [&](const char *from) { return decimalUpTo(from, limit, ',', '|', &p); };
 
     while (p < limit && *p != '\0' && *p != '|') {
         switch (*p) {

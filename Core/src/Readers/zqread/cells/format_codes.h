@@ -4,16 +4,14 @@
 #define ZQREAD_FORMAT_CODES_H
 
 #include "../internal.h"
+#include "../text/number_format.h"
 
 namespace zq {
 
 // Decoders of a format code: each computes what the code says from the code
 // and the document's tables, and reads or registers nothing.
 
-// Where a code stands: a cell line's code measures the precision of its
-// value in some forms, an attribute table line has no value to measure.
-enum class CodeSource { CellLine, AttributeTable };
-
+// decodeNumberPart with the document's default format for "DN".
 void decodeNumberFormat(const DocumentContext *document, const char *code, CodeSource source,
                         int32_t *type, int32_t *precision, int32_t *dateForm);
 bool decodeAlignment(const DocumentContext *document, const char *code, uint16_t *cellFlags,

@@ -3,6 +3,7 @@
 #define ZQREAD_VALUE_TEXT_H
 
 #include "../internal.h"
+#include "../text/calendar.h"
 
 namespace zq {
 
@@ -23,14 +24,6 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
 // when the string ends in it; *piece is what it adds to the text (the line
 // without its first character, the continuation mark).
 bool unescapeContinuation(char *line, int32_t type, const char **piece);
-void splitTimeOfDay(double value, int16_t *hours, int16_t *minutes, int16_t *seconds);
-// text may be null; a text with "/" is read as month/day/year (its "/" are
-// overwritten), otherwise the serial counts days from 1 January 1900 = 1.
-void splitDateSerial(char *text, double serial, int16_t *year, int16_t *month, int16_t *day);
-// One walk of the date split: days from offset 0 = 1900 under the rule that
-// tests the offset for leap years, extraLeapYear (an offset, or negative for
-// none) counted as one more.
-void walkSerial(int32_t days, int32_t extraLeapYear, int16_t *year, int16_t *month, int16_t *day);
 // text stands in a buffer of kLongLineCapacity bytes; the result is cut to
 // fit it.
 void insertThousandsSeparators(char *text);

@@ -10,6 +10,7 @@
 #include "../services/host_services.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
+#include "../text/number_format.h"
 #include "../text/scanners.h"
 #include "../text/signature.h"
 #include "attribute_table.h"
@@ -31,7 +32,6 @@ constexpr int32_t kSymbolsNumbers = 10;
 constexpr int32_t kEntryFlags = 0x4000;
 
 // Document defaults, set before the first line of every scan.
-constexpr int32_t kDefaultPrecision = 10;
 constexpr uint16_t kDefaultTextFlags = ZQ_CELL_BOTTOM | ZQ_CELL_NO_WRAP;
 constexpr uint8_t kDefaultNumberFlags = ZQ_CELL_BOTTOM | ZQ_CELL_NO_WRAP;
 constexpr int32_t kWhite = 0xFFFFFF;
@@ -75,9 +75,9 @@ bool checkSignature(DocumentContext *document) {
 }  // namespace
 
 void applyScanDefaults(DocumentContext *document) {
-    document->defaultFormatType = FORMAT_GENERAL;
-    document->defaultPrecision = kDefaultPrecision;
-    document->defaultDateForm = 0;
+    document->defaultFormatType = kScanDefaultFormat.type;
+    document->defaultPrecision = kScanDefaultFormat.precision;
+    document->defaultDateForm = kScanDefaultFormat.dateForm;
     document->defaultTextFlags = kDefaultTextFlags;
     document->defaultNumberFlags = kDefaultNumberFlags;
     document->defaultBackColour = kWhite;

@@ -2,9 +2,22 @@
 // right behind the bytes consumed, so a line start can be sought again.
 #include "line_reader.h"
 
+#include <string.h>
+
 #include "../services/host_services.h"
 
 namespace zq {
+
+namespace {
+
+// The terminator goes where the line ends, and over one CR in front of it.
+inline char *endLine(char *buffer, char *end) {
+    *end = '\0';
+    if (end > buffer && end[-1] == '\r') *--end = '\0';
+    return end;
+}
+
+}  // namespace
 
 bool readLine(ZqHostStream *stream, char *buffer, int32_t *lineStart, int32_t capacity) {
     *lineStart = streamTell(stream);
@@ -27,9 +40,21 @@ bool readLine(ZqHostStream *stream, char *buffer, int32_t *lineStart, int32_t ca
         }
         if (*p == '\n') break;
     }
-    *p = '\0';
-    if (p > buffer && p[-1] == '\r') p[-1] = '\0';
+    endLine(buffer, p);
     return true;
+}
+
+int32_t lineOfConsumedBytes(const char *bytes, int32_t count, char *out, int32_t capacity) {
+    if (capacity < 2 || count < 1) {
+        if (capacity > 0) out[0] = '\0';
+        return 0;
+    }
+    if (count > capacity) count = capacity;
+    memcpy(out, bytes, static_cast<size_t>(count));
+    // As readLine ends it: at the LF, or cut where the last place began.
+    char *end = count == capacity ? out + capacity - 2 : out + count - 1;
+    end = endLine(out, end);
+    return static_cast<int32_t>(strnlen(out, static_cast<size_t>(end - out)));
 }
 
 }  // namespace zq

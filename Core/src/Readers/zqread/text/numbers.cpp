@@ -511,4 +511,29 @@ int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDig
     return written;
 }
 
+// The decimal value of the text from p up to the first stop character (stop
+// or alsoStop), the end of the text or limit (null: no limit), as the
+// standard conversion reads it; *next is left on the character that stopped
+// the text. Only the text's first 31 characters are converted: digits beyond
+// them cannot change a value that already saturates.
+int32_t decimalUpTo(const char *p, const char *limit, char stop, char alsoStop, const char **next) {
+    const char *end = p;
+    while ((limit == nullptr || end < limit) && *end != '\0' && *end != stop && *end != alsoStop)
+        ++end;
+    *next = end;
+    constexpr int32_t kConverted = 31;
+    const char *const last = end - p > kConverted ? p + kConverted : end;
+    while (p < last && isCSpace(*p)) ++p;
+    bool negative = false;
+    if (p < last && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    int64_t value = 0;
+    for (; p < last && *p >= '0' && *p <= '9'; ++p)
+        if (value <= int64_t{INT32_MAX} + 1) value = value * 10 + (*p - '0');
+    return clampToInt32(negative ? -value : value);
+}
+
+
 }  // namespace zq

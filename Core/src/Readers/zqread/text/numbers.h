@@ -55,6 +55,12 @@ int32_t formatDouble(char *out, int32_t capacity, double value, char conversion,
 // text, which takes the way through the double.
 int32_t fixedFromDecimalText(char *out, int32_t capacity, const char *text, int32_t precision);
 
+// The decimal value of the text from p up to the first stop character (stop
+// or alsoStop), the end of the text or limit (null: no limit), as the
+// standard conversion reads it, saturated at the int32 range; *next is left
+// on the character that stopped the text.
+int32_t decimalUpTo(const char *p, const char *limit, char stop, char alsoStop, const char **next);
+
 // printf("%d") / ("%.2d") of value into out; returns the length written.
 int32_t formatInt(char *out, int32_t capacity, int32_t value, int32_t minimumDigits = 1);
 
