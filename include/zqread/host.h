@@ -215,6 +215,128 @@ enum class VerticalAlignment { Bottom, Middle, Top };
 // "bottom", "middle", "top".
 ZQHOST_API const char *verticalName(VerticalAlignment alignment);
 
+/* ---- Stored values ------------------------------------------------------ */
+
+// A cell line stores a raw value (a number, a day count or month/day/year
+// text, a fraction of a day, a string) and a format code; the module hands
+// over only the display text it makes of them. The host layer reads the
+// value itself beside it, from the cell line as the stream served it (no
+// second read of the document), at the document's full precision:
+// Cell::value() and Cell::numberFormat().
+
+enum class ValueKind : uint8_t {
+    Empty,     // no value: the line stops at its address, a format-only cell,
+               // a hidden cell (which has no display text either)
+    Number,    // fixed, comma, currency, percent, scientific, general, bar
+    Date,      // a date form
+    Time,      // a time form, for a value below one day
+    DateTime,  // a time form, for a value of one day or more: the day count
+               // and the time of day it holds, of which the display shows the time
+    Boolean,
+    Text,      // labels and quoted strings, and values that no other kind
+               // holds as their display text shows them (see Value)
+};
+// "empty", "number", "date", "time", "datetime", "boolean", "text".
+ZQHOST_API const char *valueKindName(ValueKind kind);
+
+// A day of the reader's calendar. Dates come from the document's day count,
+// which starts at 1 for 1 January 1900, counts a 29 February 1900 as day 60
+// (a day that never was, as workbook applications count it too) and, from 61
+// for 1 March 1900 on, one day for every day of the ordinary calendar up to
+// 146098 (31 December 2299). Beyond that the reader's calendar leaves the
+// ordinary one (day 146158 is a 29 February 2300): a date is always the day
+// the display text shows, and a day that does not exist is no date (the
+// value is then its text). Month/day/year texts give the day they name, a
+// two-digit year being one of the 1900s, as shown.
+struct Date {
+    int32_t year = 0;
+    int32_t month = 0;  // 1 to 12
+    int32_t day = 0;
+    bool operator==(const Date &o) const {
+        return year == o.year && month == o.month && day == o.day;
+    }
+    bool operator!=(const Date &o) const { return !(*this == o); }
+};
+
+// The time of day a fraction of a day shows, to the second as the display
+// rounds it (0:00:00 to 23:59:59; a fraction within half a second of a
+// whole day, which the display shows as 24:00 or 12:00 PM, is no time: its
+// value is its text).
+struct TimeOfDay {
+    int32_t hours = 0, minutes = 0, seconds = 0;
+    bool operator==(const TimeOfDay &o) const {
+        return hours == o.hours && minutes == o.minutes && seconds == o.seconds;
+    }
+    bool operator!=(const TimeOfDay &o) const { return !(*this == o); }
+};
+
+// A cell's stored value. Numbers are the value as the document writes it,
+// converted to the nearest double (a percent cell shown as 14.0% holds
+// 0.1403, a scientific cell its whole mantissa). Values that no kind holds
+// as the display shows them are text: a date form's day that does not exist,
+// an infinity or NaN, a time below 0 or at 24:00, a value of a type that
+// shows it as written. A Value of kind Text refers to its cell's text: it is
+// valid while the cell is.
+class ZQHOST_API Value {
+  public:
+    ValueKind kind() const { return kind_; }
+    bool empty() const { return kind_ == ValueKind::Empty; }
+    // Number: the value. Date: the day count (with its fraction, as stored;
+    // for a month/day/year text the count of the day it names). Time and
+    // DateTime: days and their fraction, as stored. Boolean: the stored
+    // number (0 is false). Other kinds: 0.
+    double number() const { return number_; }
+    bool boolean() const { return kind_ == ValueKind::Boolean && number_ != 0; }
+    const zqhost::Date &date() const { return date_; }     // Date, DateTime
+    const TimeOfDay &time() const { return time_; }        // Time, DateTime
+    std::string_view text() const { return text_; }        // Text
+    // ISO 8601 for dates and times ("2009-07-06", "18:00:00",
+    // "2009-07-06T18:00:00"; a year beyond 9999 with a sign, "+12345-01-01"),
+    // "" for every other kind.
+    std::string iso() const;
+
+    // Made by Cell::value().
+    Value() = default;
+    Value(ValueKind kind, double number, zqhost::Date date, TimeOfDay time, std::string_view text)
+        : kind_(kind), number_(number), date_(date), time_(time), text_(text) {}
+
+  private:
+    ValueKind kind_ = ValueKind::Empty;
+    double number_ = 0;
+    zqhost::Date date_;
+    TimeOfDay time_;
+    std::string_view text_;
+};
+
+// What the host layer reads of a cell line beside its display text, kept
+// small and plain in every cell (kind Empty for a cell without a display
+// text). Read it through value() and numberFormat().
+struct ZQHOST_API StoredValue {
+    ValueKind kind = ValueKind::Empty;
+    bool bar = false;     // a bar of stars: a number shown as that many
+    bool lowerE = false;  // a general number shown with "e"
+    int16_t type = 0;     // the format code's number-format type
+    int16_t precision = 0;
+    int16_t dateForm = 0;
+    double number = 0;
+    int16_t year = 0, month = 0, day = 0;
+    int8_t hours = 0, minutes = 0, seconds = 0;
+
+    // The value; one of kind Text refers to text (the cell's display text).
+    Value value(std::string_view text) const;
+    // A workbook number format that shows the value as the display text
+    // shows it: "0.00", "#,##0.00", "\"$\"#,##0;\"$\"\\-#,##0", "0.0%",
+    // "0.00E+00", "0.000e+00", "yyyy-mm-dd", "mmmm d, yyyy", "hh:mm AM/PM",
+    // "hh:mm:ss", "\"TRUE\";\"TRUE\";\"FALSE\"" for a boolean, the stars
+    // themselves for a bar (in each of the three sections, so that no minus
+    // sign is added); "@" for text and "General" for no value. Month names and
+    // AM/PM are English, as the display texts are. Workbook applications
+    // round a number to 15 significant digits and a half away from zero, the
+    // display text as C's printf does: the two differ for a value halfway
+    // between two shown ones and for more than 15 digits shown.
+    std::string numberFormat() const;
+};
+
 struct ZQHOST_API Cell {
     int32_t column = 0;  // A = 1, in sheet order
     int32_t row = 0;
@@ -245,10 +367,17 @@ struct ZQHOST_API Cell {
     };
     LowLevel lowLevel;
 
+    // What the host layer read of the cell line beside the text.
+    StoredValue stored;
+
     // A format-only cell: a place that its row's format list gives a format
     // but no cell line fills (the module marks its record ZQ_FONT_FORMAT_ONLY).
     // It carries its shading and borders alone: no text, no font.
     bool formatOnly() const { return source == Source::FormatOnly; }
+    // The value the cell line stores (a Text one refers to text).
+    Value value() const { return stored.value(text ? std::string_view(*text) : std::string_view()); }
+    // The workbook number format that shows it (StoredValue::numberFormat).
+    std::string numberFormat() const { return stored.numberFormat(); }
     HorizontalAlignment horizontal() const;
     VerticalAlignment vertical() const;
     bool wraps() const { return (cellFlags & ZQ_CELL_WRAP) != 0; }
@@ -349,8 +478,12 @@ struct ZQHOST_API CellView {
     std::optional<Shading> shading;
     Cell::Source source = Cell::Source::CellLine;
     Cell::LowLevel lowLevel;
+    StoredValue stored;
 
     bool formatOnly() const { return source == Cell::Source::FormatOnly; }
+    // As Cell's.
+    Value value() const { return stored.value(text ? *text : std::string_view()); }
+    std::string numberFormat() const { return stored.numberFormat(); }
     HorizontalAlignment horizontal() const { return horizontalOf(cellFlags); }
     VerticalAlignment vertical() const { return verticalOf(cellFlags); }
     bool wraps() const { return (cellFlags & ZQ_CELL_WRAP) != 0; }

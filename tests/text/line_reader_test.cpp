@@ -65,6 +65,14 @@ TEST(LineReader, LinesOffsetsAndCuts) {
             EXPECT_EQ(got[i].start, c.expected[i].start);
             if (got[i].result) {
                 EXPECT_EQ(got[i].text, c.expected[i].text);
+                // A host that holds the bytes the call consumed makes the same
+                // line of them.
+                ASSERT_LT(i + 1, got.size());
+                const int32_t count = got[i + 1].start - got[i].start;
+                std::vector<char> out(static_cast<size_t>(c.capacity));
+                const int32_t length = zq::lineOfConsumedBytes(c.bytes.data() + got[i].start,
+                                                               count, out.data(), c.capacity);
+                EXPECT_EQ(std::string(out.data(), static_cast<size_t>(length)), got[i].text);
             }
         }
     }

@@ -16,6 +16,7 @@
 
 #include "Readers/zqread/text/signature.h"
 #include "api_internal.h"
+#include "cell_value.h"
 #include "loader.h"
 
 namespace zqhost {
@@ -289,6 +290,7 @@ Cell CellView::toCell() const {
     c.shading = shading;
     c.source = source;
     c.lowLevel = lowLevel;
+    c.stored = stored;
     return c;
 }
 
@@ -312,6 +314,7 @@ CellView CellView::of(const Cell &c) {
     v.shading = c.shading;
     v.source = c.source;
     v.lowLevel = c.lowLevel;
+    v.stored = c.stored;
     return v;
 }
 
@@ -639,7 +642,9 @@ std::optional<Error> Document::Impl::start() {
     if (context == nullptr) return outOfMemory();
     std::memset(&info, 0, sizeof(info));
     environment.resetErrorCode();
+    lineTap().watchDefaultFormat();
     const int32_t result = table->openDocument(context, &info, 0);
+    defaultFormat = lineTap().stopWatching();
     if (info.sheets != nullptr) {
         for (int32_t i = 0; i < info.sheetCount; ++i) {
             const SheetEntry &entry = info.sheets[i];
@@ -965,6 +970,11 @@ void Sheet::Impl::viewCell() {
     c.font = c.fontChanged ? fontViewOf(b.font) : FontView{};
     c.source = b.fontChanged == ZQ_FONT_FORMAT_ONLY ? Cell::Source::FormatOnly
                                                     : Cell::Source::CellLine;
+    // Only a cell line's record has a value; a format-only cell's fields
+    // are those of the record handed back.
+    c.stored = c.fontChanged ? readStoredValue(document->lineTap(), document->streamPosition(),
+                                               document->defaultFormat, c.text)
+                             : StoredValue{};
     // The module numbers a format-only cell by its grid position; every
     // other cell comes in sheet order already.
     if (c.formatOnly()) {

@@ -53,6 +53,10 @@ struct __attribute__((visibility("hidden"))) Document::Impl {
     // its window, left open (for what every pull does).
     StreamFaults *faults() { return file ? &file->faults() : &memory->faults(); }
     ReadWindow &window() { return file ? file->window() : memory->window(); }
+    LineTap &lineTap() { return file ? file->lineTap() : memory->lineTap(); }
+    int64_t streamPosition() const { return file ? file->position() : memory->position(); }
+    // What "DN" stands for in this document, as its scan went by.
+    zq::NumberFormat defaultFormat = zq::kScanDefaultFormat;
     int ioError() const { return file ? file->ioError() : memory ? memory->ioError() : 0; }
     bool streamTimedOut() const { return file ? file->timedOut() : memory && memory->timedOut(); }
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -144,6 +145,7 @@ int32_t FileStream::readFully(char *out, uint32_t count) {
             window_.moveTo(at + got);
             break;
         }
+        carryLine(at);
         bufferStart_ = at;
         bufferLength_ = systemRead(at, buffer_.get(), kBufferSize);
         if (bufferLength_ == 0) break;
@@ -154,6 +156,7 @@ int32_t FileStream::readFully(char *out, uint32_t count) {
 
 int32_t FileStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
     FileStream *self = from(stream);
+    self->tap_.sought();
     ReadWindow &w = self->window_;
     w.settle();
     int64_t target = 0;
@@ -168,7 +171,40 @@ int32_t FileStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
 int32_t FileStream::tell(HostStream *stream) {
     FileStream *self = from(stream);
     ++self->window_.faults.tells;
-    return static_cast<int32_t>(self->window_.position());
+    const int64_t position = self->window_.position();
+    self->tap_.told(position);
+    return static_cast<int32_t>(position);
+}
+
+void FileStream::carryLine(int64_t at) {
+    const int64_t start = tap_.lineStart();
+    const int64_t windowEnd = bufferStart_ + bufferLength_;
+    carryLength_ = 0;
+    if (start < bufferStart_ || start >= at || at > windowEnd || at - start > kCarryBytes) return;
+    carryStart_ = start;
+    carryLength_ = at - start;
+    std::memcpy(carry_, buffer_.get() + (start - bufferStart_), static_cast<size_t>(carryLength_));
+}
+
+int32_t FileStream::copyHeld(const void *stream, int64_t from, int64_t to, char *out,
+                             int32_t capacity) {
+    const auto *self = static_cast<const FileStream *>(stream);
+    if (from < 0 || to < from || to - from > capacity) return -1;
+    int64_t at = from;
+    // The carried piece, then the window.
+    const int64_t carryEnd = self->carryStart_ + self->carryLength_;
+    if (at < self->bufferStart_ && at >= self->carryStart_ && at < carryEnd) {
+        const int64_t take = std::min(carryEnd, to) - at;
+        std::memcpy(out, self->carry_ + (at - self->carryStart_), static_cast<size_t>(take));
+        at += take;
+    }
+    if (at < to) {
+        const int64_t windowEnd = self->bufferStart_ + self->bufferLength_;
+        if (at < self->bufferStart_ || to > windowEnd) return -1;
+        std::memcpy(out + (at - from), self->buffer_.get() + (at - self->bufferStart_),
+                    static_cast<size_t>(to - at));
+    }
+    return static_cast<int32_t>(to - from);
 }
 
 int32_t FileStream::end(HostStream *stream) {

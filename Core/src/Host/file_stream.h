@@ -54,6 +54,7 @@ class FileStream {
     int ioError() const { return window_.faults.ioError; }
     // Lines of the bytes read so far that the module's line buffer cuts.
     int64_t longLines() const { return longLines_.count(); }
+    LineTap &lineTap() { return tap_; }
 
     static constexpr int64_t kBufferSize = 64 * 1024;
 
@@ -65,6 +66,12 @@ class FileStream {
     static int32_t seek(HostStream *stream, int32_t offset, int32_t whence);
     static int32_t tell(HostStream *stream);
     static int32_t end(HostStream *stream);
+    static int32_t copyHeld(const void *stream, int64_t from, int64_t to, char *out,
+                            int32_t capacity);
+
+    // Before the window moves on: the bytes of the line being read that lie
+    // in front of the new window, so that the line stays whole in memory.
+    void carryLine(int64_t at);
 
     int64_t systemRead(int64_t at, char *into, int64_t count);
     int32_t readFully(char *buffer, uint32_t count);
@@ -83,6 +90,12 @@ class FileStream {
     int64_t systemReads_ = 0;
     ReadWindow window_;
     LongLines longLines_;
+    LineTap tap_{&FileStream::copyHeld, this};
+    // The carried bytes of the line: carryLength_ bytes from carryStart_ on.
+    static constexpr int64_t kCarryBytes = 512;
+    char carry_[kCarryBytes];
+    int64_t carryStart_ = 0;
+    int64_t carryLength_ = 0;
 };
 
 }  // namespace zqhost

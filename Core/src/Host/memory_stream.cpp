@@ -54,6 +54,7 @@ int32_t MemoryStream::readFully(char *buffer, uint32_t count) {
 
 int32_t MemoryStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
     MemoryStream *self = from(stream);
+    self->tap_.sought();
     ReadWindow &w = self->window_;
     w.settle();
     int64_t target = 0;
@@ -67,7 +68,17 @@ int32_t MemoryStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
 int32_t MemoryStream::tell(HostStream *stream) {
     MemoryStream *self = from(stream);
     ++self->window_.faults.tells;
-    return static_cast<int32_t>(self->window_.position());
+    const int64_t position = self->window_.position();
+    self->tap_.told(position);
+    return static_cast<int32_t>(position);
+}
+
+int32_t MemoryStream::copyHeld(const void *stream, int64_t from, int64_t to, char *out,
+                               int32_t capacity) {
+    const auto *self = static_cast<const MemoryStream *>(stream);
+    if (from < 0 || to > self->size_ || to < from || to - from > capacity) return -1;
+    std::memcpy(out, self->data_ + from, static_cast<size_t>(to - from));
+    return static_cast<int32_t>(to - from);
 }
 
 int32_t MemoryStream::end(HostStream *stream) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Host/stream_faults.h"
+#include "Host/line_tap.h"
 #include "Readers/zqread/zqread.h"
 
 namespace zqhost {
@@ -35,6 +36,7 @@ class MemoryStream {
     const std::string &bytes() const { return bytes_; }
     int64_t position() const { return window_.position(); }
     int64_t longLines() const { return longLines_.count(); }
+    LineTap &lineTap() { return tap_; }
     // Drops the end slot, as hosts without one do.
     void clearEndSlot() { host_.end = nullptr; }
 
@@ -46,6 +48,8 @@ class MemoryStream {
     static int32_t end(HostStream *stream);
     int32_t readFully(char *buffer, uint32_t count);
     void reopen() { window_.open(data_, 0, size_); }
+    static int32_t copyHeld(const void *stream, int64_t from, int64_t to, char *out,
+                            int32_t capacity);
 
     HostStream host_;  // first member: HostStream* converts back to MemoryStream*
     std::string bytes_;
@@ -53,6 +57,7 @@ class MemoryStream {
     int64_t size_;
     ReadWindow window_;
     LongLines longLines_;
+    LineTap tap_{&MemoryStream::copyHeld, this};
 };
 
 std::string readWholeFile(const std::string &path);

@@ -247,7 +247,7 @@ void dispatchLine(Scan &scan) {
         addSheetEntry(scan);
     } else if (startsWithKeyword(line, "TYPEFACE TABLE")) {
         scan.result = readTypefaceTable(document);
-    } else if (startsWithKeyword(line, "Attr Table Start")) {
+    } else if (startsWithKeyword(line, kAttributeTableStart)) {
         scan.result = readAttributeTable(document);
     } else if (startsWithKeyword(line, "SHEETS TABLE")) {
         readSheetNames(scan);

@@ -22,6 +22,10 @@ inline bool startsWithKeyword(const char *text, const char (&keyword)[N]) {
     return startsWithIgnoringCase(text, keyword, N - 1);
 }
 
+// The line that opens the attribute table, whose next line gives the
+// document's default format and font.
+constexpr char kAttributeTableStart[] = "Attr Table Start";
+
 template <size_t N>
 constexpr size_t keywordLength(const char (&)[N]) {
     return N - 1;
