@@ -243,8 +243,13 @@ struct WriterLimits {
     int64_t mostHeldBytes = int64_t{32} << 20;
 };
 
+/* What CSV fields hold: the display texts, or the stored values (numbers
+   at full precision, ISO 8601 dates and times, TRUE and FALSE, texts). */
+enum class CsvValues { Text, Typed };
+
 struct RunSettings : WriterLimits {
     Format format = Format::Text;
+    CsvValues csvValues = CsvValues::Text;
     bool list = false;
     std::vector<std::string> sheets; /* names or numbers from 1; empty: every sheet */
     std::string outputDir;           /* empty: everything to the main output */

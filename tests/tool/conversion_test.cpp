@@ -295,7 +295,12 @@ TEST(Conversion, EveryJsonLineMatchesTheSchema) {
                                                 fixture("tool_control_names.zqs"),
                                                 fixture("objects_linked.zqs"),
                                                 fixture("cells_three_sheets.zqs"),
-                                                fixture("sheet_titles_first.zqs")};
+                                                fixture("sheet_titles_first.zqs"),
+                                                // every kind of stored value
+                                                fixture("host_values.zqs"),
+                                                fixture("xlsx_numbers.zqs"),
+                                                fixture("xlsx_dates.zqs"),
+                                                fixture("xlsx_times.zqs")};
     for (size_t i = 0; i < documents.size(); ++i) {
         const std::string path = dir / ("out" + std::to_string(i) + ".jsonl");
         const zqtest::RunResult run = zqdump(
@@ -309,6 +314,48 @@ TEST(Conversion, EveryJsonLineMatchesTheSchema) {
     EXPECT_EQ(check.exitCode, 0)
         << check.out << check.err
         << "(the setup installs python3-jsonschema, which this test needs)";
+}
+
+// CSV keeps the display texts unless asked for the stored values; --values
+// is CSV's alone.
+TEST(Conversion, CsvOfStoredValues) {
+    const zqtest::RunResult shown = zqdump({"-q", "-f", "csv", fixture("host_values.zqs")});
+    const zqtest::RunResult typed =
+        zqdump({"-q", "-f", "csv", "--values", "typed", fixture("host_values.zqs")});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    const auto lines = [](const std::string &csv) {
+        std::vector<std::string> out;
+        for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
+            out.push_back(csv.substr(at, end - at));
+        return out;
+    };
+    const std::vector<std::string> text = lines(shown.out), values = lines(typed.out);
+    ASSERT_GE(values.size(), 52u);
+    ASSERT_EQ(text.size(), values.size());
+    const struct {
+        size_t row;
+        const char *text;
+        const char *value;
+    } rows[] = {{1, "3.14", "3.14159"},           {4, "\"$-1,234\"", "-1234"},
+                {5, "14.0%", "0.1403"},           {9, nullptr, "1e+300"},
+                {13, "inf", "inf"},               {15, "\"July 6, 2009\"", "2009-07-06"},
+                {20, "1900-02-29", "1900-02-29"}, {33, "18:00:00", "2009-07-06T18:00:00"},
+                {36, "TRUE", "TRUE"},             {37, "***", "3.9"},
+                {38, "hello world", "hello world"}, {46, "12:00:01", "12:00:01"},
+                {51, "12345678901234568.00", "12345678901234568"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.row);
+        if (r.text != nullptr) {
+            EXPECT_EQ(text[r.row - 1], r.text);
+        }
+        EXPECT_EQ(values[r.row - 1], r.value);
+    }
+
+    const zqtest::RunResult jsonl =
+        zqdump({"-q", "-f", "jsonl", "--values", "typed", fixture("host_values.zqs")});
+    EXPECT_EQ(jsonl.exitCode, 2);
+    EXPECT_TRUE(contains(jsonl.err, "--values is for CSV")) << jsonl.err;
 }
 
 // A document of many cells, written once for the memory tests: rows of ten

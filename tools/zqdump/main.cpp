@@ -34,6 +34,7 @@ struct Options {
     bool list = false;
     std::vector<std::string> sheets;
     std::string format;
+    std::string values;
     std::string output;
     std::string outputDir;
     std::string extractDir;
@@ -105,6 +106,11 @@ int parseCommandLine(int argc, char **argv, Options *o) {
     app.add_option("-f,--format", o->format, "Output format (" + formats.front() + " by default)")
         ->check(CLI::IsMember(formats))
         ->type_name("FORMAT");
+    app.add_option("--values", o->values,
+                   "CSV: write each cell's display text (text, the default) or its stored value "
+                   "(typed: numbers at full precision, ISO 8601 dates and times, TRUE and FALSE)")
+        ->check(CLI::IsMember({"text", "typed"}))
+        ->type_name("text|typed");
     auto *output =
         app.add_option("-o,--output", o->output,
                        "Write to FILE instead of standard output (written under a temporary name "
@@ -181,6 +187,11 @@ int run(int argc, char **argv) {
 
     zqconvert::RunSettings settings;
     settings.format = formatOf(o.format);
+    if (!o.values.empty() && settings.format != zqconvert::Format::Csv) {
+        complain("--values is for CSV (-f csv); JSON lines give both the text and the value");
+        return kExitUsage;
+    }
+    if (o.values == "typed") settings.csvValues = zqconvert::CsvValues::Typed;
     settings.list = o.list;
     settings.sheets = o.sheets;
     settings.outputDir = o.outputDir;

@@ -285,6 +285,7 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     WriterSettings writing;
     static_cast<WriterLimits &>(writing) = settings;
     writing.format = settings.format;
+    writing.csvValues = settings.csvValues;
     writing.listOnly = settings.list;
 
     Output *file = nullptr;

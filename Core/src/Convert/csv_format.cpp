@@ -2,6 +2,7 @@
 // from row 1 to the last row with text, as many fields on every line as the
 // look-ahead rows have columns. Rows are written as they come; a later row
 // with text beyond those columns gets a longer line, and a warning says so.
+#include <charconv>
 #include <cstring>
 
 #include "formats.h"
@@ -38,7 +39,8 @@ class CsvWriter : public GridStreamSink {
   public:
     CsvWriter(const WriterSettings &settings, const Destination &destination)
         : GridStreamSink(settings.lookAheadRows, settings.mostHeldBytes),
-          destination_(destination) {}
+          destination_(destination),
+          typed_(settings.csvValues == CsvValues::Typed) {}
 
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
         GridStreamSink::beginSheet(info, titles);
@@ -57,6 +59,33 @@ class CsvWriter : public GridStreamSink {
     bool wantsMore() const override { return out_ == nullptr || !out_->failed(); }
 
   protected:
+    // --values typed: numbers in their shortest form that reads back as the
+    // same double, dates and times in ISO 8601, booleans TRUE and FALSE.
+    std::string_view fieldOf(const zqhost::CellView &cell, std::string *scratch) override {
+        if (!typed_) return *cell.text;
+        const zqhost::Value value = cell.value();
+        switch (value.kind()) {
+            case zqhost::ValueKind::Number: {
+                char digits[32];
+                const auto end = std::to_chars(digits, digits + sizeof(digits), value.number());
+                scratch->assign(digits, end.ptr);
+                return *scratch;
+            }
+            case zqhost::ValueKind::Date:
+            case zqhost::ValueKind::Time:
+            case zqhost::ValueKind::DateTime:
+                *scratch = value.iso();
+                return *scratch;
+            case zqhost::ValueKind::Boolean:
+                *scratch = value.boolean() ? "TRUE" : "FALSE";
+                return *scratch;
+            case zqhost::ValueKind::Empty:
+            case zqhost::ValueKind::Text:
+                break;
+        }
+        return *cell.text;
+    }
+
     void layout(const std::vector<HeldRow> &rows, bool) override {
         for (const HeldRow &row : rows)
             if (!row.cells.empty()) columns_ = std::max(columns_, row.cells.back().column);
@@ -105,6 +134,7 @@ class CsvWriter : public GridStreamSink {
 
   private:
     const Destination &destination_;
+    bool typed_;
     Output *file_ = nullptr;  // among the document's files
     Output *out_ = nullptr;
     int32_t columns_ = 0;

@@ -37,6 +37,7 @@ std::string sheetFilePart(const std::string &sheetName);
 
 struct WriterSettings : WriterLimits {
     Format format = Format::Text;
+    CsvValues csvValues = CsvValues::Text;
     bool listOnly = false;
 };
 

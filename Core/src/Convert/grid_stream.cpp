@@ -195,12 +195,12 @@ void HeldRows::shrinkTo(size_t end) {
 }
 
 void GridStreamSink::add(const zqhost::CellView &cell) {
-    const std::string_view text = *cell.text;
+    const std::string_view text = fieldOf(cell, &field_);
     if (spool_ != nullptr) {
         if (cell.row > sheet_.lastTitleRow) {
             unspool();
         } else {
-            spoolCell(cell);
+            spoolCell(cell, text);
             return;
         }
     }
@@ -271,9 +271,9 @@ void GridStreamSink::startSpool() {
     });
 }
 
-void GridStreamSink::spoolCell(const zqhost::CellView &cell) {
+void GridStreamSink::spoolCell(const zqhost::CellView &cell, std::string_view text) {
     if (cell.row <= sheet_.grid.titleRows) {
-        held_.at(cell.row).cells.add(cell.column, cell.horizontal(), *cell.text);
+        held_.at(cell.row).cells.add(cell.column, cell.horizontal(), text);
         return;
     }
     if (cell.row < spoolRow_.row || cell.row <= spooledUpTo_) {
@@ -290,7 +290,7 @@ void GridStreamSink::spoolCell(const zqhost::CellView &cell) {
         }
         spoolRow_.row = cell.row;
     }
-    spoolRow_.cells.add(cell.column, cell.horizontal(), *cell.text);
+    spoolRow_.cells.add(cell.column, cell.horizontal(), text);
 }
 
 // A spooled row: its number, its cell count and the size of what follows

@@ -146,6 +146,11 @@ class GridStreamSink : public DocumentSink {
     // After the look-ahead's rows: a writer hands them on at once, so the
     // first lines do not wait for a full buffer.
     virtual void firstRowsWritten() {}
+    // What a cell with text holds in its row: the display text, unless the
+    // writer says otherwise (scratch may hold what it returns).
+    virtual std::string_view fieldOf(const zqhost::CellView &cell, std::string *) {
+        return *cell.text;
+    }
 
     const DocumentData &documentData() const { return *document_; }
     const SheetLayout &sheet() const { return sheet_; }
@@ -160,7 +165,7 @@ class GridStreamSink : public DocumentSink {
     void hand(HeldRow &row);
     void holdLive();
     void startSpool();
-    void spoolCell(const zqhost::CellView &cell);
+    void spoolCell(const zqhost::CellView &cell, std::string_view text);
     void writeSpooled(const HeldRow &row);
     void unspool();
     void endLookAhead();
@@ -187,6 +192,7 @@ class GridStreamSink : public DocumentSink {
     int64_t aheadBytes_ = 0;
     int64_t lateCells_ = 0;
     std::string firstLate_;
+    std::string field_;  // fieldOf's scratch
 };
 
 }  // namespace zqconvert

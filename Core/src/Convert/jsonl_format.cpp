@@ -250,6 +250,27 @@ void JsonLinesWriter::cell(const CellView &c) {
         text(utf8Of(*c.text, &scratch_));
     else
         json_.Null();
+    // The stored value: a number, true or false, or an ISO 8601 date or
+    // time; a text's value is its text and an empty cell has none.
+    const zqhost::Value value = c.value();
+    field("valueType", zqhost::valueKindName(value.kind()));
+    switch (value.kind()) {
+        case zqhost::ValueKind::Number:
+            key("value");
+            json_.Double(value.number());
+            break;
+        case zqhost::ValueKind::Date:
+        case zqhost::ValueKind::Time:
+        case zqhost::ValueKind::DateTime:
+            field("value", value.iso());
+            break;
+        case zqhost::ValueKind::Boolean:
+            field("value", value.boolean());
+            break;
+        case zqhost::ValueKind::Empty:
+        case zqhost::ValueKind::Text:
+            break;
+    }
     const int32_t usualLength = c.text ? static_cast<int32_t>(c.text->size()) + 1 : 0;
     if (c.lowLevel.textLength != usualLength) field("textLength", int64_t{c.lowLevel.textLength});
     if (c.textRefused) field("textRefused", true);
