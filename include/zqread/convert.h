@@ -164,6 +164,8 @@ class ZQCONVERT_API Output {
     const std::string &path() const { return path_; }
     bool made() const { return opened_; }
     bool wroteAnything() const { return written_ > 0 || !buffer_.empty(); }
+    /* The bytes taken so far, those still in the buffer included. */
+    int64_t bytesWritten() const { return written_ + static_cast<int64_t>(buffer_.size()); }
     /* A spool's bytes, written to another output. */
     bool copyTo(Output *other);
     /* A spool's descriptor, flushed, for the caller to keep (and close);
@@ -251,6 +253,10 @@ struct RunSettings : WriterLimits {
     Format format = Format::Text;
     CsvValues csvValues = CsvValues::Text;
     bool list = false;
+    /* A description of each document (describeDocument) instead of its
+       records: text, or a JSON line with Format::Jsonl. */
+    bool info = false;
+    bool readSheets = false; /* with info: read every sheet to count its cells */
     std::vector<std::string> sheets; /* names or numbers from 1; empty: every sheet */
     std::string outputDir;           /* empty: everything to the main output */
     std::string extractDir;          /* empty: objects are not written out */
@@ -275,6 +281,7 @@ struct ReadProgress {
 
 struct DocumentResult {
     std::string name; /* as messages name the document ("standard input" for "-") */
+    std::string path; /* as the input names it ("-" for standard input) */
     bool failed = false;
     bool usageError = false; /* the settings ask for what this document cannot give */
     std::vector<std::string> errors;
@@ -293,7 +300,33 @@ struct DocumentResult {
        not 0 when it was cut inside a line (a warning says so). */
     int64_t truncatedBytes = 0;
     bool truncated = false;
+    int64_t objects = 0;     /* graphic object records pulled */
+    double seconds = 0;      /* the document's time, from its open to its last byte written */
+    int64_t inputBytes = 0;  /* the document's size */
+    int64_t outputBytes = 0; /* what it wrote: its main output, its files, its objects' files */
 };
+
+/* ---- A status per document ---------------------------------------------- */
+
+/* A document's status as one JSON object on a line of its own, line end
+   included (docs/zqdump-status.schema.json): path, ok, error (the kind of
+   the first error, "" when none), message (the errors joined by "; "),
+   sheets, cells, objects, seconds, input_bytes, output_bytes, warnings. The
+   same fields, under the same names, as the status frame of
+   zqread.dask.convert. */
+ZQCONVERT_API std::string statusLine(const DocumentResult &result);
+/* The member names of a status line, in order. */
+ZQCONVERT_API const std::vector<std::string> &statusFields();
+/* What a status file says is done: the path of every line whose "ok" is
+   true, added to *done. Lines that are no status line (a line cut short
+   when the run that wrote it was killed) are counted in *others. False with
+   *error set when the file cannot be read. */
+ZQCONVERT_API bool readDone(const std::string &path, std::vector<std::string> *done,
+                            size_t *others, std::string *error);
+/* The inputs whose path is not among done, in their order. Paths are
+   compared as status lines write them, "./a.zqs" and "a.zqs" alike. */
+ZQCONVERT_API std::vector<Input> withoutDone(const std::vector<Input> &inputs,
+                                             const std::vector<std::string> &done);
 
 /* Converts one document: the main output (standard output, -o, a spool)
    takes what is not written into settings.outputDir; mainOutput may be null
@@ -304,6 +337,20 @@ ZQCONVERT_API DocumentResult runDocument(const zqhost::Reader &reader, const Inp
                                          const std::string *standardInput,
                                          Output *mainOutput = nullptr,
                                          ReadProgress *progress = nullptr);
+
+/* ---- Describing a document --------------------------------------------- */
+
+/* What zqdump --info says of a document, as text or (json) as its JSON line
+   (type "info", docs/zqdump-jsonl.schema.json), line end included: the
+   first line's version and encoding, the size, the sheets with their grid
+   size, title and hidden rows and columns, objects by kind and default font,
+   and the warnings (scan stopped early, long lines, refused links). This
+   reads each sheet only up to its first cell, which costs little beside the
+   document's open. Counting cells and format-only cells and collecting the
+   typefaces and colours the cells use needs every cell: readSheets reads
+   every sheet to its end for those. No sheet of the document may be open. */
+ZQCONVERT_API std::string describeDocument(zqhost::Document &document, bool readSheets,
+                                           bool json);
 
 /* ---- A batch ----------------------------------------------------------- */
 
@@ -351,6 +398,9 @@ struct BatchSettings {
     bool quiet = false;     /* no warnings (errors are still given) */
     bool progress = false;  /* a bar on the descriptor of messages */
     int messages = 2;       /* where messages and the bar go (standard error) */
+    /* When given, each document's status line is written here as the
+       document is done, in batch order, flushed at once. */
+    Output *status = nullptr;
     std::string program = "zqdump";
 };
 
@@ -359,7 +409,7 @@ struct BatchSummary {
     size_t failed = 0;
     size_t files = 0;       /* files written into output folders */
     bool usageError = false;
-    bool outputFailed = false; /* the main output could not be written (message given) */
+    bool outputFailed = false; /* the main output or the status could not be written (message given) */
     int exitStatus() const {
         if (usageError) return kExitUsage;
         return failed > 0 || outputFailed ? kExitFailed : kExitFine;

@@ -649,6 +649,43 @@ struct ZQHOST_API Grid {
     void finish(const SheetTitles &titles);
 };
 
+/* ---- Recognising the format ---------------------------------------------- */
+
+// What the first bytes of a file say about it, judged exactly as the reader
+// judges them when it opens a document: the signature "*BEGIN SPREADSHEETS
+// VERSION=" at offset 0 in any letter case, a version whose three digits the
+// reader knows ("440", "441", "430", "420", "400"; the four bytes behind
+// them may be anything), then " ENCODING" and one more byte. Nothing is
+// opened and nothing is allocated beyond the strings of the answer. A
+// document that the reader refuses (a leading line end or byte order mark,
+// an unknown version) is not one here either.
+struct Sniff {
+    enum class Verdict {
+        Document,        // the reader opens it as a document of this format
+        TooShort,        // every byte given agrees, but the decision needs more
+        NotThisFormat,   // no signature, or no encoding field behind the version
+        UnknownVersion,  // the signature with a version the reader does not know
+    };
+    Verdict verdict = Verdict::NotThisFormat;
+    std::string version;       // the version's three digits, when the signature is there
+    int32_t versionCode = -1;  // the reader's code for that version (0, 2, 3, 4), else -1
+    // The encoding name behind "ENCODING=", up to the line's end or the end
+    // of the bytes given, for a document; empty otherwise.
+    std::string encoding;
+    explicit operator bool() const { return verdict == Verdict::Document; }
+
+    // Bytes that always suffice: the decision needs 45, the encoding name
+    // the rest of the first line, which the reader cuts at 198 bytes anyway.
+    static constexpr size_t kEnough = 256;
+};
+// "document", "too-short", "not-this-format", "unknown-version".
+ZQHOST_API const char *sniffVerdictName(Sniff::Verdict verdict);
+// Judges a prefix of a file (any length; past Sniff::kEnough bytes nothing more is looked at).
+ZQHOST_API Sniff sniff(std::string_view prefix);
+// Judges the first Sniff::kEnough bytes of a file (a file shorter than the
+// decision needs is NotThisFormat); Unreadable when it cannot be read.
+ZQHOST_API Result<Sniff> sniffFile(const std::string &path);
+
 /* ---- Libraries, documents and sheets ------------------------------------- */
 
 // The largest document the reader takes, in bytes: its stream offsets are
@@ -781,6 +818,10 @@ class ZQHOST_API Document {
         int64_t longLines = 0;
     };
     Reading reading() const;
+    // The document's first line as sniff judges it: its version and encoding
+    // (the first Sniff::kEnough bytes, read again; the reading goes on
+    // where it stood).
+    Sniff signature() const;
 
     // Sets the time budget's deadline anew, secondsLeft from now, for a
     // document opened with a budget: a program that reads in bursts, with
@@ -854,43 +895,6 @@ ZQHOST_API const char *version();
 // Column letters: 1 = A, 26 = Z, 27 = AA; "?" for numbers below 1.
 ZQHOST_API std::string columnName(int32_t column);
 ZQHOST_API std::string cellAddress(int32_t column, int32_t row);
-
-/* ---- Recognising the format ---------------------------------------------- */
-
-// What the first bytes of a file say about it, judged exactly as the reader
-// judges them when it opens a document: the signature "*BEGIN SPREADSHEETS
-// VERSION=" at offset 0 in any letter case, a version whose three digits the
-// reader knows ("440", "441", "430", "420", "400"; the four bytes behind
-// them may be anything), then " ENCODING" and one more byte. Nothing is
-// opened and nothing is allocated beyond the strings of the answer. A
-// document that the reader refuses (a leading line end or byte order mark,
-// an unknown version) is not one here either.
-struct Sniff {
-    enum class Verdict {
-        Document,        // the reader opens it as a document of this format
-        TooShort,        // every byte given agrees, but the decision needs more
-        NotThisFormat,   // no signature, or no encoding field behind the version
-        UnknownVersion,  // the signature with a version the reader does not know
-    };
-    Verdict verdict = Verdict::NotThisFormat;
-    std::string version;       // the version's three digits, when the signature is there
-    int32_t versionCode = -1;  // the reader's code for that version (0, 2, 3, 4), else -1
-    // The encoding name behind "ENCODING=", up to the line's end or the end
-    // of the bytes given, for a document; empty otherwise.
-    std::string encoding;
-    explicit operator bool() const { return verdict == Verdict::Document; }
-
-    // Bytes that always suffice: the decision needs 45, the encoding name
-    // the rest of the first line, which the reader cuts at 198 bytes anyway.
-    static constexpr size_t kEnough = 256;
-};
-// "document", "too-short", "not-this-format", "unknown-version".
-ZQHOST_API const char *sniffVerdictName(Sniff::Verdict verdict);
-// Judges a prefix of a file (any length; past Sniff::kEnough bytes nothing more is looked at).
-ZQHOST_API Sniff sniff(std::string_view prefix);
-// Judges the first Sniff::kEnough bytes of a file (a file shorter than the
-// decision needs is NotThisFormat); Unreadable when it cannot be read.
-ZQHOST_API Result<Sniff> sniffFile(const std::string &path);
 
 }  // namespace zqhost
 

@@ -88,6 +88,8 @@ bool truncatedOf(const Result &result) {
 }  // namespace
 
 void bindConvert(py::module_ &m) {
+    m.def("status_fields", &zqconvert::statusFields,
+          "The members of a zqdump --status line, in order: the status frame's columns.");
     m.def(
         "parse_size",
         [](const std::string &text) -> std::optional<int64_t> {
@@ -206,7 +208,10 @@ void bindConvert(py::module_ &m) {
             out["sheets"] = result.sheets;
             out["cells"] = result.cells;
             out["truncated"] = truncatedOf(result);
+            out["objects"] = result.objects;
             out["seconds"] = seconds.count();
+            out["input_bytes"] = result.inputBytes;
+            out["output_bytes"] = result.outputBytes;
             return out;
         },
         py::arg("path"), py::arg("stem"), py::arg("output_dir"), py::arg("format") = "csv",
@@ -220,7 +225,8 @@ void bindConvert(py::module_ &m) {
         "timeout: seconds, 0 for none, -1 for zqdump's rule by the document's size;\n"
         "strict: any warning fails the document (zqdump --strict).\n"
         "Returns a dict: ok, error (the kind of the first error, or \"\"), errors,\n"
-        "warnings, sheets, cells, truncated (the document was cut short), seconds.\n"
-        "The interpreter lock is released while the document is read and written.");
+        "warnings, sheets, cells, truncated (the document was cut short), objects,\n"
+        "seconds, input_bytes, output_bytes. The interpreter lock is released while\n"
+        "the document is read and written.");
     m.attr("STRICT_CONVERSIONS") = kStrictConversions;
 }

@@ -414,6 +414,24 @@ py::dict sheetLayout(const DocumentPtr &handle, size_t index) {
     return out;
 }
 
+// zqdump --info's description of the document, as its JSON line or text.
+std::string describe(const DocumentPtr &handle, bool readSheets, bool json) {
+    std::optional<zqhost::Error> busy;
+    std::string description;
+    {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> lock(handle->mutex);
+        zqhost::Document &doc = handle->doc();
+        if (handle->sheet)
+            busy = zqhost::Error{zqhost::ErrorKind::SheetBusy,
+                                 "a sheet of the document is being read: finish it first"};
+        else
+            description = zqconvert::describeDocument(doc, readSheets, json);
+    }
+    if (busy) raise(*busy, handle->name);
+    return description;
+}
+
 py::list sheetList(const DocumentPtr &handle) {
     py::list out;
     for (const zqhost::SheetInfo &info : handle->sheets) out.append(text(info.name));
@@ -523,6 +541,8 @@ PYBIND11_MODULE(_zqread, m) {
           py::arg("timeout"));
     m.def("open_bytes", &openBytes, py::arg("data"), py::arg("name"), py::arg("linked_root"),
           py::arg("max_memory"), py::arg("timeout"));
+    m.def("describe", &describe, py::arg("document"), py::arg("read_sheets"), py::arg("json"),
+          "zqdump --info's description: its JSON line, or its text.");
 
     // next() is the type's own slot, not a bound method: a call per record
     // through the binding's dispatch would cost more, under the GIL, than

@@ -1,6 +1,7 @@
 """Documents and sheets: the Python face of the extension's handles."""
 
 import builtins
+import json
 import operator
 import os
 
@@ -188,6 +189,7 @@ class Document:
 
     def __init__(self, handle):
         self._handle = handle
+        self._info = None
         self._sheets = [Sheet(self, index, name) for index, name in enumerate(handle.sheets)]
 
     @property
@@ -214,6 +216,31 @@ class Document:
     @property
     def closed(self):
         return self._handle.closed
+
+    @property
+    def info(self):
+        """What the document is, as ``zqdump --info -f jsonl`` says it: a dict
+        with ``bytes``, ``version``, ``encoding``, ``complete``, ``longLines``,
+        ``warnings`` and per sheet (``sheets``) the grid size (``rows``,
+        ``columns``), ``titleRows``, ``titleColumns``, ``hiddenRows``,
+        ``hiddenColumns``, ``objects`` by kind and ``defaultFont``.
+
+        Each sheet is read only up to its first cell, so this costs little
+        beside the open; ``describe(read_sheets=True)`` reads every sheet for
+        what needs every cell (``cells``, ``formatOnlyCells``, ``typefaces``,
+        ``colours``). Made once, on the first use, while no sheet is being
+        read (else ``SheetBusyError``).
+        """
+        if self._info is None:
+            self._info = self.describe()
+        return self._info
+
+    def describe(self, read_sheets=False, *, text=False):
+        """The description of ``info`` made anew: with ``read_sheets``, every
+        sheet read to its end for the counts that need every cell; with
+        ``text``, as zqdump's text instead of a dict."""
+        described = _zqread.describe(self._handle, bool(read_sheets), not text)
+        return described if text else json.loads(described)
 
     def _named(self, name):
         """The sheets a name finds (see the class), and a warning when

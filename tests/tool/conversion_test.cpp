@@ -300,13 +300,26 @@ TEST(Conversion, EveryJsonLineMatchesTheSchema) {
                                                 fixture("host_values.zqs"),
                                                 fixture("xlsx_numbers.zqs"),
                                                 fixture("xlsx_dates.zqs"),
-                                                fixture("xlsx_times.zqs")};
+                                                fixture("xlsx_times.zqs"),
+                                                // not documents
+                                                fixture("tool_not_a_document.zqs"),
+                                                fixture("tool_unknown_version.zqs")};
     for (size_t i = 0; i < documents.size(); ++i) {
         const std::string path = dir / ("out" + std::to_string(i) + ".jsonl");
         const zqtest::RunResult run = zqdump(
             {"-q", "-f", "jsonl", "--extract-objects", dir / "objects", "-o", path, documents[i]});
         ASSERT_NE(run.exitCode, -1) << documents[i];
         files.push_back(path);
+        // The --info lines, with and without the sheets read.
+        for (const bool readSheets : {false, true}) {
+            const std::string info = dir / ("info" + std::to_string(i) + (readSheets ? "r" : "") +
+                                            ".jsonl");
+            std::vector<std::string> arguments = {"-q", "--info", "-f", "jsonl", "-o", info,
+                                                  documents[i]};
+            if (readSheets) arguments.push_back("--read-sheets");
+            ASSERT_NE(zqdump(arguments).exitCode, -1) << documents[i];
+            files.push_back(info);
+        }
     }
     std::vector<std::string> argv = {"/usr/bin/python3", ZQ_JSONL_VALIDATOR, ZQ_JSONL_SCHEMA};
     argv.insert(argv.end(), files.begin(), files.end());

@@ -3,12 +3,15 @@
 // objects out. It loads libzqread.so as any host does and reads documents in
 // parallel.
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -32,6 +35,8 @@ struct Options {
     std::vector<std::string> listFiles;
     bool recursive = false;
     bool list = false;
+    bool info = false;
+    bool readSheets = false;
     std::vector<std::string> sheets;
     std::string format;
     std::string values;
@@ -44,6 +49,8 @@ struct Options {
     double timeout = -1;  // -1: by the document's size
     int32_t maxRows = 10000;
     std::string library;
+    std::string status;
+    std::vector<std::string> skipDone;
     bool noProgress = false;
     bool quiet = false;
     bool force = false;
@@ -95,6 +102,16 @@ int parseCommandLine(int argc, char **argv, Options *o) {
                  "Take the documents of folders inside folders too");
     app.add_flag("--list", o->list,
                  "Print each document's sheets (those of --sheet) and nothing else");
+    auto *info = app.add_flag(
+        "--info", o->info,
+        "Describe each document instead: version, encoding, size, sheets with their grid "
+        "size, title and hidden rows and columns, objects, default font, warnings (text, or a "
+        "JSON line with -f jsonl); each sheet is read only up to its first cell");
+    info->excludes(app.get_option("--list"));
+    app.add_flag("--read-sheets", o->readSheets,
+                 "With --info: read every sheet to its end, to count cells and name the "
+                 "typefaces and colours they use")
+        ->needs(info);
     app.add_option("--sheet", o->sheets,
                    "Read only this sheet, by name or number (repeatable); a name matches "
                    "regardless of letter case when no sheet has it exactly")
@@ -156,6 +173,17 @@ int parseCommandLine(int argc, char **argv, Options *o) {
                    "The reader library to load (default: $ZQREAD_LIBRARY, else the one built "
                    "with this tool)")
         ->type_name("PATH");
+    app.add_option("--status", o->status,
+                   "Append one JSON line per document to FILE (- for standard output) as each "
+                   "is done: path, ok, error kind, message, sheets, cells, objects, seconds, "
+                   "input and output bytes, warnings")
+        ->type_name("FILE");
+    app.add_option("--skip-done", o->skipDone,
+                   "Leave out the documents an earlier --status FILE lists as read (ok), to "
+                   "resume a batch (repeatable; the same FILE as --status may be given)")
+        ->type_name("FILE")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("--no-progress", o->noProgress, "No progress bar, also on a terminal");
     app.add_flag("-q,--quiet", o->quiet, "No warnings and no summary line");
     app.add_flag("--strict", o->strict,
@@ -193,6 +221,8 @@ int run(int argc, char **argv) {
     }
     if (o.values == "typed") settings.csvValues = zqconvert::CsvValues::Typed;
     settings.list = o.list;
+    settings.info = o.info;
+    settings.readSheets = o.readSheets;
     settings.sheets = o.sheets;
     settings.outputDir = o.outputDir;
     settings.extractDir = o.extractDir;
@@ -202,7 +232,7 @@ int run(int argc, char **argv) {
     settings.timeoutSeconds = o.timeout;
     settings.strict = o.strict;
     settings.onlyExtract = !o.extractDir.empty() && o.format.empty() && o.output.empty() &&
-                           o.outputDir.empty() && !o.list;
+                           o.outputDir.empty() && !o.list && !o.info;
 
     const bool listFromInput =
         std::find(o.listFiles.begin(), o.listFiles.end(), "-") != o.listFiles.end();
@@ -216,7 +246,39 @@ int run(int argc, char **argv) {
         complain("no documents given (see zqdump --help)");
         return kExitUsage;
     }
+    const bool stdoutTaken = o.output.empty() && (o.outputDir.empty() || o.list || o.info ||
+                                                  settings.onlyExtract);
+    if (o.status == "-" && stdoutTaken) {
+        complain("--status -: standard output holds the output; give -o FILE or --output-dir");
+        return kExitUsage;
+    }
+    size_t skipped = 0;
+    if (!o.skipDone.empty()) {
+        std::vector<std::string> done;
+        for (const std::string &file : o.skipDone) {
+            size_t others = 0;
+            std::string error;
+            if (!zqconvert::readDone(file, &done, &others, &error)) {
+                complain("--skip-done " + file + ": " + error);
+                return kExitUsage;
+            }
+            if (others > 0 && !o.quiet)
+                complain(fmt::format("--skip-done {}: warning: {} {} no status line", file,
+                                     others, others == 1 ? "line is" : "lines are"));
+        }
+        const size_t before = inputs.size();
+        inputs = zqconvert::withoutDone(inputs, done);
+        skipped = before - inputs.size();
+    }
     settings.inputs = zqconvert::inputIdentities(inputs);
+    zqconvert::FileIdentity statusIdentity;
+    if (!o.status.empty() && o.status != "-" && zqconvert::identityOf(o.status, &statusIdentity) &&
+        std::find(settings.inputs.begin(), settings.inputs.end(), statusIdentity) !=
+            settings.inputs.end()) {
+        complain(fmt::format("--status {}: it is one of the inputs, which writing would destroy",
+                             o.status));
+        return kExitUsage;
+    }
     zqconvert::FileIdentity outputIdentity;
     if (!o.output.empty() && zqconvert::identityOf(o.output, &outputIdentity) &&
         std::find(settings.inputs.begin(), settings.inputs.end(), outputIdentity) !=
@@ -233,7 +295,13 @@ int run(int argc, char **argv) {
                              o.output));
         return kExitUsage;
     }
-    const bool oneOutput = settings.outputDir.empty() && !settings.list && !settings.onlyExtract;
+    if (o.info && settings.format != zqconvert::Format::Text &&
+        settings.format != zqconvert::Format::Jsonl) {
+        complain("--info is written as text, or as JSON lines with -f jsonl");
+        return kExitUsage;
+    }
+    const bool oneOutput = settings.outputDir.empty() && !settings.list && !settings.info &&
+                           !settings.onlyExtract;
     if (oneOutput && settings.format == zqconvert::Format::Csv &&
         (inputs.size() > 1 || o.sheets.size() > 1)) {
         complain("CSV holds one sheet: with several documents or sheets give --output-dir");
@@ -273,6 +341,28 @@ int run(int argc, char **argv) {
         complain(out->failure());
         return kExitFailed;
     }
+    // Appended to, never truncated: one status file follows a batch over the
+    // runs that resume it.
+    std::unique_ptr<zqconvert::Output> status;
+    if (o.status == "-") {
+        status = zqconvert::Output::toDescriptor(STDOUT_FILENO, "standard output");
+    } else if (!o.status.empty()) {
+        const int descriptor = ::open(o.status.c_str(),
+                                      O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (descriptor < 0) {
+            complain(fmt::format("--status {}: cannot open it: {}", o.status,
+                                 std::strerror(errno)));
+            return kExitFailed;
+        }
+        status = zqconvert::Output::toDescriptor(descriptor, o.status);
+        // A line cut short by a run that was killed ends here, so that the
+        // next line stands on its own.
+        struct stat file;
+        char last = '\n';
+        if (::fstat(descriptor, &file) == 0 && file.st_size > 0 &&
+            ::pread(descriptor, &last, 1, file.st_size - 1) == 1 && last != '\n')
+            status->write("\n");
+    }
     // Standard input goes to a temporary file as it is read: memory holds
     // none of it, whatever its size.
     int spool = -2;  // not read yet
@@ -291,8 +381,12 @@ int run(int argc, char **argv) {
     batch.quiet = o.quiet;
     batch.progress = !o.noProgress && isatty(STDERR_FILENO) == 1;
     batch.messages = STDERR_FILENO;
+    batch.status = status.get();
     const zqconvert::BatchSummary summary =
         zqconvert::runBatch(reader, inputs, batch, out.get(), &standardInput);
+    if (!o.quiet && skipped > 0)
+        complain(fmt::format("{} {} left out: done in --skip-done", skipped,
+                             skipped == 1 ? "document" : "documents"));
     if (!o.quiet) complain(zqconvert::summaryLine(summary.documents, summary.failed));
     return summary.exitStatus();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,7 @@ class Tally : public DocumentSink {
     }
     void record(const zqhost::RecordView &record, const std::string &extracted) override {
         if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
+        if (record.kind() == zqhost::RecordKind::Object) ++result_->objects;
         sink_->record(record, extracted);
     }
     void error(const zqhost::Error &error) override {
@@ -252,11 +254,13 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
                                const std::string &stem, const RunSettings &settings,
                                const std::string *standardInput, Output *mainOutput,
                                ReadProgress *progress, DocumentFiles *files) {
+    const auto start = std::chrono::steady_clock::now();
     DocumentResult result;
     const std::string *bytes = input.bytes != nullptr ? input.bytes
                                : input.path == "-"    ? standardInput
                                                       : nullptr;
     result.name = input.bytes == nullptr && input.path == "-" ? "standard input" : input.path;
+    result.path = input.path;
     if (!input.error.empty()) {
         result.failed = true;
         result.errors.push_back(input.error);
@@ -265,6 +269,8 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     }
     ReadSettings read;
     read.listOnly = settings.list;
+    read.describe = settings.info;
+    read.headOnly = settings.info && !settings.readSheets;
     read.sheets = settings.sheets;
     read.extractDir = settings.extractDir;
     read.extractStem = stem;
@@ -272,14 +278,13 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     if (input.path == "-" && input.bytes == nullptr) read.descriptor = input.descriptor;
     read.options.maxMemory = settings.maxMemory;
     read.options.timeoutSeconds = settings.timeoutSeconds;
-    if (settings.timeoutSeconds < 0) {
-        read.options.timeoutSeconds = defaultTimeout(inputSize(input, bytes));
-    }
+    result.inputBytes = inputSize(input, bytes);
+    if (settings.timeoutSeconds < 0) read.options.timeoutSeconds = defaultTimeout(result.inputBytes);
     read.options.linkedRoot = settings.linkedRoot;
     // A workbook shows an object's data as a picture where it is one.
     read.options.readObjectData = !settings.extractDir.empty() || settings.format == Format::Xlsx;
     read.progress = progress;
-    const bool toFolder = !settings.outputDir.empty() && !settings.list;
+    const bool toFolder = !settings.outputDir.empty() && !settings.list && !settings.info;
     read.oneSheet = settings.format == Format::Csv && !toFolder && !settings.onlyExtract;
 
     WriterSettings writing;
@@ -287,6 +292,8 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     writing.format = settings.format;
     writing.csvValues = settings.csvValues;
     writing.listOnly = settings.list;
+    writing.info = settings.info;
+    writing.readSheets = settings.readSheets;
 
     Output *file = nullptr;
     std::string unused;  // what goes to a main output the caller did not give
@@ -319,6 +326,7 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     if (!writer)
         writer =
             settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
+    const int64_t mainBefore = destination.main != nullptr ? destination.main->bytesWritten() : 0;
     Tally tally(writer.get(), &result);
     DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 
@@ -333,6 +341,11 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     for (std::string &warning : writer->warnings) result.warnings.push_back(std::move(warning));
     const size_t beforeOutputs = result.errors.size();
     writer.reset();
+    // What it wrote: its files (a file in the folder, sheet files, objects'
+    // files) and what it gave the main output.
+    result.outputBytes = files->bytes();
+    if (destination.main != nullptr && destination.main != file)
+        result.outputBytes += destination.main->bytesWritten() - mainBefore;
     if (file && !file->close()) result.errors.push_back(file->failure());
     // The document's bytes leave now, so a failing output fails this document
     // (the document's own file has said its failure as it closed).
@@ -349,6 +362,7 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
         if (result.errorKind.empty()) result.errorKind = "damaged";
     }
     result.failed = !result.errors.empty();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
 

@@ -212,12 +212,14 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
         } catch (const std::bad_alloc &) {
             result = {};
             result.name = inputs[i].path;
+            result.path = inputs[i].path;
             result.failed = true;
             result.errors = {"out of memory in " + batch.program + " itself"};
             result.errorKind = "out-of-memory";
         } catch (const std::exception &e) {
             result = {};
             result.name = inputs[i].path;
+            result.path = inputs[i].path;
             result.failed = true;
             result.errors = {std::string("cannot be read: ") + e.what()};
         }
@@ -285,6 +287,13 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
                 if (!batch.quiet)
                     for (const std::string &warning : result.warnings)
                         progress.message(result.name + ": warning: " + warning);
+                if (batch.status != nullptr && !batch.status->failed()) {
+                    batch.status->write(statusLine(result));
+                    if (!batch.status->flush()) {
+                        progress.message(batch.status->failure());
+                        summary.outputFailed = true;
+                    }
+                }
                 summary.failed += result.failed ? 1 : 0;
                 summary.files += result.files;
                 summary.usageError = summary.usageError || result.usageError;

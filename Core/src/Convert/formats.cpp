@@ -52,6 +52,9 @@ std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
                                          const Destination &destination) {
     if (settings.listOnly)
         return makeListingWriter(destination.main, settings.format == Format::Jsonl);
+    if (settings.info)
+        return makeInfoWriter(destination.main, settings.format == Format::Jsonl,
+                              settings.readSheets);
     switch (settings.format) {
         case Format::Text:
             return makeTextWriter(settings, destination.main);

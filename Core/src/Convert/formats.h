@@ -39,6 +39,8 @@ struct WriterSettings : WriterLimits {
     Format format = Format::Text;
     CsvValues csvValues = CsvValues::Text;
     bool listOnly = false;
+    bool info = false;        // --info: a description instead of the records
+    bool readSheets = false;  // the description counts every sheet's cells
 };
 
 std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
@@ -47,6 +49,7 @@ std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
 // The writers, for the factory (and tests).
 std::unique_ptr<DocumentSink> makeTextWriter(const WriterSettings &settings, Output *out);
 std::unique_ptr<DocumentSink> makeListingWriter(Output *out, bool json);
+std::unique_ptr<DocumentSink> makeInfoWriter(Output *out, bool json, bool readSheets);
 std::unique_ptr<DocumentSink> makeJsonLinesWriter(Output *out);
 std::unique_ptr<DocumentSink> makeCsvWriter(const WriterSettings &settings,
                                             const Destination &destination);

@@ -93,6 +93,12 @@ void DocumentFiles::discard() {
     for (std::unique_ptr<Output> &file : files_) file->discard();
 }
 
+int64_t DocumentFiles::bytes() const {
+    int64_t total = 0;
+    for (const std::unique_ptr<Output> &file : files_) total += file->bytesWritten();
+    return total;
+}
+
 std::vector<std::string> DocumentFiles::made() const {
     std::vector<std::string> paths;
     for (const std::unique_ptr<Output> &file : files_)

@@ -67,6 +67,8 @@ class DocumentFiles {
     void discard();
     // The paths of the files made so far.
     std::vector<std::string> made() const;
+    // The bytes written to them so far.
+    int64_t bytes() const;
 
   private:
     const std::vector<FileIdentity> *inputs_;

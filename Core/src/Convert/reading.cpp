@@ -140,25 +140,42 @@ std::optional<size_t> chooseSheet(const zqhost::Document &document, const std::s
 DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourcePath,
                           const std::string *bytes, const ReadSettings &settings,
                           DocumentSink *sink) {
-    DocumentData data;
-    data.name = sourcePath;
     auto opened = settings.descriptor >= 0
                       ? reader.openDescriptor(settings.descriptor, sourcePath, settings.options)
                   : bytes != nullptr ? reader.openBytes(*bytes, sourcePath, settings.options)
                                      : reader.open(sourcePath, settings.options);
-    if (!opened) {
-        data.openError = opened.error();
-        data.errors.push_back(opened.error().message);
-        sink->document(data);
-        sink->endDocument();
-        return data;
+    if (opened) return readOpenDocument(*opened.value(), settings, sink);
+    DocumentData data;
+    data.name = sourcePath;
+    data.openError = opened.error();
+    data.errors.push_back(opened.error().message);
+    if (settings.describe && bytes != nullptr) {
+        data.signature = zqhost::sniff(*bytes);
+        data.size = static_cast<int64_t>(bytes->size());
+    } else if (settings.describe && settings.descriptor < 0) {
+        if (auto sniffed = zqhost::sniffFile(sourcePath)) data.signature = sniffed.value();
+        std::error_code error;
+        const auto size = std::filesystem::file_size(sourcePath, error);
+        if (!error) data.size = static_cast<int64_t>(size);
     }
-    zqhost::Document &document = *opened.value();
+    sink->document(data);
+    sink->endDocument();
+    return data;
+}
+
+DocumentData readOpenDocument(zqhost::Document &document, const ReadSettings &settings,
+                              DocumentSink *sink) {
+    DocumentData data;
+    data.name = document.name();
     data.sheets = document.sheets();
     data.complete = document.complete();
-    data.budget = MemoryBudget(settings.options.maxMemory, &document);
+    data.budget = MemoryBudget(document.options().maxMemory, &document);
     data.longLines = document.reading().longLines;
     data.truncatedBytes = document.truncatedBytes();
+    if (settings.describe) {
+        data.signature = document.signature();
+        data.size = document.reading().size;
+    }
     if (settings.progress != nullptr)
         settings.progress->size.store(document.reading().size, std::memory_order_relaxed);
     // A scan that stopped early is one fault, said once, with the sheets it
@@ -241,6 +258,7 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
                 continue;
             }
             const RecordView &record = pull.record();
+            if (settings.headOnly && record.kind() == RecordKind::Cell) break;
             std::string extracted;
             if (record.kind() == RecordKind::Object) {
                 const GraphicObject &object = record.object();

@@ -44,6 +44,11 @@ struct ReadSettings {
     int descriptor = -1;              // for "-": standard input's spool
     zqhost::DocumentOptions options;
     ReadProgress *progress = nullptr;
+    // Each sheet only up to its first cell: the header, the extents, the
+    // hidden ranges and the objects, without reading a cell line beyond one.
+    bool headOnly = false;
+    // Fill DocumentData's signature and size (also when the open fails).
+    bool describe = false;
 };
 
 struct DocumentData {
@@ -63,6 +68,10 @@ struct DocumentData {
     std::vector<std::string> warnings;  // refused links and the like
     std::vector<std::string> notes;     // what was written (extracted objects)
     bool usageError = false;
+    // With ReadSettings::describe: the first line as sniff judges it, and the
+    // document's size in bytes (-1 when it cannot be known).
+    zqhost::Sniff signature;
+    int64_t size = -1;
 };
 
 // A writer of one output format. The calls come in this order: document;
@@ -94,6 +103,10 @@ class DocumentSink {
 DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourcePath,
                           const std::string *bytes, const ReadSettings &settings,
                           DocumentSink *sink);
+// The same for a document already open (with no sheet open); its open
+// options stand, settings.options is not used.
+DocumentData readOpenDocument(zqhost::Document &document, const ReadSettings &settings,
+                              DocumentSink *sink);
 
 // "3", "3-7", "C-E"; ranges joined by ", ".
 std::string rangeList(const std::vector<std::pair<int32_t, int32_t>> &ranges, bool columns);

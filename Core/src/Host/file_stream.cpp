@@ -102,6 +102,18 @@ int64_t FileStream::systemRead(int64_t at, char *into, int64_t count) {
     return done;
 }
 
+int64_t FileStream::peek(int64_t at, char *into, int64_t count) const {
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(descriptor_, into + done, static_cast<size_t>(count - done),
+                                  static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
 int32_t FileStream::begin(HostStream *stream) {
     FileStream *self = from(stream);
     ++self->window_.faults.begins;

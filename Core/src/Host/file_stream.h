@@ -47,6 +47,9 @@ class FileStream {
     int descriptor() const { return descriptor_; }
     int64_t size() const { return size_; }
     int64_t position() const { return window_.position(); }
+    // Up to count bytes from offset at, without moving the stream or
+    // counting their lines; the bytes read.
+    int64_t peek(int64_t at, char *into, int64_t count) const;
     // Read system calls made so far.
     int64_t systemReads() const { return systemReads_; }
     // The errno of the first failed read, 0 when none failed: a read system

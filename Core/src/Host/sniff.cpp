@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Host/api_internal.h"
 #include "Readers/zqread/text/signature.h"
 #include "zqread/host.h"
 
@@ -90,6 +91,14 @@ Result<Sniff> sniffFile(const std::string &path) {
     Sniff result = sniff(std::string_view(head, have));
     if (result.verdict == Sniff::Verdict::TooShort) result.verdict = Sniff::Verdict::NotThisFormat;
     return result;
+}
+
+Sniff Document::signature() const {
+    if (impl_->memory) return sniff(impl_->memory->bytes());
+    if (!impl_->file) return Sniff{};
+    char head[Sniff::kEnough];
+    const int64_t have = impl_->file->peek(0, head, sizeof(head));
+    return sniff(std::string_view(head, static_cast<size_t>(have)));
 }
 
 }  // namespace zqhost
