@@ -311,13 +311,30 @@ class ZQHOST_API Value {
 // What the host layer reads of a cell line beside its display text, kept
 // small and plain in every cell (kind Empty for a cell without a display
 // text). Read it through value() and numberFormat().
+// The form a display text shows a stored value in: its format code's.
+enum class ShownForm : uint8_t {
+    None,  // no value, or a text
+    Fixed,
+    Comma,
+    Currency,         // "$-1,234.50": the sign behind the dollar
+    Percent,
+    Scientific,       // "1.23E+04"
+    General,          // fixed digits
+    GeneralExponent,  // "1.500e+03", for a value written with a lower-case e
+    Bar,              // as many stars as the number
+    Boolean,
+    Date,             // dateForm tells which
+    Time12Seconds,    // "06:00:00 PM"
+    Time12,           // "06:00 PM"
+    Time24Seconds,    // "18:00:00"
+    Time24,           // "18:00"
+};
+
 struct ZQHOST_API StoredValue {
     ValueKind kind = ValueKind::Empty;
-    bool bar = false;     // a bar of stars: a number shown as that many
-    bool lowerE = false;  // a general number shown with "e"
-    int16_t type = 0;     // the format code's number-format type
-    int16_t precision = 0;
-    int16_t dateForm = 0;
+    ShownForm form = ShownForm::None;
+    int16_t precision = 0;  // decimals shown (a negative one: 6, as C's printf)
+    int16_t dateForm = 0;   // the reader's date form, 2 to 16
     double number = 0;
     int16_t year = 0, month = 0, day = 0;
     int8_t hours = 0, minutes = 0, seconds = 0;

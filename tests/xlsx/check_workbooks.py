@@ -7,8 +7,10 @@ For the bundled example and the tests/fixtures/xlsx_*.zqs documents:
 - the text LibreOffice shows in every cell (its headless converter writes
   every sheet as CSV, cells as shown) equals zqdump's CSV of the same sheet,
   cell for cell;
-- the cells whose texts are numbers, dates and times are numbers in the
-  workbook;
+- the value openpyxl reads from every cell is the value zqdump's JSON lines
+  give it: the stored number (as the workbook file keeps it, to 16
+  significant digits), the date, the time of day (to the second, as shown),
+  the boolean, or the text;
 - the pages LibreOffice prints (its PDF, read back with pdftotext) show the
   words of every short cell text as zqdump shows them (so a boolean prints
   TRUE or FALSE, not 1 or 0), and no text is drawn over another row's: a
@@ -25,7 +27,9 @@ All workbooks go through one LibreOffice run, in a private profile.
 
 import argparse
 import csv
+import datetime
 import glob
+import json
 import os
 import re
 import shutil
@@ -223,37 +227,61 @@ def check_shown(openpyxl, shown_dir, workbook, sheets):
         compare_grids("%s, sheet %r," % (base, name), read_csv(expected_csv), read_csv(shown))
 
 
-def is_number(cell):
-    return cell.data_type in ("n", "b", "d") and cell.value is not None
+def stored_values(args, document):
+    """The cell lines of zqdump's JSON lines that have a text, by (sheet
+    number, row, column); a later line for a place wins, as in the grids."""
+    completed = subprocess.run([args.zqdump, "--quiet", "-f", "jsonl", document],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    cells = {}
+    for line in completed.stdout.decode("utf-8").splitlines():
+        record = json.loads(line)
+        if record["type"] == "cell" and record.get("text"):
+            cells[(record["sheetNumber"], record["row"], record["column"])] = record
+    return cells
 
 
-def check_numbers(openpyxl, work):
-    """Numbers, dates and times are numbers; the texts labelled so stay text."""
-    sheet = openpyxl.load_workbook(os.path.join(work, "xlsx_numbers.xlsx"))["Numbers"]
-    for label, value in sheet.iter_rows(min_col=1, max_col=2):
-        if label.value is None:
+def as_kept(number):
+    """A number as the workbook file keeps it: its text has 16 significant
+    digits (libxlsxwriter's "%.16G")."""
+    return float("%.16G" % number)
+
+
+def value_matches(record, got):
+    kind, text = record["valueType"], record["text"]
+    if kind == "number":
+        # A text longer than a number format can be (255 characters, the
+        # digits of a huge number shown in full) is written as that text.
+        return (isinstance(got, (int, float)) and not isinstance(got, bool) and
+                float(got) == as_kept(record["value"])) or (got == text and len(text) > 255)
+    if kind == "boolean":
+        return got is record["value"]
+    if kind == "date":
+        # A day before the workbook's calendar (1 March 1900) stays text.
+        return (isinstance(got, datetime.datetime) and got.date().isoformat() == record["value"]) or \
+            (got == text and record["value"] < "1900-03-01")
+    if kind == "time":
+        return isinstance(got, datetime.time) and got.isoformat() == record["value"]
+    if kind == "datetime":
+        return isinstance(got, datetime.datetime) and got.isoformat() == record["value"]
+    return got == text
+
+
+def check_values(openpyxl, args, document, workbook):
+    """Every cell with a text holds zqdump's stored value for it."""
+    book = openpyxl.load_workbook(workbook)
+    base = os.path.basename(document)
+    numbers = 0
+    for (sheet, row, column), record in sorted(stored_values(args, document).items()):
+        if row > 1048576 or column > 16384:
             continue
-        text = str(label.value).startswith("text:")
-        if is_number(value) == text:
-            fail("xlsx_numbers B%d (%s): %s in the workbook" %
-                 (value.row, label.value, "a number" if not text else "not text"))
-
-    sheet = openpyxl.load_workbook(os.path.join(work, "xlsx_dates.xlsx"))["Dates"]
-    # Rows of real dates from 1 March 1900 on: every form B to P is a date.
-    real = {"6 July 2009", "31 December 1999", "29 February 2000", "1 March 1900",
-            "1 January 2100", "31 December 2299", "text 12/31/99", "text 1/2/2003",
-            "1 January 1930", "31 December 2029", "with a time of day", "13 November 2023"}
-    for row in sheet.iter_rows(min_row=2, max_col=16):
-        if row[0].value in real:
-            for cell in row[1:]:
-                if not is_number(cell):
-                    fail("xlsx_dates %s (%s): not a date in the workbook" % (cell.coordinate, row[0].value))
-
-    sheet = openpyxl.load_workbook(os.path.join(work, "xlsx_times.xlsx"))["Times"]
-    for row in sheet.iter_rows(min_row=2, max_row=11, min_col=2, max_col=5):
-        for cell in row:
-            if not is_number(cell):
-                fail("xlsx_times %s: not a time in the workbook" % cell.coordinate)
+        cell = book.worksheets[sheet - 1].cell(row=row, column=column)
+        if not value_matches(record, cell.value):
+            fail("%s, sheet %d, %s: the workbook holds %r, zqdump's value is %s %r"
+                 % (base, sheet, cell.coordinate, cell.value, record["valueType"],
+                    record.get("value", record["text"])))
+            return
+        numbers += record["valueType"] in ("number", "date", "time", "datetime")
+    return numbers
 
 
 def check_look(openpyxl, workbook):
@@ -440,6 +468,13 @@ def main():
     try:
         documents = [os.path.join(ROOT, "examples", "quarterly_report.zqs")]
         documents += sorted(glob.glob(os.path.join(ROOT, "tests", "fixtures", "xlsx_*.zqs")))
+        documents.append(os.path.join(ROOT, "tests", "fixtures", "host_values.zqs"))
+        # A benchmark document, small: every kind of cell the generator makes.
+        generated = os.path.join(work, "generated.zqs")
+        run(["/usr/bin/python3", os.path.join(ROOT, "bench", "gen_document.py"), "--sheets", "2",
+             "--rows", "60", "--columns", "8", "--out", generated,
+             "--csv", os.path.join(work, "generated-expected.csv")])
+        documents.append(generated)
         converted = []
         for document in documents:
             stem = os.path.splitext(os.path.basename(document))[0]
@@ -454,10 +489,15 @@ def main():
         if shutil.which("pdftotext") is None:
             fail("pdftotext is missing; scripts/setup.sh installs poppler-utils")
         else:
-            printed_dir = printed_by_libreoffice(soffice, work, [w for w, _ in converted])
-            for workbook, sheets in converted:
+            # The generated document's labels are longer than its columns and
+            # its rows lower than its fonts: its printed pages are not checked.
+            printing = [(w, sheets) for w, sheets in converted
+                        if os.path.basename(w) != "generated.xlsx"]
+            printed_dir = printed_by_libreoffice(soffice, work, [w for w, _ in printing])
+            for workbook, sheets in printing:
                 check_printed(printed_dir, workbook, sheets)
-        check_numbers(openpyxl, work)
+        for document, (workbook, _) in zip(documents, converted):
+            check_values(openpyxl, args, document, workbook)
         check_look(openpyxl, os.path.join(work, "xlsx_styles.xlsx"))
         check_look(openpyxl, os.path.join(work, "xlsx_styles-one-read.xlsx"))
         check_objects(openpyxl, args, work)

@@ -1,6 +1,6 @@
-// Display texts as workbook values: each form the reader prints becomes the
-// number behind it with the number format that prints it again; a text that
-// would come back otherwise stays text. Sheet names made valid for a workbook.
+// Stored values as workbook values: each kind with the number format that
+// shows its display text again; what an application shows of a number;
+// sheet names made valid for a workbook.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,107 +13,120 @@ namespace {
 
 using zqconvert::XlsxValue;
 
-struct ValueCase {
-    const char *text;
-    XlsxValue::Kind kind;
-    double number;
-    const char *format;
-};
+// What a workbook application shows for a stored number under each number
+// format, as LibreOffice showed it: 15 significant digits, a half rounded
+// away from zero, no minus sign on a zero.
+TEST(XlsxValues, WhatAnApplicationShows) {
+    using zqhost::ShownForm;
+    const struct {
+        double number;
+        ShownForm form;
+        int16_t precision;
+        const char *shown;
+    } cases[] = {
+        {0.125, ShownForm::Fixed, 2, "0.13"},
+        {1.005, ShownForm::Fixed, 2, "1.01"},
+        {2.675, ShownForm::Fixed, 2, "2.68"},
+        {8.345, ShownForm::Fixed, 2, "8.35"},
+        {1.45, ShownForm::Fixed, 1, "1.5"},
+        {2.5, ShownForm::Fixed, 0, "3"},
+        {-0.5, ShownForm::Fixed, 0, "-1"},
+        {0.0000001, ShownForm::Fixed, 2, "0.00"},
+        {-0.001, ShownForm::Fixed, 2, "?"},
+        {-0.0, ShownForm::Fixed, 2, "0.00"},
+        {0.3 + 0.0 + 0.1 - 0.1, ShownForm::General, 9, "0.300000000"},
+        {123456789012345678.0, ShownForm::Fixed, 0, "123456789012346000"},
+        {999.9996, ShownForm::Fixed, 3, "1000.000"},
+        {1234567.891, ShownForm::Comma, 2, "1,234,567.89"},
+        {999.5, ShownForm::Comma, 0, "1,000"},
+        {-1234.5, ShownForm::Currency, 0, "$-1,235"},
+        {0.82, ShownForm::Currency, 2, "$0.82"},
+        {0.1405, ShownForm::Percent, 1, "14.1%"},
+        {0.1403, ShownForm::Percent, 1, "14.0%"},
+        {12345, ShownForm::Scientific, 2, "1.23E+04"},
+        {0.000123456, ShownForm::Scientific, 2, "1.23E-04"},
+        {1e-300, ShownForm::Scientific, 2, "1.00E-300"},
+        {1.5e100, ShownForm::Scientific, 2, "1.50E+100"},
+        {0, ShownForm::Scientific, 2, "0.00E+00"},
+        {-0.0001, ShownForm::Scientific, 2, "-1.00E-04"},
+        {9.996, ShownForm::Scientific, 2, "1.00E+01"},
+        {1500, ShownForm::GeneralExponent, 3, "1.500e+03"},
+        {3.14159, ShownForm::Fixed, -1, "3.141590"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        zqhost::StoredValue stored;
+        stored.kind = zqhost::ValueKind::Number;
+        stored.form = c.form;
+        stored.precision = c.precision;
+        stored.number = c.number;
+        EXPECT_EQ(zqconvert::workbookShows(stored), c.shown);
+    }
+}
 
-constexpr XlsxValue::Kind kText = XlsxValue::Kind::Text;
-constexpr XlsxValue::Kind kNumber = XlsxValue::Kind::Number;
-constexpr XlsxValue::Kind kBoolean = XlsxValue::Kind::Boolean;
-
-const ValueCase kValueCases[] = {
-    // Fixed and comma numbers.
-    {"3.14", kNumber, 3.14, "0.00"},
-    {"-3.14", kNumber, -3.14, "0.00"},
-    {"1001", kNumber, 1001, "0"},
-    {"0", kNumber, 0, "0"},
-    {"0.000000", kNumber, 0, "0.000000"},
-    {"1234.5", kNumber, 1234.5, "0.0"},
-    {"1,234,567.89", kNumber, 1234567.89, "#,##0.00"},
-    {"-1,234", kNumber, -1234, "#,##0"},
-    {"123,456", kNumber, 123456, "#,##0"},
-    {"999999999999999", kNumber, 999999999999999, "0"},
-    // Currency: the minus behind the dollar sign.
-    {"$1,234.00", kNumber, 1234, "\"$\"#,##0.00;\"$\"\\-#,##0.00"},
-    {"$-1,234", kNumber, -1234, "\"$\"#,##0;\"$\"\\-#,##0"},
-    {"$0.82", kNumber, 0.82, "\"$\"#,##0.00;\"$\"\\-#,##0.00"},
-    // Percentages and scientific notation.
-    {"12.5%", kNumber, 0.125, "0.0%"},
-    {"-5%", kNumber, -0.05, "0%"},
-    {"1.23E+04", kNumber, 12300, "0.00E+00"},
-    {"1E+100", kNumber, 1e100, "0E+00"},
-    {"-4.5E-07", kNumber, -4.5e-7, "0.0E+00"},
-    {"0.00E+00", kNumber, 0, "0.00E+00"},
-    {"1.500e+03", kNumber, 1500, "0.000e+00"},
-    // Times.
-    {"06:00:00 PM", kNumber, 0.75, "[$-409]hh:mm:ss AM/PM"},
-    {"12:00 AM", kNumber, 0, "[$-409]hh:mm AM/PM"},
-    {"12:00 PM", kNumber, 0.5, "[$-409]hh:mm AM/PM"},
-    {"18:00:00", kNumber, 0.75, "hh:mm:ss"},
-    {"16:30", kNumber, 0.6875, "hh:mm"},
-    // Dates, 6 July 2009 (40000) in every form.
-    {"July 6, 2009", kNumber, 40000, "[$-409]mmmm\\ d\\,\\ yyyy"},
-    {"Jul 06, 2009", kNumber, 40000, "[$-409]mmm\\ dd\\,\\ yyyy"},
-    {"06 Jul 09", kNumber, 40000, "[$-409]dd\\ mmm\\ yy"},
-    {"07/06/09", kNumber, 40000, "mm\\/dd\\/yy"},
-    {"06.07.09", kNumber, 40000, "dd\\.mm\\.yy"},
-    {"2009-07-06", kNumber, 40000, "yyyy\\-mm\\-dd"},
-    {"09-07-06", kNumber, 40000, "yy\\-mm\\-dd"},
-    {"2009 07 06", kNumber, 40000, "yyyy\\ mm\\ dd"},
-    {"09 07 06", kNumber, 40000, "yy\\ mm\\ dd"},
-    {"090706", kNumber, 40000, "yymmdd"},
-    {"06.07.2009", kNumber, 40000, "dd\\.mm\\.yyyy"},
-    {"July 2009", kNumber, 39995, "[$-409]mmmm\\ yyyy"},
-    {"31/12/99", kNumber, 36525, "dd\\/mm\\/yy"},
-    {"December 31, 1999", kNumber, 36525, "[$-409]mmmm\\ d\\,\\ yyyy"},
-    {"February 29, 2000", kNumber, 36585, "[$-409]mmmm\\ d\\,\\ yyyy"},
-    {"1900-03-01", kNumber, 61, "yyyy\\-mm\\-dd"},
-    // Booleans.
-    {"TRUE", kBoolean, 1, "\"TRUE\";\"TRUE\";\"FALSE\""},
-    {"FALSE", kBoolean, 0, "\"TRUE\";\"TRUE\";\"FALSE\""},
-    // Texts that would come back otherwise.
-    {"007", kText, 0, ""},
-    {"-0.00", kText, 0, ""},
-    {"$-0", kText, 0, ""},
-    {"+5", kText, 0, ""},
-    {"5 ", kText, 0, ""},
-    {"1.", kText, 0, ""},
-    {".5", kText, 0, ""},
-    {"1,23", kText, 0, ""},
-    {"12,3456", kText, 0, ""},
-    {"$1234", kText, 0, ""},
-    {"1234567890123456", kText, 0, ""},
-    {"1.23E+4", kText, 0, ""},
-    {"1.23E+400", kText, 0, ""},
-    {"12.3E+04", kText, 0, ""},
-    {"24:00:00", kNumber, 1, "[hh]:mm:ss"},
-    {"24:00", kNumber, 1, "[hh]:mm"},
-    {"24:00:01", kText, 0, ""},
-    {"13:00 PM", kText, 0, ""},
-    {"12:60", kText, 0, ""},
-    {"00/00/00", kText, 0, ""},
-    {"February 29, 2300", kText, 0, ""},
-    {"1900-01-01", kText, 0, ""},
-    {"Jully 6, 2009", kText, 0, ""},
-    {"July 06, 2009", kText, 0, ""},
-    {"inf", kText, 0, ""},
-    {"***", kText, 0, ""},
-    {"True", kText, 0, ""},
-    {"Region", kText, 0, ""},
-};
-
-TEST(XlsxValues, EveryReaderFormAndTheTextsThatStayText) {
-    for (const ValueCase &c : kValueCases) {
-        SCOPED_TRACE(c.text);
-        const XlsxValue value = zqconvert::xlsxValueOf(c.text);
+// Each kind of stored value as it goes into the workbook: the value with its
+// format where an application shows the display text from it, the value
+// with the display text for its format where it rounds otherwise, the text
+// where no workbook cell holds the value as the reader shows it.
+TEST(XlsxValues, EveryKindOfStoredValue) {
+    auto library = zqhost::Library::load(ZQ_LIBRARY_FILE);
+    ASSERT_TRUE(library.ok()) << library.error().message;
+    const zqhost::Reader reader(library.value());
+    auto document = reader.open(ZQ_FIXTURES "/host_values.zqs");
+    ASSERT_TRUE(document.ok());
+    auto sheet = document.value()->openSheet(0);
+    ASSERT_TRUE(sheet.ok());
+    const zqhost::Grid grid = sheet.value()->readGrid();
+    constexpr auto kNumber = XlsxValue::Kind::Number;
+    constexpr auto kText = XlsxValue::Kind::Text;
+    constexpr auto kBoolean = XlsxValue::Kind::Boolean;
+    const struct {
+        int32_t row;
+        XlsxValue::Kind kind;
+        double number;
+        const char *format;  // null: the display text as a literal
+    } cases[] = {
+        {1, kNumber, 3.14159, "0.00"},
+        {2, kNumber, -1234.5, nullptr},  // printf shows -1234, an application -1235
+        {3, kNumber, 1234567.891, "#,##0.00"},
+        {4, kNumber, -1234, "\"$\"#,##0;\"$\"\\-#,##0"},
+        {5, kNumber, 0.1403, "0.0%"},
+        {6, kNumber, 12345, "0.00E+00"},
+        {7, kNumber, 1500, "0.000e+00"},
+        {9, kText, 0, nullptr},  // its digits are longer than a format
+        {11, kNumber, -0.0, nullptr},
+        {13, kText, 0, nullptr},
+        {14, kNumber, 40000, "yyyy-mm-dd"},
+        {15, kNumber, 40000.75, "[$-409]mmmm d, yyyy"},
+        {16, kNumber, 36525, "yyyy-mm-dd"},
+        {17, kText, 0, nullptr},  // before the workbook's calendar
+        {19, kText, 0, nullptr},  // a day the applications count apart
+        {21, kNumber, 61, "yyyy-mm-dd"},
+        {23, kNumber, 146098, "yyyy-mm-dd"},
+        {28, kNumber, 0.75, "hh:mm:ss"},
+        {29, kNumber, 0, "[$-409]hh:mm:ss AM/PM"},
+        {33, kNumber, 40000.75, "hh:mm:ss"},
+        {35, kBoolean, 0, "\"TRUE\";\"TRUE\";\"FALSE\""},
+        {36, kBoolean, 1, "\"TRUE\";\"TRUE\";\"FALSE\""},
+        {37, kNumber, 3.9, "\"***\";\"***\";\"***\""},
+        {38, kText, 0, nullptr},
+        {44, kNumber, 0.125, nullptr},  // 0.12 shown, 0.13 by an application
+        {46, kNumber, 43201.0 / 86400, "hh:mm:ss"},  // the second shown
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("A" + std::to_string(c.row));
+        const zqhost::Cell *cell = grid.cell(c.row, 1);
+        ASSERT_TRUE(cell != nullptr && cell->text.has_value());
+        const XlsxValue value = zqconvert::xlsxValueOf(*cell);
         EXPECT_EQ(value.kind, c.kind);
-        if (value.kind == c.kind && c.kind != kText) {
-            EXPECT_DOUBLE_EQ(value.number, c.number);
-            EXPECT_EQ(value.numberFormat, c.format);
+        if (c.kind == kText) {
+            EXPECT_EQ(value.text, *cell->text);
+            continue;
         }
+        EXPECT_EQ(value.number, c.number);
+        const std::string literal = "\"" + *cell->text + "\"";
+        EXPECT_EQ(value.numberFormat, c.format != nullptr ? std::string(c.format)
+                                                          : literal + ";" + literal + ";" + literal);
     }
 }
 

@@ -33,92 +33,18 @@ using zqhost::Cell;
 using zqhost::Record;
 using zqhost::RecordKind;
 
-// ---- Display texts as numbers ----------------------------------------------
+// ---- Stored values as workbook cells ------------------------------------------
 
 namespace {
 
-// A workbook application shows 15 significant digits; a text with more would
-// come back rounded.
-constexpr size_t kMostSignificantDigits = 15;
-constexpr int kMostExponent = 307;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether text matches pattern, where '9' stands for a digit and every other
-// character for itself.
-bool shaped(const std::string &text, const char *pattern) {
-    const size_t length = std::strlen(pattern);
-    if (text.size() != length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (pattern[i] == '9' ? !isDigit(text[i]) : text[i] != pattern[i]) return false;
-    }
-    return true;
-}
-
-int digitsAt(const std::string &text, size_t at, size_t count) {
-    int value = 0;
-    for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-}
-
-bool toDouble(const std::string &digits, double *value) {
-    const char *end = digits.data() + digits.size();
-    const auto result = std::from_chars(digits.data(), end, *value);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
-// A decimal as the reader prints it: an optional minus, the whole digits
-// (with a "," before every third from the right when grouped), and an
-// optional "." with at least one digit behind it. No plus sign, no leading
-// zero, no blank.
-struct Decimal {
-    bool negative = false;
-    bool grouped = false;
-    std::string whole, fraction;
-    double value = 0;
-};
-
-bool readDecimal(const std::string &text, bool groups, Decimal *out) {
-    size_t i = 0;
-    if (i < text.size() && text[i] == '-') out->negative = true, ++i;
-    size_t run = 0;  // digits since the start or the last ","
-    for (; i < text.size() && text[i] != '.'; ++i) {
-        if (isDigit(text[i])) {
-            out->whole += text[i];
-            ++run;
-        } else if (text[i] == ',' && groups && run >= 1 && (out->grouped ? run == 3 : run <= 3)) {
-            out->grouped = true;
-            run = 0;
-        } else {
-            return false;
-        }
-    }
-    if (out->whole.empty() || (out->grouped && run != 3)) return false;
-    if (out->whole.size() > 1 && out->whole[0] == '0') return false;
-    if (i < text.size()) {
-        for (++i; i < text.size(); ++i) {
-            if (!isDigit(text[i])) return false;
-            out->fraction += text[i];
-        }
-        if (out->fraction.empty()) return false;
-    }
-    const std::string all = out->whole + out->fraction;
-    const size_t first = all.find_first_not_of('0');
-    if (first != std::string::npos &&
-        all.find_last_not_of('0') - first + 1 > kMostSignificantDigits)
-        return false;
-    std::string plain = out->whole;
-    if (!out->fraction.empty()) plain += "." + out->fraction;
-    if (!toDouble(plain, &out->value)) return false;
-    // "-0.00" has no number that shows it.
-    if (out->negative && out->value == 0) return false;
-    if (out->negative) out->value = -out->value;
-    return true;
-}
-
-std::string decimalsCode(size_t decimals) {
-    return decimals == 0 ? std::string() : "." + std::string(decimals, '0');
-}
+// Month names and AM/PM in English whatever the application's language, as
+// the reader writes them.
+constexpr char kEnglish[] = "[$-409]";
+// A workbook number format has at most 255 characters and 30 decimals.
+constexpr size_t kLongestFormat = 255;
+constexpr int32_t kMostDecimals = 30;
+// An application shows a number from its first 15 significant digits.
+constexpr int kShownDigits = 15;
 
 XlsxValue number(double value, std::string format) {
     XlsxValue out;
@@ -128,206 +54,227 @@ XlsxValue number(double value, std::string format) {
     return out;
 }
 
-// "%.*E" and "%.*e": one digit, the decimals, the exponent's sign and at
-// least two digits.
-bool readScientific(const std::string &text, XlsxValue *out) {
-    const size_t e = text.find_first_of("Ee");
-    if (e == std::string::npos || e == 0) return false;
-    const std::string mantissa = text.substr(0, e);
-    size_t i = mantissa.size() > 0 && mantissa[0] == '-' ? 1 : 0;
-    if (i >= mantissa.size() || !isDigit(mantissa[i])) return false;
-    const bool zero = mantissa[i] == '0';
-    ++i;
-    size_t decimals = 0;
-    if (i < mantissa.size()) {
-        if (mantissa[i] != '.' || i + 1 == mantissa.size()) return false;
-        for (++i; i < mantissa.size(); ++i, ++decimals) {
-            if (!isDigit(mantissa[i]) || (zero && mantissa[i] != '0')) return false;
-        }
-    }
-    if (decimals + 1 > kMostSignificantDigits) return false;
-    const std::string exponent = text.substr(e + 1);
-    if (exponent.size() < 3 || (exponent[0] != '+' && exponent[0] != '-')) return false;
-    for (size_t k = 1; k < exponent.size(); ++k)
-        if (!isDigit(exponent[k])) return false;
-    if (exponent.size() > 3 && exponent[1] == '0') return false;
-    if (exponent.size() > 4 || std::stoi(exponent.substr(1)) > kMostExponent) return false;
-    if (zero && exponent != "+00") return false;
-    double value;
-    if (!toDouble(text, &value)) return false;
-    if (value == 0 && mantissa[0] == '-') return false;
-    *out = number(value, "0" + decimalsCode(decimals) + (text[e] == 'E' ? "E+00" : "e+00"));
-    return true;
+XlsxValue text(const std::string &displayText) {
+    XlsxValue out;
+    out.kind = XlsxValue::Kind::Text;
+    out.text = displayText;
+    return out;
 }
 
-// Days from 30 December 1899, the workbook's day 0 for every date from
-// 1 March 1900 on (before it the workbook counts a 29 February 1900, which
-// applications that open the file do not agree on).
-bool dateSerial(int year, int month, int day, double *serial) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
-    if (year == 1900 && month < 3) return false;
-    // Days from civil, counting years from March.
-    const int y = month <= 2 ? year - 1 : year;
-    const int era = y / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const long days = static_cast<long>(era) * 146097 + dayOfEra - 719468;  // from 1970-01-01
-    *serial = static_cast<double>(days + 25569);
-    return true;
-}
-
-// A two-digit year shows the same whatever the century; the one taken is
-// that of 1930 to 2029.
-int fullYear(int yearInCentury) {
-    return yearInCentury < 30 ? 2000 + yearInCentury : 1900 + yearInCentury;
-}
-
-int monthNamed(const std::string &name, bool full) {
-    static const char *const kFull[] = {"January",   "February", "March",    "April",
-                                        "May",       "June",     "July",     "August",
-                                        "September", "October",  "November", "December"};
-    for (int m = 0; m < 12; ++m) {
-        const std::string expected = full ? kFull[m] : std::string(kFull[m], 3);
-        if (name == expected) return m + 1;
-    }
-    return 0;
-}
-
-// Month names and AM/PM in English whatever the application's language, as
-// the reader writes them.
-constexpr char kEnglish[] = "[$-409]";
-
-bool readDate(const std::string &text, XlsxValue *out) {
-    int year = 0, month = 0, day = 0;
-    std::string format;
-    const auto twoDigitDate = [&](int first, int second, int third, const char *code) {
-        year = fullYear(third);
-        month = second;
-        day = first;
-        format = code;
-    };
-    if (shaped(text, "99/99/99")) {
-        const int a = digitsAt(text, 0, 2), b = digitsAt(text, 3, 2), y = digitsAt(text, 6, 2);
-        // Month first unless the first number cannot be a month; both read the
-        // same in the sheet.
-        if (a >= 1 && a <= 12)
-            twoDigitDate(b, a, y, "mm\\/dd\\/yy");
-        else
-            twoDigitDate(a, b, y, "dd\\/mm\\/yy");
-    } else if (shaped(text, "99.99.99")) {
-        twoDigitDate(digitsAt(text, 0, 2), digitsAt(text, 3, 2), digitsAt(text, 6, 2),
-                     "dd\\.mm\\.yy");
-    } else if (shaped(text, "99.99.9999")) {
-        day = digitsAt(text, 0, 2), month = digitsAt(text, 3, 2), year = digitsAt(text, 6, 4);
-        format = "dd\\.mm\\.yyyy";
-    } else if (shaped(text, "9999-99-99") || shaped(text, "9999 99 99")) {
-        year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
-        format = text[4] == '-' ? "yyyy\\-mm\\-dd" : "yyyy\\ mm\\ dd";
-    } else if (shaped(text, "99-99-99") || shaped(text, "99 99 99")) {
-        twoDigitDate(digitsAt(text, 6, 2), digitsAt(text, 3, 2), digitsAt(text, 0, 2),
-                     text[2] == '-' ? "yy\\-mm\\-dd" : "yy\\ mm\\ dd");
-    } else if (shaped(text, "999999") && text[0] == '0') {
-        // Without its leading zero this would be a whole number.
-        twoDigitDate(digitsAt(text, 4, 2), digitsAt(text, 2, 2), digitsAt(text, 0, 2), "yymmdd");
-    } else if (text.size() == 9 && shaped(text.substr(0, 3), "99 ") &&
-               shaped(text.substr(6), " 99")) {
-        month = monthNamed(text.substr(3, 3), false);
-        twoDigitDate(digitsAt(text, 0, 2), month, digitsAt(text, 7, 2), "[$-409]dd\\ mmm\\ yy");
-    } else {
-        // "July 6, 2009", "Jul 06, 2009", "July 2009".
-        const size_t blank = text.find(' ');
-        if (blank == std::string::npos) return false;
-        const std::string name = text.substr(0, blank), rest = text.substr(blank + 1);
-        if (shaped(rest, "9999")) {
-            month = monthNamed(name, true), year = digitsAt(rest, 0, 4), day = 1;
-            format = std::string(kEnglish) + "mmmm\\ yyyy";
-        } else if (shaped(rest, "99, 9999") && monthNamed(name, false) != 0) {
-            month = monthNamed(name, false), day = digitsAt(rest, 0, 2);
-            year = digitsAt(rest, 4, 4);
-            format = std::string(kEnglish) + "mmm\\ dd\\,\\ yyyy";
-        } else if ((shaped(rest, "9, 9999") || (shaped(rest, "99, 9999") && rest[0] != '0'))) {
-            month = monthNamed(name, true), day = std::atoi(rest.c_str());
-            year = digitsAt(rest, rest.size() - 4, 4);
-            format = std::string(kEnglish) + "mmmm\\ d\\,\\ yyyy";
+// The literal the display text is, in the sections for positive numbers,
+// negative numbers and zero (one section alone would put a minus sign in
+// front of a negative number's).
+std::string literalFormat(const std::string &displayText) {
+    std::string quoted = "\"";
+    for (char c : displayText) {
+        if (c == '"') {
+            quoted += "\"\\\"\"";  // out of the literal, the quote escaped, back in
         } else {
-            return false;
+            quoted += c;
         }
     }
-    double serial;
-    if (month == 0 || !dateSerial(year, month, day, &serial)) return false;
-    *out = number(serial, format);
-    return true;
+    quoted += '"';
+    return quoted + ";" + quoted + ";" + quoted;
 }
 
-bool readTime(const std::string &text, XlsxValue *out) {
-    const bool seconds = text.size() >= 8 && shaped(text.substr(0, 8), "99:99:99");
-    if (!seconds && !(text.size() >= 5 && shaped(text.substr(0, 5), "99:99"))) return false;
-    const size_t clock = seconds ? 8 : 5;
-    int hours = digitsAt(text, 0, 2);
-    const int minutes = digitsAt(text, 3, 2), secs = seconds ? digitsAt(text, 6, 2) : 0;
-    if (minutes > 59 || secs > 59) return false;
-    std::string format = seconds ? "hh:mm:ss" : "hh:mm";
-    if (text.size() == clock) {
-        // 24:00 comes from a fraction within half a second of a whole day;
-        // the elapsed-time form shows it.
-        if (hours == 24 && minutes == 0 && secs == 0)
-            return *out = number(1, "[" + format.substr(0, 2) + "]" + format.substr(2)), true;
-        if (hours > 23) return false;
-    } else {
-        const std::string half = text.substr(clock);
-        if (half != " AM" && half != " PM") return false;
-        if (hours < 1 || hours > 12) return false;
-        hours = hours % 12 + (half == " PM" ? 12 : 0);
-        format = std::string(kEnglish) + format + " AM/PM";
+// A number written with decimal digits as an application keeps it: at most
+// 15 significant digits, digits[0] the first, worth 10^exponent.
+struct ShownDigits {
+    bool negative = false;
+    std::string digits;  // no leading zero (empty for 0)
+    int exponent = 0;
+};
+
+ShownDigits shownDigits(double value) {
+    ShownDigits out;
+    out.negative = std::signbit(value);
+    if (value == 0) return out;
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.*e", kShownDigits - 1, std::fabs(value));
+    const char *e = std::strchr(text, 'e');
+    for (const char *p = text; p < e; ++p)
+        if (*p != '.') out.digits += *p;
+    out.exponent = std::atoi(e + 1);
+    while (!out.digits.empty() && out.digits.back() == '0') out.digits.pop_back();
+    return out;
+}
+
+// The digits kept down to the place worth 10^place, a half rounded away from
+// zero as applications round; the result's first digit may be worth
+// 10^(exponent + 1) after a carry.
+ShownDigits roundedAt(ShownDigits value, int place) {
+    const int keep = value.exponent - place + 1;  // digits that stay
+    if (keep >= static_cast<int>(value.digits.size())) return value;
+    if (keep < 0) {
+        value.digits.clear();
+        return value;
     }
-    *out = number((hours * 3600 + minutes * 60 + secs) / 86400.0, format);
-    return true;
+    const bool up = value.digits[static_cast<size_t>(keep)] >= '5';
+    value.digits.resize(static_cast<size_t>(keep));
+    if (up) {
+        int i = keep - 1;
+        for (; i >= 0 && value.digits[static_cast<size_t>(i)] == '9'; --i)
+            value.digits[static_cast<size_t>(i)] = '0';
+        if (i >= 0) {
+            ++value.digits[static_cast<size_t>(i)];
+        } else {
+            value.digits.insert(value.digits.begin(), '1');
+            ++value.exponent;
+        }
+    }
+    while (!value.digits.empty() && value.digits.back() == '0') value.digits.pop_back();
+    return value;
+}
+
+std::string groupThousands(const std::string &whole) {
+    std::string out;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        out += whole[i];
+    }
+    return out;
+}
+
+// "0.00", "#,##0.00" and the like: the digits in fixed notation, without a
+// sign (the section of the format gives it), or none when they round to 0.
+std::string fixedDigits(const ShownDigits &value, int decimals, bool grouped, bool *zero) {
+    const ShownDigits rounded = roundedAt(value, -decimals);
+    *zero = rounded.digits.empty();
+    std::string whole, fraction(static_cast<size_t>(decimals), '0');
+    for (int place = std::max(rounded.exponent, 0); place >= -decimals; --place) {
+        const int index = rounded.exponent - place;
+        const char digit = index >= 0 && index < static_cast<int>(rounded.digits.size())
+                               ? rounded.digits[static_cast<size_t>(index)]
+                               : '0';
+        if (place >= 0) {
+            whole += digit;
+        } else {
+            fraction[static_cast<size_t>(-place - 1)] = digit;
+        }
+    }
+    if (grouped) whole = groupThousands(whole);
+    return decimals > 0 ? whole + "." + fraction : whole;
+}
+
+// "0.00E+00": the mantissa's digits and an exponent of at least two digits.
+std::string scientificDigits(const ShownDigits &value, int decimals, char e) {
+    ShownDigits rounded = roundedAt(value, value.exponent - decimals);
+    std::string mantissa = rounded.digits.empty() ? "0" : rounded.digits.substr(0, 1);
+    if (decimals > 0) {
+        std::string fraction = rounded.digits.size() > 1 ? rounded.digits.substr(1) : "";
+        fraction.resize(static_cast<size_t>(decimals), '0');
+        mantissa += "." + fraction;
+    }
+    const int exponent = rounded.digits.empty() ? 0 : rounded.exponent;
+    char tail[16];
+    std::snprintf(tail, sizeof(tail), "%c%c%02d", e, exponent < 0 ? '-' : '+', std::abs(exponent));
+    return mantissa + tail;
+}
+
+// Days from 30 December 1899, the workbook's day 0, of a day from 1 March
+// 1900 on (before it the workbook counts a 29 February 1900, which
+// applications that open the file do not agree on); -1 for other days.
+int64_t workbookDay(const zqhost::Date &date) {
+    if (date.year > 9999 || date.month < 1 || date.month > 12) return -1;
+    if (date.year < 1900 || (date.year == 1900 && date.month < 3)) return -1;
+    const int64_t y = date.month <= 2 ? date.year - 1 : date.year;
+    const int64_t era = y / 400;
+    const int64_t yearOfEra = y - era * 400;
+    const int64_t dayOfYear = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468 + 25569;
+}
+
+bool needsEnglish(const std::string &format) {
+    return format.find("mmm") != std::string::npos || format.find("AM/PM") != std::string::npos;
 }
 
 }  // namespace
 
-const char *const kBooleanFormat = "\"TRUE\";\"TRUE\";\"FALSE\"";
+std::string workbookShows(const zqhost::StoredValue &stored) {
+    const ShownDigits digits = shownDigits(stored.number);
+    const int decimals = stored.precision < 0 ? 6 : stored.precision;
+    bool zero = false;
+    std::string shown;
+    switch (stored.form) {
+        case zqhost::ShownForm::Scientific:
+        case zqhost::ShownForm::GeneralExponent:
+            shown = scientificDigits(digits, decimals,
+                                     stored.form == zqhost::ShownForm::Scientific ? 'E' : 'e');
+            zero = digits.digits.empty();
+            break;
+        case zqhost::ShownForm::Comma:
+        case zqhost::ShownForm::Currency:
+            shown = fixedDigits(digits, decimals, true, &zero);
+            break;
+        case zqhost::ShownForm::Percent:
+            shown = fixedDigits(shownDigits(stored.number * 100), decimals, false, &zero) + "%";
+            break;
+        default:
+            shown = fixedDigits(digits, decimals, false, &zero);
+            break;
+    }
+    // A value that rounds to zero shows no minus sign in one application and
+    // one in another: it is never taken for shown alike.
+    if (digits.negative && zero && stored.number != 0) return "?";
+    const std::string sign = digits.negative && stored.number != 0 ? "-" : "";
+    return stored.form == zqhost::ShownForm::Currency ? "$" + sign + shown : sign + shown;
+}
 
-XlsxValue xlsxValueOf(const std::string &text) {
-    XlsxValue out;
-    if (text.empty()) return out;
-    if (text == "TRUE" || text == "FALSE") {
-        out.kind = XlsxValue::Kind::Boolean;
-        out.number = text == "TRUE" ? 1 : 0;
-        // A boolean cell with the General format is printed 1 or 0 by some
-        // applications; this format shows TRUE or FALSE in all of them.
-        out.numberFormat = kBooleanFormat;
-        return out;
-    }
-    Decimal decimal;
-    if (text[0] == '$') {
-        // "$1,234.50", "$-1,234": the minus behind the sign, separators from
-        // four digits on.
-        if (readDecimal(text.substr(1), true, &decimal) &&
-            (decimal.grouped || decimal.whole.size() <= 3)) {
-            const std::string body = "#,##0" + decimalsCode(decimal.fraction.size());
-            return number(decimal.value, "\"$\"" + body + ";\"$\"\\-" + body);
+XlsxValue xlsxValueOf(const zqhost::Cell &cell) {
+    const std::string displayText = cell.text ? toUtf8(*cell.text) : std::string();
+    const zqhost::Value value = cell.value();
+    const zqhost::StoredValue &stored = cell.stored;
+    switch (value.kind()) {
+        case zqhost::ValueKind::Boolean: {
+            XlsxValue out;
+            out.kind = XlsxValue::Kind::Boolean;
+            out.number = value.boolean() ? 1 : 0;
+            // A boolean cell alone shows 1 and 0 in some applications; this
+            // format shows TRUE or FALSE in all of them.
+            out.numberFormat = cell.numberFormat();
+            return out;
         }
-        return out;
+        case zqhost::ValueKind::Number: {
+            std::string format = cell.numberFormat();
+            // A bar's format is its stars; any other number's shows the
+            // display text when the application rounds the stored value to
+            // it, and is the display text itself when it does not.
+            if (stored.form != zqhost::ShownForm::Bar && (stored.precision > kMostDecimals ||
+                                workbookShows(stored) != displayText))
+                format = literalFormat(displayText);
+            if (format.size() > kLongestFormat) return text(displayText);
+            return number(value.number(), format);
+        }
+        case zqhost::ValueKind::Date: {
+            // The stored day count, when the workbook's calendar names the
+            // same day for it as the reader's does.
+            const int64_t day = workbookDay(value.date());
+            if (day < 0 || static_cast<double>(day) != std::floor(value.number()))
+                return text(displayText);
+            std::string format = cell.numberFormat();
+            return number(value.number(), needsEnglish(format) ? kEnglish + format : format);
+        }
+        case zqhost::ValueKind::Time:
+        case zqhost::ValueKind::DateTime: {
+            // The time of day to the second, as the display rounds it:
+            // applications round a fraction of a second differently (one
+            // rounds, one cuts it off).
+            const zqhost::TimeOfDay &t = value.time();
+            const double seconds = t.hours * 3600.0 + t.minutes * 60.0 + t.seconds;
+            double days = std::floor(value.number());
+            if (value.kind() == zqhost::ValueKind::DateTime) {
+                const int64_t day = workbookDay(value.date());
+                if (day >= 0) days = static_cast<double>(day);
+            }
+            std::string format = cell.numberFormat();
+            return number(days + seconds / 86400.0, needsEnglish(format) ? kEnglish + format : format);
+        }
+        case zqhost::ValueKind::Text:
+        case zqhost::ValueKind::Empty:
+            break;
     }
-    if (text.back() == '%') {
-        if (readDecimal(text.substr(0, text.size() - 1), false, &decimal))
-            return number(decimal.value / 100, "0" + decimalsCode(decimal.fraction.size()) + "%");
-        return out;
-    }
-    if (readDecimal(text, true, &decimal)) {
-        // "20090706" reads as a date as well; the whole number is taken.
-        return number(decimal.value,
-                      (decimal.grouped ? "#,##0" : "0") + decimalsCode(decimal.fraction.size()));
-    }
-    if (readScientific(text, &out)) return out;
-    if (readTime(text, &out)) return out;
-    if (readDate(text, &out)) return out;
-    return XlsxValue{};
+    return text(displayText);
 }
 
 // ---- Sheet names -------------------------------------------------------------
@@ -746,12 +693,11 @@ struct WriterState {
         PendingCell next;
         XlsxValue value;
         if (cell.text && !cell.text->empty()) {
-            std::string text = toUtf8(*cell.text);
-            value = xlsxValueOf(text);
+            value = xlsxValueOf(cell);
             switch (value.kind) {
                 case XlsxValue::Kind::Text:
                     next.kind = PendingCell::Kind::Text;
-                    next.text = std::move(text);
+                    next.text = std::move(value.text);
                     break;
                 case XlsxValue::Kind::Number:
                     next.kind = PendingCell::Kind::Number;

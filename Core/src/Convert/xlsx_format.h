@@ -17,15 +17,22 @@
 
 namespace zqconvert {
 
-// How one display text goes into a cell: the number behind it with the
-// number format that shows exactly that text again, or the text itself.
+// How a cell goes into the workbook: its stored value with the number
+// format that shows its display text, or (for a value no workbook cell holds
+// as the reader shows it) that text.
 struct XlsxValue {
     enum class Kind { Text, Number, Boolean };
     Kind kind = Kind::Text;
     double number = 0;
-    std::string numberFormat;  // for numbers; "" for a text or a boolean
+    std::string numberFormat;  // for numbers and booleans
+    std::string text;          // for a text, UTF-8
 };
-XlsxValue xlsxValueOf(const std::string &displayText);
+XlsxValue xlsxValueOf(const zqhost::Cell &cell);
+// The text a workbook application shows for a stored number under the
+// cell's number format: its first 15 significant digits, rounded at the
+// shown place with a half away from zero; "?" for a negative value shown as
+// zero, which applications do not agree on.
+std::string workbookShows(const zqhost::StoredValue &stored);
 // The number format of boolean cells: "TRUE";"TRUE";"FALSE".
 extern const char *const kBooleanFormat;
 

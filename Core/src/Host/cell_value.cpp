@@ -33,6 +33,39 @@ ValueKind publicKind(zq::StoredKind kind) {
     return ValueKind::Text;
 }
 
+ShownForm formOf(const zq::StoredValue &value) {
+    switch (value.format.type) {
+        case zq::FORMAT_FIXED:
+            return ShownForm::Fixed;
+        case zq::FORMAT_COMMA:
+            return ShownForm::Comma;
+        case zq::FORMAT_CURRENCY:
+            return ShownForm::Currency;
+        case zq::FORMAT_PERCENT:
+            return ShownForm::Percent;
+        case zq::FORMAT_SCIENTIFIC:
+            return ShownForm::Scientific;
+        case zq::FORMAT_GENERAL:
+            return value.lowerE ? ShownForm::GeneralExponent : ShownForm::General;
+        case zq::FORMAT_BAR:
+            return ShownForm::Bar;
+        case zq::FORMAT_BOOLEAN:
+            return ShownForm::Boolean;
+        case zq::FORMAT_DATE:
+            return ShownForm::Date;
+        case zq::FORMAT_TIME12_SECONDS:
+            return ShownForm::Time12Seconds;
+        case zq::FORMAT_TIME12:
+            return ShownForm::Time12;
+        case zq::FORMAT_TIME24_SECONDS:
+            return ShownForm::Time24Seconds;
+        case zq::FORMAT_TIME24:
+            return ShownForm::Time24;
+        default:
+            return ShownForm::None;
+    }
+}
+
 int16_t clamped16(int32_t value) {
     return static_cast<int16_t>(value < INT16_MIN ? INT16_MIN : value > INT16_MAX ? INT16_MAX : value);
 }
@@ -160,29 +193,29 @@ std::string StoredValue::numberFormat() const {
         default:
             break;
     }
-    switch (type) {
-        case zq::FORMAT_TIME12_SECONDS:
+    switch (form) {
+        case ShownForm::Time12Seconds:
             return "hh:mm:ss AM/PM";
-        case zq::FORMAT_TIME12:
+        case ShownForm::Time12:
             return "hh:mm AM/PM";
-        case zq::FORMAT_TIME24_SECONDS:
+        case ShownForm::Time24Seconds:
             return "hh:mm:ss";
-        case zq::FORMAT_TIME24:
+        case ShownForm::Time24:
             return "hh:mm";
-        case zq::FORMAT_COMMA:
+        case ShownForm::Comma:
             return "#,##0" + decimals(precision);
-        case zq::FORMAT_CURRENCY: {
+        case ShownForm::Currency: {
             // The reader writes the sign behind the dollar: "$-1,234".
             const std::string body = "#,##0" + decimals(precision);
             return "\"$\"" + body + ";\"$\"\\-" + body;
         }
-        case zq::FORMAT_PERCENT:
+        case ShownForm::Percent:
             return "0" + decimals(precision) + "%";
-        case zq::FORMAT_SCIENTIFIC:
+        case ShownForm::Scientific:
             return "0" + decimals(precision) + "E+00";
-        case zq::FORMAT_GENERAL:
-            return "0" + decimals(precision) + (lowerE ? "e+00" : "");
-        case zq::FORMAT_BAR: {
+        case ShownForm::GeneralExponent:
+            return "0" + decimals(precision) + "e+00";
+        case ShownForm::Bar: {
             const double stars = std::trunc(number);
             const size_t count = stars < 0 ? 0 : stars > 511 ? 511 : static_cast<size_t>(stars);
             return literalFormat(std::string(count, '*'));
@@ -210,9 +243,7 @@ StoredValue readStoredValue(const LineTap &tap, int64_t position,
     // A line without a value makes no text: one with an empty text here is
     // not the line the text came from.
     if (s.kind == ValueKind::Empty) s.kind = ValueKind::Text;
-    s.bar = value.kind == zq::StoredKind::Bar;
-    s.lowerE = value.lowerE;
-    s.type = clamped16(value.format.type);
+    s.form = formOf(value);
     s.precision = clamped16(value.format.precision);
     s.dateForm = clamped16(value.format.dateForm);
     s.number = value.number;
