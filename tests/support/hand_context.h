@@ -106,7 +106,7 @@ class HandDocument {
         int32_t start = 0;
         int32_t result = 1;
         while (zq::readLine(stream.host(), line, &start, zq::kLineCapacity) != 0) {
-            if (!zq::startsWithKeyword(line, "Graphic Obj Start: ")) continue;
+            if (!zq::startsWithKeyword(line, zq::kGraphicStartLine)) continue;
             result = zq::indexGraphicObject(document, start);
             if (result == 0) break;
         }
@@ -125,7 +125,7 @@ class HandDocument {
             std::string line = bytes.substr(start, lf - start);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             rowLists.follow(line.c_str());
-            if (line.compare(0, 9, "Row List ") == 0)
+            if (zq::startsWithKeyword(line.c_str(), zq::kRowListLine))
                 rowLists.noteRowList(document, &line[0], static_cast<int32_t>(start));
             start = lf + 1;
         }

@@ -92,7 +92,7 @@ bool readAttributeTable(DocumentContext *document) {
 
     bool result = true;
     for (int32_t lineNumber = 1; !atEnd; ++lineNumber) {
-        if (startsWithKeyword(line, "Attr Table end")) break;
+        if (startsWithKeyword(line, kAttributeTableEnd)) break;
         if (document->attributeCount >= kAttributeSlots) break;
         if (hasShadingAndBorderPart(line) && !appendAttribute(document, lineNumber, line)) {
             result = false;

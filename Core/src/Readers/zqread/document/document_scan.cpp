@@ -21,10 +21,6 @@ namespace zq {
 
 namespace {
 
-constexpr char kViewLine[] = "View Start, Name: ";
-constexpr char kSheetNameLine[] = "SHEET ";
-constexpr char kGridLine[] = "Bottom right corner ";
-
 // The page symbols are ten numbers behind the line's first 16 characters.
 constexpr int32_t kSymbolsSkipped = 16;
 constexpr int32_t kSymbolsNumbers = 10;
@@ -136,7 +132,7 @@ void addSheetEntry(Scan &scan) {
         scan.result = 0;
         return;
     }
-    const char *name = scan.line + keywordLength(kViewLine);
+    const char *name = scan.line + keywordLength(kViewNameLine);
     if (*name != '\0') ++name;
     const int32_t length = copySheetName(entry->name, name, ':');
     entry->nameLength = length;
@@ -241,25 +237,25 @@ void buildSheetStarts(Scan &scan) {
 void dispatchLine(Scan &scan) {
     DocumentContext *document = scan.document;
     const char *line = scan.line;
-    if (startsWithKeyword(line, "COLORMAP")) {
+    if (startsWithKeyword(line, kColourMapLine)) {
         scan.result = readColourMap(document);
-    } else if (startsWithKeyword(line, kViewLine)) {
+    } else if (startsWithKeyword(line, kViewNameLine)) {
         addSheetEntry(scan);
-    } else if (startsWithKeyword(line, "TYPEFACE TABLE")) {
+    } else if (startsWithKeyword(line, kTypefaceTableLine)) {
         scan.result = readTypefaceTable(document);
     } else if (startsWithKeyword(line, kAttributeTableStart)) {
         scan.result = readAttributeTable(document);
-    } else if (startsWithKeyword(line, "SHEETS TABLE")) {
+    } else if (startsWithKeyword(line, kSheetsTableLine)) {
         readSheetNames(scan);
-    } else if (startsWithKeyword(line, "Graphic Obj Start: ")) {
+    } else if (startsWithKeyword(line, kGraphicStartLine)) {
         scan.result = indexGraphicObject(document, scan.lineStart);
     } else if (startsWithKeyword(line, kGridLine)) {
         readGridSize(scan);
-    } else if (startsWithKeyword(line, "Row List ")) {
+    } else if (startsWithKeyword(line, kRowListLine)) {
         scan.rowLists.noteRowList(document, scan.line, scan.lineStart);
-    } else if (startsWithKeyword(line, "Symbols ")) {
+    } else if (startsWithKeyword(line, kSymbolsLine)) {
         readPageSymbols(scan);
-    } else if (startsWithKeyword(line, "Headers and Footers End")) {
+    } else if (startsWithKeyword(line, kHeadersAndFootersEnd)) {
         buildSheetStarts(scan);
     }
 }

@@ -113,7 +113,7 @@ bool readColourMap(DocumentContext *document) {
     // The line in hand when the loop stops is consumed with the section: the
     // end line, or the first line behind a full map.
     bool more = readTableLine(document, line);
-    while (more && map->count < kColourMapEntries && !startsWithKeyword(line, "END COLORMAP")) {
+    while (more && map->count < kColourMapEntries && !startsWithKeyword(line, kColourMapEnd)) {
         readColourLine(line, numbers, map->entries[map->count]);
         ++map->count;
         more = readTableLine(document, line);
@@ -131,7 +131,7 @@ bool readTypefaceTable(DocumentContext *document) {
     if (ended) line[0] = '\0';
     int32_t stored = 0;
     bool allocated = true;
-    while (!startsWithKeyword(line, "END TYPEFACE TABLE") && stored < kTypefaceSlots) {
+    while (!startsWithKeyword(line, kTypefaceTableEnd) && stored < kTypefaceSlots) {
         if (!storeTypeface(document, stored, line)) {
             allocated = false;
             break;

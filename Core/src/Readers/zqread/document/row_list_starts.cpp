@@ -9,11 +9,6 @@
 
 namespace zq {
 
-namespace {
-constexpr char kRowListLine[] = "Row List ";
-constexpr char kFormatLine[] = "Format ";
-}  // namespace
-
 void RowListStarts::begin(DocumentContext *document) {
     run_ = Run::NotStarted;
     highestPlane_ = INT32_MIN;

@@ -90,22 +90,21 @@ bool readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry, ObjectPrope
     char *line = sheet->lineBuffer;
     int32_t lineStart = 0;
     while (readLine(sheet->stream, line, &lineStart, kLineCapacity)) {
-        if (startsWithKeyword(line, "Graphic Obj End: ") || startsWithKeyword(line, "*BEGIN "))
-            break;
-        if (startsWithKeyword(line, "Object Path: ")) {
-            copyText(properties->path, kLineCapacity, line + keywordLength("Object Path: "));
-        } else if (startsWithKeyword(line, "Object Attrs: ")) {
-            readAttributes(line + keywordLength("Object Attrs: "), properties);
-        } else if (startsWithKeyword(line, "Top corner ")) {
-            readCorner(line + keywordLength("Top corner "), &properties->fromColumn,
+        if (startsWithKeyword(line, kGraphicEndLine) || startsWithKeyword(line, kBlockBegin)) break;
+        if (startsWithKeyword(line, kObjectPathLine)) {
+            copyText(properties->path, kLineCapacity, line + keywordLength(kObjectPathLine));
+        } else if (startsWithKeyword(line, kObjectAttrsLine)) {
+            readAttributes(line + keywordLength(kObjectAttrsLine), properties);
+        } else if (startsWithKeyword(line, kTopCornerLine)) {
+            readCorner(line + keywordLength(kTopCornerLine), &properties->fromColumn,
                        &properties->fromRow, &properties->fromX, &properties->fromY);
-        } else if (startsWithKeyword(line, "Bot corner ")) {
-            readCorner(line + keywordLength("Bot corner "), &properties->toColumn,
+        } else if (startsWithKeyword(line, kBottomCornerLine)) {
+            readCorner(line + keywordLength(kBottomCornerLine), &properties->toColumn,
                        &properties->toRow, &properties->toX, &properties->toY);
-        } else if (startsWithKeyword(line, "Object Source Width : ")) {
-            appendSizeText(entry, 'W', line + keywordLength("Object Source Width : "));
-        } else if (startsWithKeyword(line, "Object Source Height : ")) {
-            appendSizeText(entry, 'H', line + keywordLength("Object Source Height : "));
+        } else if (startsWithKeyword(line, kSourceWidthLine)) {
+            appendSizeText(entry, 'W', line + keywordLength(kSourceWidthLine));
+        } else if (startsWithKeyword(line, kSourceHeightLine)) {
+            appendSizeText(entry, 'H', line + keywordLength(kSourceHeightLine));
         }
     }
     return true;

@@ -15,9 +15,9 @@ namespace zq {
 namespace {
 
 bool isIndexedType(const char *line) {
-    if (!startsWithKeyword(line, "Object Type: ")) return false;
-    const char *type = line + keywordLength("Object Type: ");
-    return startsWithKeyword(type, "Graphics") || startsWithKeyword(type, "Chart");
+    if (!startsWithKeyword(line, kObjectTypeLine)) return false;
+    const char *type = line + keywordLength(kObjectTypeLine);
+    return startsWithKeyword(type, kGraphicsType) || startsWithKeyword(type, kChartType);
 }
 
 // The graphics block runs through the 13 characters of "*END GRAPHICS" and
@@ -63,8 +63,8 @@ bool indexGraphicObject(DocumentContext *document, int32_t startOffset) {
         if (entry == nullptr) return false;
         entry->startOffset = startOffset;
         haveLine = readLine(stream, line, &lineStart, kLineCapacity);
-        if (haveLine && startsWithKeyword(line, "Object Plane: ")) {
-            char *cursor = line + keywordLength("Object Plane: ");
+        if (haveLine && startsWithKeyword(line, kObjectPlaneLine)) {
+            char *cursor = line + keywordLength(kObjectPlaneLine);
             entry->plane = scanColumnLetters(&cursor);
         }
     }
@@ -73,15 +73,15 @@ bool indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     // object's end; only an end line outside every block ends the object.
     int32_t depth = 0;
     while (haveLine) {
-        if (depth == 0 && startsWithKeyword(line, "Graphic Obj End: ")) break;
-        if (startsWithKeyword(line, "*BEGIN "))
+        if (depth == 0 && startsWithKeyword(line, kGraphicEndLine)) break;
+        if (startsWithKeyword(line, kBlockBegin))
             ++depth;
-        else if (startsWithKeyword(line, "*END "))
+        else if (startsWithKeyword(line, kBlockEnd))
             --depth;
         if (entry != nullptr) {
-            if (startsWithKeyword(line, "*BEGIN GRAPHICS VERSION"))
+            if (startsWithKeyword(line, kGraphicsBegin))
                 entry->graphicsOffset = lineStart;
-            else if (startsWithKeyword(line, "*END GRAPHICS"))
+            else if (startsWithKeyword(line, kGraphicsEnd))
                 entry->graphicsLength = graphicsLengthTo(lineStart, entry->graphicsOffset);
         }
         haveLine = readLine(stream, line, &lineStart, kLineCapacity);

@@ -16,11 +16,6 @@ namespace zq {
 
 namespace {
 
-constexpr char kDefaultColumnWidth[] = "View Default Column Width ";
-constexpr char kDefaultRowHeight[] = "View Default Row Height: ";
-constexpr char kRowList[] = "Row List ";
-constexpr char kFormat[] = "Format ";
-
 bool readSheetLine(SheetContext *sheet, int32_t *lineStart) {
     return readLine(sheet->stream, sheet->lineBuffer, lineStart, kLineCapacity);
 }
@@ -111,10 +106,10 @@ void readViewBlock(SheetContext *sheet) {
         // sheet opens with what was read.
         if (!readSheetLine(sheet, &lineStart)) return;
         if (startsWithKeyword(line, kViewEnd)) return;
-        if (startsWithKeyword(line, kDefaultColumnWidth)) {
-            const int32_t characters = decimalToInt(line + keywordLength(kDefaultColumnWidth));
+        if (startsWithKeyword(line, kDefaultColumnWidthLine)) {
+            const int32_t characters = decimalToInt(line + keywordLength(kDefaultColumnWidthLine));
             sheet->defaultColumnWidth = widthFromCharacters(characters, document->defaultFont.size);
-        } else if (startsWithKeyword(line, kDefaultRowHeight)) {
+        } else if (startsWithKeyword(line, kDefaultRowHeightLine)) {
             // Nothing the module produces depends on the default row height.
         } else if (startsWithKeyword(line, kColumnWidthsLine)) {
             noteListLine(sheet, AXIS_COLUMNS, lineStart);
@@ -307,14 +302,14 @@ void readRowFormats(SheetContext *sheet) {
     int32_t lineStart = 0;
     if (!readSheetLine(sheet, &lineStart)) return;
     // The run lists its lines in increasing order of plane.
-    while (startsWithKeyword(sheet->lineBuffer, kRowList)) {
-        char *cursor = sheet->lineBuffer + keywordLength(kRowList);
+    while (startsWithKeyword(sheet->lineBuffer, kRowListLine)) {
+        char *cursor = sheet->lineBuffer + keywordLength(kRowListLine);
         const int32_t plane = scanColumnLetters(&cursor);
         if (plane > sheet->sheetPlane) return;
         if (plane == sheet->sheetPlane) readRowListLine(sheet);
         do {
             if (!readSheetLine(sheet, &lineStart)) return;
-        } while (startsWithKeyword(sheet->lineBuffer, kFormat));
+        } while (startsWithKeyword(sheet->lineBuffer, kFormatLine));
     }
 }
 

@@ -17,11 +17,6 @@ void readVisibleLines(SheetContext *sheet, Axis axis);
 int32_t countHidden(SheetContext *sheet);
 void readRowFormats(SheetContext *sheet);
 
-// The width and height list lines: the open keeps the first one's offset and
-// the sequencer reads on from it.
-constexpr char kColumnWidthsLine[] = "View Column Widths: ";
-constexpr char kRowHeightsLine[] = "View Row Heights: ";
-
 // n x (14400 / (1200 / fontSize)) with integer divisions, saturated to int32.
 // A font size outside 1..1200 points has no usable divisor; such a document
 // is measured as one whose default font has kFallbackFontSize points.

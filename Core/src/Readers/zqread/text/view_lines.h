@@ -1,5 +1,6 @@
 // The lines of a sheet's view block that say which rows and columns are
-// visible and which are titles: their keywords and how their numbers are read.
+// visible and which are titles: how their numbers are read (their keywords
+// are in keywords.h).
 // The sheet open reads them into its flag grid; a host that marks titles reads
 // them with the same code.
 #ifndef ZQREAD_VIEW_LINES_H
@@ -7,14 +8,9 @@
 
 #include <stdint.h>
 
-namespace zq {
+#include "keywords.h"
 
-constexpr char kViewStart[] = "View Start,";
-constexpr char kViewEnd[] = "View End,";
-constexpr char kRowsVisible[] = "View Rows Visible: ";
-constexpr char kColumnsVisible[] = "View Columns Visible: ";
-constexpr char kTitleRow[] = "View Title Row: ";
-constexpr char kTitleColumn[] = "View Title Column: ";
+namespace zq {
 
 // What a visible line names: ":first" or ":first:last" behind its keyword.
 enum class VisibleLine {
