@@ -61,8 +61,8 @@ void fillDocument(DocumentContext *document, HostEnvironment *environment,
             map->entries[i][1] = static_cast<uint8_t>(255 - i * 16);
             map->entries[i][2] = static_cast<uint8_t>(i * 7);
         }
-        document->colourMaps = map;
-        document->colourMapCount = 1;
+        document->colourMaps.maps = map;
+        document->colourMaps.count = 1;
     }
     if ((settings[7] & 4u) == 0) {
         const char *faces[] = {"Arial", "Courier New", "",
@@ -73,7 +73,7 @@ void fillDocument(DocumentContext *document, HostEnvironment *environment,
                 static_cast<char *>(zq::hostAlloc(environment, static_cast<int64_t>(length) + 1));
             if (copy == nullptr) broken("no memory for a typeface");
             std::memcpy(copy, face, length + 1);
-            document->typefaces[document->typefaceCount++] = copy;
+            document->typefaces.names[document->typefaces.count++] = copy;
         }
     }
 }

@@ -173,7 +173,7 @@ TEST(CellsDocument, DefaultFormatAndFontFromTheAttributeTable) {
     ASSERT_EQ(doc.open(), 1);
     EXPECT_EQ(doc.document->defaultFormatType, 19);
     EXPECT_EQ(doc.document->defaultPrecision, 2);
-    EXPECT_EQ(doc.document->attributeCount, 0);
+    EXPECT_EQ(doc.document->attributes.count, 0);
     zqhost::SheetCallback callback;
     const std::vector<zqtest::Pulled> records = doc.readSheet(0, callback);
     ASSERT_FALSE(records.empty());
@@ -194,9 +194,9 @@ TEST(CellsDocument, DocumentEndingInsideTheAttributeTableFailsToOpen) {
     OpenDoc doc("cells_attribute_table_unterminated.zqs");
     EXPECT_EQ(doc.open(), 0);
     EXPECT_EQ(doc.info.sheetCount, 1);
-    ASSERT_EQ(doc.document->attributeCount, 2);
-    EXPECT_EQ(doc.document->attributes[0]->id, 2);
-    EXPECT_EQ(doc.document->attributes[1]->id, 3);
+    ASSERT_EQ(doc.document->attributes.count, 2);
+    EXPECT_EQ(doc.document->attributes.entries[0]->id, 2);
+    EXPECT_EQ(doc.document->attributes.entries[1]->id, 3);
     EXPECT_EQ(doc.document->defaultFont.size, 12);
     doc.close();
     EXPECT_EQ(doc.env.stats().liveBlocks, 0);

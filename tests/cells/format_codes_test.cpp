@@ -85,8 +85,8 @@ TEST(NumberFormat, CodesGiveTypePrecisionAndDateForm) {
         SCOPED_TRACE(c.line);
         char *line = context.loadLine(c.line);
         int32_t type = -1, precision = 0, dateForm = -1;
-        zq::decodeNumberFormat(context.document, line, zq::CodeSource::CellLine, &type,
-                               &precision, &dateForm);
+        zq::decodeNumberFormat(context.document, line, zq::CodeSource::CellLine, &type, &precision,
+                               &dateForm);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(precision, c.precision);
         EXPECT_EQ(dateForm, c.dateForm);
@@ -100,8 +100,8 @@ TEST(NumberFormat, CodesWithoutPrecisionLeaveThePreset) {
          {"('||) A1 x", "(D5||) A1 1", "(T2||) A1 1", "(GR||) A1 1", "(B||) A1 1"}) {
         SCOPED_TRACE(code);
         int32_t type = -1, precision = 4, dateForm = 0;
-        zq::decodeNumberFormat(context.document, context.loadLine(code), zq::CodeSource::CellLine, &type,
-                               &precision, &dateForm);
+        zq::decodeNumberFormat(context.document, context.loadLine(code), zq::CodeSource::CellLine,
+                               &type, &precision, &dateForm);
         EXPECT_EQ(precision, 4);
     }
 }
@@ -126,8 +126,8 @@ TEST(NumberFormat, DefaultCodeTakesTheDocumentDefault) {
         context.document->defaultPrecision = c.defaultPrecision;
         context.document->defaultDateForm = c.defaultDateForm;
         int32_t type = -1, precision = 0, dateForm = -1;
-        zq::decodeNumberFormat(context.document, context.loadLine(c.line), zq::CodeSource::CellLine, &type,
-                               &precision, &dateForm);
+        zq::decodeNumberFormat(context.document, context.loadLine(c.line), zq::CodeSource::CellLine,
+                               &type, &precision, &dateForm);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(precision, c.precision);
         EXPECT_EQ(dateForm, c.dateForm);
@@ -306,7 +306,7 @@ TEST(FontAttributes, LongFaceNameIsCutToTheFaceField) {
 
 TEST(FontAttributes, NoColourMapGivesColourZero) {
     FormatContext context;
-    context.document->colourMapCount = 0;
+    context.document->colourMaps.count = 0;
     FontSpec font = context.document->defaultFont;
     int32_t back = kWhite, text = kGrey;
     uint16_t flags = 0;

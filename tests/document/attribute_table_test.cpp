@@ -1,7 +1,6 @@
 // The attribute table reader: which lines become entries and under which id,
 // where the table ends, the document defaults from its first line, and what
 // an allocation failure leaves behind.
-#include "Readers/zqread/cells/table_lookups.h"
 #include "Readers/zqread/document/attribute_table.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Readers/zqread/cells/table_lookups.h"
 #include "Readers/zqread/text/line_reader.h"
 #include "support/cells_sheet.h"
 
@@ -18,8 +18,8 @@ using cellstest::TableDoc;
 
 std::vector<int32_t> entryIds(const DocumentContext *document) {
     std::vector<int32_t> ids;
-    for (int32_t i = 0; i < document->attributeCount; ++i)
-        ids.push_back(document->attributes[i]->id);
+    for (int32_t i = 0; i < document->attributes.count; ++i)
+        ids.push_back(document->attributes.entries[i]->id);
     return ids;
 }
 
@@ -68,8 +68,8 @@ TEST(AttributeTable, EntriesIdsAndEnd) {
         TableDoc doc(c.text);
         EXPECT_EQ(zq::readAttributeTable(doc.document), c.result);
         EXPECT_EQ(entryIds(doc.document), c.ids);
-        for (int32_t i = 0; i < doc.document->attributeCount; ++i) {
-            const zq::AttributeEntry *entry = doc.document->attributes[i];
+        for (int32_t i = 0; i < doc.document->attributes.count; ++i) {
+            const zq::AttributeEntry *entry = doc.document->attributes.entries[i];
             EXPECT_EQ(entry->spare, -1);
             // The text is the whole line as it stands in the document.
             const std::string text = c.text;
@@ -87,9 +87,9 @@ TEST(AttributeTable, StopsAtAThousandEntries) {
     text += "Attr Table end\n";
     TableDoc doc(text);
     EXPECT_EQ(zq::readAttributeTable(doc.document), 1);
-    ASSERT_EQ(doc.document->attributeCount, zq::kAttributeSlots);
-    EXPECT_EQ(doc.document->attributes[999]->id, 1000);
-    EXPECT_STREQ(doc.document->attributes[999]->text, "(G||SH1000)");
+    ASSERT_EQ(doc.document->attributes.count, zq::kAttributeSlots);
+    EXPECT_EQ(doc.document->attributes.entries[999]->id, 1000);
+    EXPECT_STREQ(doc.document->attributes.entries[999]->text, "(G||SH1000)");
     // The line in hand at the limit is consumed; the next goes back to the scan.
     EXPECT_EQ(nextLine(doc.stream), "(G||SH1002)");
 }
@@ -104,10 +104,10 @@ TEST(AttributeTable, LaterTableReplacesTheEarlierOne) {
     ASSERT_EQ(zq::readAttributeTable(doc.document), 1);
 
     EXPECT_EQ(entryIds(doc.document), (std::vector<int32_t>{2}));
-    EXPECT_STREQ(doc.document->attributes[0]->text, "(G||SH9)");
+    EXPECT_STREQ(doc.document->attributes.entries[0]->text, "(G||SH9)");
     for (int32_t i = 1; i < zq::kAttributeSlots; ++i)
-        EXPECT_EQ(doc.document->attributes[i], nullptr);
-    EXPECT_EQ(zq::findAttribute(doc.document, 2)->text, doc.document->attributes[0]->text);
+        EXPECT_EQ(doc.document->attributes.entries[i], nullptr);
+    EXPECT_EQ(zq::findAttribute(doc.document, 2)->text, doc.document->attributes.entries[0]->text);
     EXPECT_EQ(zq::findAttribute(doc.document, 3), nullptr);
     // The document context, one entry and its text.
     EXPECT_EQ(doc.env.stats().liveBlocks, 3);
@@ -166,11 +166,11 @@ TEST(AttributeTable, AllocationFailureAtEveryStep) {
         // and no slot behind them holds anything.
         const DocumentContext *d = doc.document;
         for (int32_t i = 0; i < zq::kAttributeSlots; ++i) {
-            if (i < d->attributeCount) {
-                ASSERT_NE(d->attributes[i], nullptr);
-                EXPECT_NE(d->attributes[i]->text, nullptr);
+            if (i < d->attributes.count) {
+                ASSERT_NE(d->attributes.entries[i], nullptr);
+                EXPECT_NE(d->attributes.entries[i]->text, nullptr);
             } else {
-                EXPECT_EQ(d->attributes[i], nullptr);
+                EXPECT_EQ(d->attributes.entries[i], nullptr);
             }
         }
         if (!failed) {

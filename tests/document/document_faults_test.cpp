@@ -105,15 +105,15 @@ TEST(DocumentFaults, EachAllocationOfTheScan) {
         }
         EXPECT_EQ(doc.env.errorCode(), c.sheetCount == 0 ? ZQ_ERROR_NO_SHEETS_OR_BAD_ADDRESS : 0);
         const DocumentContext *d = doc.document;
-        EXPECT_EQ(d->colourMapCount, c.colourMapCount);
+        EXPECT_EQ(d->colourMaps.count, c.colourMapCount);
         if (c.colourMapCount > 0) {
             EXPECT_EQ(zq::colourNumber(d, 0), zqtest::rgb(255, 0, 0));
         }
-        EXPECT_EQ(d->typefaceCount, c.typefaceCount);
+        EXPECT_EQ(d->typefaces.count, c.typefaceCount);
         if (c.typefaceCount > 0) {
             EXPECT_STREQ(d->defaultFont.face, "Arial");
         }
-        EXPECT_EQ(d->sheetStarts, nullptr);
+        EXPECT_EQ(d->sheetStarts.offsets, nullptr);
         doc.close();
         EXPECT_EQ(doc.env.stats().liveBlocks, 0);
     }

@@ -239,8 +239,8 @@ TEST(DocumentOpen, RescanWithoutSheets) {
     EXPECT_EQ(doc.stream.faults().begins, 2);
     EXPECT_EQ(doc.document->defaultTextFlags, 0x0482);
     EXPECT_EQ(doc.env.stats().liveBlocks, live);
-    ASSERT_EQ(doc.document->sheetStartCount, 1);
-    EXPECT_EQ(doc.document->sheetStarts[0], 0);
+    ASSERT_EQ(doc.document->sheetStarts.count, 1);
+    EXPECT_EQ(doc.document->sheetStarts.offsets[0], 0);
 }
 
 }  // namespace
@@ -275,10 +275,10 @@ TEST(DocumentOpen, RowListStartsPerPlane) {
         zqtest::Doc doc(text);
         ASSERT_EQ(doc.open(), 1);
         const int32_t first = zqtest::lineOffset(text, c.lines.front());
-        EXPECT_EQ(doc.document->rowListOffset, c.lines.front() == a1 ? first : 0);
+        EXPECT_EQ(doc.document->rowLists.firstOffset, c.lines.front() == a1 ? first : 0);
         for (const auto &[plane, line] : c.starts) {
             SCOPED_TRACE(plane);
-            EXPECT_EQ(doc.document->rowListStarts[plane],
+            EXPECT_EQ(doc.document->rowLists.planeStarts[plane],
                       line.empty() ? 0 : zqtest::lineOffset(text, line));
         }
     }

@@ -1,6 +1,5 @@
 // Colour maps and the typeface table as the scan reads them, and the lookups
 // by number that the cell decoders make.
-#include "cells/table_lookups.h"
 #include "document/document_tables.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/table_lookups.h"
 #include "internal.h"
 #include "support/document_text.h"
 #include "support/harness.h"
@@ -24,9 +24,9 @@ TEST(ColourMaps, FromTheFixture) {
     zqtest::Doc doc(zqtest::fixture("document_colours_and_faces.zqs"));
     ASSERT_EQ(doc.open(), 1);
     const DocumentContext *d = doc.document;
-    ASSERT_EQ(d->colourMapCount, 2);
-    EXPECT_EQ(d->colourMaps[0].count, 3);
-    EXPECT_EQ(d->colourMaps[1].count, 1);
+    ASSERT_EQ(d->colourMaps.count, 2);
+    EXPECT_EQ(d->colourMaps.maps[0].count, 3);
+    EXPECT_EQ(d->colourMaps.maps[1].count, 1);
     EXPECT_EQ(zq::colourNumber(d, 0), rgb(255, 0, 0));
     EXPECT_EQ(zq::colourNumber(d, 1), rgb(191, 191, 191));
     EXPECT_EQ(zq::colourNumber(d, 2), rgb(0, 155, 155));
@@ -64,8 +64,8 @@ TEST(ColourMaps, ColourLines) {
         SCOPED_TRACE(c.line);
         zqtest::Doc doc(documentOf({"COLORMAP", c.line, "END COLORMAP", kView}));
         ASSERT_EQ(doc.open(), 1);
-        ASSERT_EQ(doc.document->colourMapCount, 1);
-        ASSERT_EQ(doc.document->colourMaps[0].count, 1);
+        ASSERT_EQ(doc.document->colourMaps.count, 1);
+        ASSERT_EQ(doc.document->colourMaps.maps[0].count, 1);
         EXPECT_EQ(zq::colourNumber(doc.document, 0), c.colour);
         EXPECT_EQ(doc.info.sheetCount, 1);
     }
@@ -79,7 +79,7 @@ TEST(ColourMaps, MissingNumbersComeFromEarlierLines) {
     ASSERT_EQ(doc.open(), 1);
     // Numbers in hand for "Short 7": 7 2 10 20 30 40 0, inks the second to fifth.
     EXPECT_EQ(zq::colourNumber(doc.document, 1), rgb(223, 215, 205));
-    const uint8_t *fresh = doc.document->colourMaps[1].entries[0];
+    const uint8_t *fresh = doc.document->colourMaps.maps[1].entries[0];
     EXPECT_EQ(fresh[0], 255);
     EXPECT_EQ(fresh[1], 255);
     EXPECT_EQ(fresh[2], 255);
@@ -93,7 +93,7 @@ TEST(ColourMaps, SectionBounds) {
         zqtest::Doc doc(
             documentOf({"COLORMAP", "Red 1 2 0 255 255 0 9", "END COLORS", "end colormap", kView}));
         ASSERT_EQ(doc.open(), 1);
-        EXPECT_EQ(doc.document->colourMaps[0].count, 2);
+        EXPECT_EQ(doc.document->colourMaps.maps[0].count, 2);
         EXPECT_EQ(doc.info.sheetCount, 1);
     }
     {
@@ -101,8 +101,8 @@ TEST(ColourMaps, SectionBounds) {
         zqtest::Doc doc(documentOf({"COLORMAP", "END COLORMAP", "COLORMAP", "Red 1 2 0 255 255 0 9",
                                     "END COLORMAP", kView}));
         ASSERT_EQ(doc.open(), 1);
-        ASSERT_EQ(doc.document->colourMapCount, 2);
-        EXPECT_EQ(doc.document->colourMaps[0].count, 0);
+        ASSERT_EQ(doc.document->colourMaps.count, 2);
+        EXPECT_EQ(doc.document->colourMaps.maps[0].count, 0);
         EXPECT_EQ(zq::colourNumber(doc.document, 0), 0);
     }
     {
@@ -110,8 +110,8 @@ TEST(ColourMaps, SectionBounds) {
         SCOPED_TRACE("end of stream");
         zqtest::Doc doc(documentOf({kView, "COLORMAP", "Red 1 2 0 255 255 0 9"}));
         EXPECT_EQ(doc.open(), 1);
-        ASSERT_EQ(doc.document->colourMapCount, 1);
-        EXPECT_EQ(doc.document->colourMaps[0].count, 1);
+        ASSERT_EQ(doc.document->colourMaps.count, 1);
+        EXPECT_EQ(doc.document->colourMaps.maps[0].count, 1);
     }
     {
         // 260 entries fill a map: the next line is consumed with it, the ones
@@ -124,7 +124,7 @@ TEST(ColourMaps, SectionBounds) {
         lines.push_back("END COLORMAP");
         zqtest::Doc doc(documentOf(lines));
         ASSERT_EQ(doc.open(), 1);
-        EXPECT_EQ(doc.document->colourMaps[0].count, 260);
+        EXPECT_EQ(doc.document->colourMaps.maps[0].count, 260);
         EXPECT_EQ(zq::colourNumber(doc.document, 259), rgb(255, 255, 255));
         EXPECT_EQ(zq::colourNumber(doc.document, 260), 0);
         ASSERT_EQ(doc.info.sheetCount, 1);
@@ -151,7 +151,7 @@ TEST(Typefaces, FromTheFixture) {
     zqtest::Doc doc(zqtest::fixture("document_colours_and_faces.zqs"));
     ASSERT_EQ(doc.open(), 1);
     const DocumentContext *d = doc.document;
-    ASSERT_EQ(d->typefaceCount, 4);
+    ASSERT_EQ(d->typefaces.count, 4);
     EXPECT_STREQ(zq::typefaceName(d, 0), "Arial");
     EXPECT_STREQ(zq::typefaceName(d, 1), "WingDings");
     EXPECT_STREQ(zq::typefaceName(d, 2), "Morewingbats Extra");
@@ -220,7 +220,7 @@ TEST(Typefaces, Tables) {
         zqtest::Doc doc(documentOf(c.lines));
         EXPECT_EQ(doc.open(), c.result);
         const DocumentContext *d = doc.document;
-        ASSERT_EQ(d->typefaceCount, static_cast<int32_t>(c.faces.size()));
+        ASSERT_EQ(d->typefaces.count, static_cast<int32_t>(c.faces.size()));
         for (size_t i = 0; i < c.faces.size(); ++i)
             EXPECT_STREQ(zq::typefaceName(d, static_cast<int32_t>(i)), c.faces[i].c_str());
         EXPECT_EQ(zq::typefaceName(d, static_cast<int32_t>(c.faces.size())), nullptr);
@@ -240,7 +240,7 @@ TEST(Typefaces, FullTable) {
     lines.push_back("END TYPEFACE TABLE");
     zqtest::Doc doc(documentOf(lines));
     ASSERT_EQ(doc.open(), 1);
-    ASSERT_EQ(doc.document->typefaceCount, 255);
+    ASSERT_EQ(doc.document->typefaces.count, 255);
     EXPECT_STREQ(zq::typefaceName(doc.document, 254), "Face 254");
     EXPECT_EQ(zq::typefaceName(doc.document, 255), nullptr);
     ASSERT_EQ(doc.info.sheetCount, 1);

@@ -29,15 +29,15 @@ TEST(HeaderValues, FromTheFixture) {
     EXPECT_EQ(d.symbolsOption, 3);
     EXPECT_EQ(d.defaultTextFlags, 0x0482);
     EXPECT_EQ(d.defaultNumberFlags, 0x8A);
-    EXPECT_EQ(d.rowListOffset, lineOffset(text, "Row List A 1 | 4"));
-    ASSERT_EQ(d.sheetStartCount, 4);
-    EXPECT_EQ(d.sheetStarts[0], 0);
-    EXPECT_EQ(d.sheetStarts[1], lineOffset(text, "(G|||) A1 10"));
-    EXPECT_EQ(d.sheetStarts[2], lineOffset(text, "(G|||) B!A1 20"));
-    EXPECT_EQ(d.sheetStarts[3], lineOffset(text, "(G|||) C!A1 30"));
+    EXPECT_EQ(d.rowLists.firstOffset, lineOffset(text, "Row List A 1 | 4"));
+    ASSERT_EQ(d.sheetStarts.count, 4);
+    EXPECT_EQ(d.sheetStarts.offsets[0], 0);
+    EXPECT_EQ(d.sheetStarts.offsets[1], lineOffset(text, "(G|||) A1 10"));
+    EXPECT_EQ(d.sheetStarts.offsets[2], lineOffset(text, "(G|||) B!A1 20"));
+    EXPECT_EQ(d.sheetStarts.offsets[3], lineOffset(text, "(G|||) C!A1 30"));
     // Nothing after "Headers and Footers End" is dispatched.
-    EXPECT_EQ(d.colourMapCount, 0);
-    EXPECT_EQ(d.colourMaps, nullptr);
+    EXPECT_EQ(d.colourMaps.count, 0);
+    EXPECT_EQ(d.colourMaps.maps, nullptr);
 }
 
 TEST(HeaderValues, DefaultsWithoutTables) {
@@ -56,9 +56,9 @@ TEST(HeaderValues, DefaultsWithoutTables) {
     std::strcpy(expected.face, "Times");
     expected.familyFlags = 0x1200;
     EXPECT_EQ(std::memcmp(&d.defaultFont, &expected, sizeof(FontSpec)), 0);
-    EXPECT_EQ(d.rowListOffset, 0);
-    EXPECT_EQ(d.sheetStarts, nullptr);
-    EXPECT_EQ(d.sheetStartCount, 0);
+    EXPECT_EQ(d.rowLists.firstOffset, 0);
+    EXPECT_EQ(d.sheetStarts.offsets, nullptr);
+    EXPECT_EQ(d.sheetStarts.count, 0);
 }
 
 struct GridCase {
@@ -135,7 +135,7 @@ TEST(HeaderValues, FirstRowList) {
     const std::string text = documentOf(lines);
     zqtest::Doc doc(text);
     ASSERT_EQ(doc.open(), 1);
-    EXPECT_EQ(doc.document->rowListOffset, lineOffset(text, "Row List A 1 | 4"));
+    EXPECT_EQ(doc.document->rowLists.firstOffset, lineOffset(text, "Row List A 1 | 4"));
 }
 
 struct StartsCase {
@@ -179,14 +179,14 @@ TEST(HeaderValues, SheetStartTable) {
         zqtest::Doc doc(text);
         ASSERT_EQ(doc.open(), 1);
         ASSERT_EQ(doc.info.sheetCount, 3);
-        ASSERT_EQ(doc.document->sheetStartCount, 4);
+        ASSERT_EQ(doc.document->sheetStarts.count, 4);
         for (int sheet = 0; sheet < 4; ++sheet) {
             SCOPED_TRACE(sheet);
             const int index = c.expected[sheet];
             const int32_t offset = index < 0 ? 0 : lineOffset(text, c.cellLines[index]);
-            EXPECT_EQ(doc.document->sheetStarts[sheet], offset);
+            EXPECT_EQ(doc.document->sheetStarts.offsets[sheet], offset);
         }
-        EXPECT_EQ(doc.document->colourMapCount, 0);
+        EXPECT_EQ(doc.document->colourMaps.count, 0);
     }
 }
 

@@ -128,12 +128,13 @@ TEST(SheetList, LineEndingTheTableIsDropped) {
     ASSERT_EQ(doc.open(), 1);
     ASSERT_EQ(doc.info.sheetCount, 1);
     EXPECT_EQ(doc.sheetName(0), "Renamed");
-    EXPECT_EQ(doc.document->rowListOffset, lineOffset(text, "Row List A 1"));
+    EXPECT_EQ(doc.document->rowLists.firstOffset, lineOffset(text, "Row List A 1"));
 
     zqtest::Doc direct(documentOf(
         {"View Start, Name:  One: Top A1", "SHEETS TABLE", "Row List A 1", "Row List A 2"}));
     ASSERT_EQ(direct.open(), 1);
-    EXPECT_EQ(direct.document->rowListOffset, lineOffset(direct.stream.bytes(), "Row List A 2"));
+    EXPECT_EQ(direct.document->rowLists.firstOffset,
+              lineOffset(direct.stream.bytes(), "Row List A 2"));
 }
 
 // Many sheets: the entry array grows one entry at a time and keeps every

@@ -135,7 +135,7 @@ TEST(ObjectIndex, GrowsOneEntryAtATime) {
         EXPECT_EQ(spy.operations, "arr");
     }
     int64_t size = 0;
-    ASSERT_TRUE(doc.env.isLive(doc.document->graphicObjects, &size));
+    ASSERT_TRUE(doc.env.isLive(doc.document->objects.entries, &size));
     EXPECT_EQ(size, 3 * static_cast<int64_t>(sizeof(zq::GraphicObjectEntry)));
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(doc.entry(i).plane, i + 1);
 }
@@ -151,7 +151,7 @@ TEST(ObjectIndex, GrowthFailureKeepsEarlierEntries) {
         ASSERT_EQ(doc.count(), failing - 1);
         for (int32_t i = 0; i < doc.count(); ++i) EXPECT_EQ(doc.entry(i).plane, i + 1);
         if (failing == 1) {
-            EXPECT_EQ(doc.document->graphicObjects, nullptr);
+            EXPECT_EQ(doc.document->objects.entries, nullptr);
         }
         doc.destroy();
         EXPECT_EQ(doc.env.stats().liveBlocks, 0);

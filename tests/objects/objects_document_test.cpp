@@ -203,7 +203,7 @@ TEST(ObjectsDocument, RetryAfterAnOpenWithoutSheets) {
         doc.stream.faults().failReadAtByte = -1;
         ASSERT_EQ(doc.open(), 1);
         ASSERT_EQ(doc.info.sheetCount, 1);
-        EXPECT_EQ(doc.document->graphicObjectCount, 2);
+        EXPECT_EQ(doc.document->objects.count, 2);
         const SheetRead read = readSheet(doc, 0);
         std::vector<int32_t> rows;
         for (const SeenObject &o : read.objects) rows.push_back(o.fromRow);

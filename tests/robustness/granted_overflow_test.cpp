@@ -10,9 +10,9 @@
 #include "Host/memory_stream.h"
 #include "Readers/zqread/document/document_tables.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
-#include "Readers/zqread/services/host_services.h"
 #include "Readers/zqread/internal.h"
 #include "Readers/zqread/objects/object_index.h"
+#include "Readers/zqread/services/host_services.h"
 #include "support/robustness_allocator.h"
 
 namespace {
@@ -81,16 +81,16 @@ TEST(GrantedOverflow, ColourMapsStopGrowing) {
         static_cast<zq::ColourMap *>(zq::hostCalloc(table.env.host(), 1, sizeof(zq::ColourMap)));
     ASSERT_NE(maps, nullptr);
     maps[0].count = 7;
-    table.document->colourMaps = maps;
+    table.document->colourMaps.maps = maps;
     const int32_t fitting = INT32_MAX / static_cast<int32_t>(sizeof(zq::ColourMap));
-    table.document->colourMapCount = fitting;
+    table.document->colourMaps.count = fitting;
 
     EXPECT_EQ(zq::readColourMap(table.document), 0);
     EXPECT_EQ(table.host.granted, 1);
     EXPECT_EQ(table.host.largestGranted, kOverflowRequest);
-    EXPECT_EQ(table.document->colourMapCount, fitting);
-    ASSERT_TRUE(table.env.isLive(table.document->colourMaps)) << "the grown block was lost";
-    EXPECT_EQ(table.document->colourMaps[0].count, 7);
+    EXPECT_EQ(table.document->colourMaps.count, fitting);
+    ASSERT_TRUE(table.env.isLive(table.document->colourMaps.maps)) << "the grown block was lost";
+    EXPECT_EQ(table.document->colourMaps.maps[0].count, 7);
 }
 
 TEST(GrantedOverflow, GraphicObjectIndexStopsGrowing) {
@@ -101,16 +101,16 @@ TEST(GrantedOverflow, GraphicObjectIndexStopsGrowing) {
     ASSERT_NE(entries, nullptr);
     std::memset(entries, 0, sizeof(zq::GraphicObjectEntry));
     entries[0].plane = 5;
-    table.document->graphicObjects = entries;
+    table.document->objects.entries = entries;
     const int32_t fitting = INT32_MAX / static_cast<int32_t>(sizeof(zq::GraphicObjectEntry));
-    table.document->graphicObjectCount = fitting;
+    table.document->objects.count = fitting;
 
     EXPECT_EQ(zq::indexGraphicObject(table.document, 40), 0);
     EXPECT_EQ(table.host.granted, 1);
     EXPECT_EQ(table.host.largestGranted, kOverflowRequest);
-    EXPECT_EQ(table.document->graphicObjectCount, fitting);
-    ASSERT_TRUE(table.env.isLive(table.document->graphicObjects)) << "the grown block was lost";
-    EXPECT_EQ(table.document->graphicObjects[0].plane, 5);
+    EXPECT_EQ(table.document->objects.count, fitting);
+    ASSERT_TRUE(table.env.isLive(table.document->objects.entries)) << "the grown block was lost";
+    EXPECT_EQ(table.document->objects.entries[0].plane, 5);
 }
 
 }  // namespace

@@ -58,35 +58,36 @@ class HandDocument {
         document->symbolsOption = setup.symbolsOption;
         if (!setup.sheetStarts.empty()) {
             const size_t n = setup.sheetStarts.size();
-            document->sheetStarts =
+            document->sheetStarts.offsets =
                 static_cast<int32_t *>(zq::hostAlloc(host, int64_t(n * sizeof(int32_t))));
-            std::memcpy(document->sheetStarts, setup.sheetStarts.data(), n * sizeof(int32_t));
-            document->sheetStartCount = static_cast<int32_t>(n);
+            std::memcpy(document->sheetStarts.offsets, setup.sheetStarts.data(),
+                        n * sizeof(int32_t));
+            document->sheetStarts.count = static_cast<int32_t>(n);
         }
         if (!setup.objectPlanes.empty()) {
             const size_t n = setup.objectPlanes.size();
-            document->graphicObjects = static_cast<zq::GraphicObjectEntry *>(
+            document->objects.entries = static_cast<zq::GraphicObjectEntry *>(
                 zq::hostCalloc(host, int64_t(n), sizeof(zq::GraphicObjectEntry)));
             for (size_t i = 0; i < n; ++i)
-                document->graphicObjects[i].plane = setup.objectPlanes[i];
-            document->graphicObjectCount = static_cast<int32_t>(n);
-            zq::indexObjectPlanes(document);
+                document->objects.entries[i].plane = setup.objectPlanes[i];
+            document->objects.count = static_cast<int32_t>(n);
+            zq::indexObjectPlanes(&document->objects);
         }
         if (setup.testColours) {
-            document->colourMaps =
+            document->colourMaps.maps =
                 static_cast<zq::ColourMap *>(zq::hostCalloc(host, 1, sizeof(zq::ColourMap)));
-            document->colourMapCount = 1;
+            document->colourMaps.count = 1;
             for (int32_t n = 0; n < kTestColours; ++n) {
-                document->colourMaps[0].entries[n][0] = static_cast<uint8_t>(n);
-                document->colourMaps[0].entries[n][1] = static_cast<uint8_t>(2 * n);
-                document->colourMaps[0].entries[n][2] = static_cast<uint8_t>(3 * n);
+                document->colourMaps.maps[0].entries[n][0] = static_cast<uint8_t>(n);
+                document->colourMaps.maps[0].entries[n][1] = static_cast<uint8_t>(2 * n);
+                document->colourMaps.maps[0].entries[n][2] = static_cast<uint8_t>(3 * n);
             }
-            document->colourMaps[0].count = kTestColours;
+            document->colourMaps.maps[0].count = kTestColours;
         }
         for (const std::string &face : setup.faces) {
             char *name = static_cast<char *>(zq::hostAlloc(host, int64_t(face.size()) + 1));
             std::memcpy(name, face.c_str(), face.size() + 1);
-            document->typefaces[document->typefaceCount++] = name;
+            document->typefaces.names[document->typefaces.count++] = name;
         }
         if (setup.rowLists) noteRowLists();
     }
@@ -110,7 +111,7 @@ class HandDocument {
             result = zq::indexGraphicObject(document, start);
             if (result == 0) break;
         }
-        zq::indexObjectPlanes(document);
+        zq::indexObjectPlanes(&document->objects);
         return result;
     }
 
@@ -140,7 +141,7 @@ class HandDocument {
         entry->spare = -1;
         entry->text = static_cast<char *>(zq::hostAlloc(env.host(), int64_t(length) + 1));
         std::memcpy(entry->text, text, length + 1);
-        document->attributes[document->attributeCount++] = entry;
+        document->attributes.entries[document->attributes.count++] = entry;
     }
 
     zqhost::Environment env;
@@ -176,8 +177,8 @@ inline SheetContext *buildHandSheet(HandDocument &doc, zqhost::SheetCallback &ca
     sheet->state = setup.state;
     sheet->formatWalkRow = 1;
     sheet->formatWalkColumn = 1;
-    for (int32_t i = 0; i < document->graphicObjectCount; ++i)
-        if (document->graphicObjects[i].plane == setup.plane) ++sheet->objectsOnSheet;
+    for (int32_t i = 0; i < document->objects.count; ++i)
+        if (document->objects.entries[i].plane == setup.plane) ++sheet->objectsOnSheet;
     if (!setup.visibleGrid) return sheet;
 
     const int32_t lastRow = document->lastRow;

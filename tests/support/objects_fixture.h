@@ -28,8 +28,8 @@ struct ObjectDoc : zqtest::HandDocument {
     // Returns the indexer's first 0, or 1.
     int32_t index() { return indexResult = indexObjects(); }
 
-    int32_t count() const { return document->graphicObjectCount; }
-    zq::GraphicObjectEntry &entry(int32_t i) { return document->graphicObjects[i]; }
+    int32_t count() const { return document->objects.count; }
+    zq::GraphicObjectEntry &entry(int32_t i) { return document->objects.entries[i]; }
 
     // A sheet context as sheet open leaves it for the objects phase.
     SheetContext *openSheet(int32_t plane, int32_t openFlags = 0) {

@@ -76,20 +76,71 @@ struct GraphicObjectEntry {
     char sizeText[kSizeTextCapacity];
 };
 
+// The document's tables, each in the struct of the folder that reads it,
+// which also frees it (the clear functions of their headers); all start
+// zeroed, as createDocument makes the context.
+
+// The COLORMAP sections (document/document_tables.h).
+struct ColourMaps {
+    ColourMap *maps;  // one block of count maps
+    int32_t count;
+};
+
+// The TYPEFACE TABLE (document/document_tables.h): a block per name.
+struct TypefaceTable {
+    char *names[kTypefaceSlots];
+    int32_t count;
+};
+
+// The attribute table's qualifying lines (document/attribute_table.h).
+struct AttributeTable {
+    AttributeEntry *entries[kAttributeSlots];
+    int32_t count;
+};
+
+// By plane, where the sheet's cell lines begin (document/document_scan.h).
+struct SheetStarts {
+    int32_t *offsets;  // count entries; 0: the plane has no cell line
+    int32_t count;
+};
+
+// The "Row List " run (document/row_list_starts.h).
+struct RowLists {
+    int32_t firstOffset;  // the run's first line, 0 without one
+    // Per plane, the first line of the run that a sheet of the plane reads,
+    // or 0 when it reads none.
+    int32_t planeStarts[kPlaneSlots];
+};
+
+// The graphic object index (objects/object_index.h).
+struct ObjectIndex {
+    GraphicObjectEntry *entries;  // one block of count entries
+    int32_t count;
+    // Per plane, the number of indexed objects and the first and last entry of
+    // the plane (-1 when it has none), so that a sheet counts and finds its
+    // objects without walking the entries of every other plane.
+    int32_t planeCount[kPlaneSlots];
+    int32_t planeFirst[kPlaneSlots];
+    int32_t planeLast[kPlaneSlots];
+};
+
 }  // namespace zq
 
 // The two contexts complete the opaque types of the public header.
 struct ZqDocumentContext {
-    uint32_t hostHandle;
+    // What createDocument was given.
     ZqHostStream *stream;
     ZqHostEnvironment *environment;
-    ZqDocumentInfo cachedSummary;
     uint32_t optionFlags;
-    zq::ColourMap *colourMaps;
-    int32_t colourMapCount;
-    char *typefaces[zq::kTypefaceSlots];
-    int32_t typefaceCount;
-    zq::AttributeEntry *attributes[zq::kAttributeSlots];
+    // The summary the first complete open handed the host (interface/).
+    ZqDocumentInfo cachedSummary;
+    // What the document scan reads besides the tables (document/): the
+    // version, the grid size, the page symbols' option and the defaults, the
+    // last of them changed by the attribute table's first line.
+    int32_t versionCode;
+    int32_t lastRow;
+    int32_t lastColumn;
+    int32_t symbolsOption;
     int32_t defaultFormatType;
     int32_t defaultPrecision;
     int32_t defaultDateForm;
@@ -98,26 +149,12 @@ struct ZqDocumentContext {
     int32_t defaultBackColour;
     int32_t defaultTextColour;
     ZqFontSpec defaultFont;
-    int32_t symbolsOption;
-    int32_t attributeCount;
-    int32_t lastRow;
-    int32_t lastColumn;
-    int32_t *sheetStarts;
-    int32_t sheetStartCount;
-    int32_t rowListOffset;
-    // Per plane, the offset of the first "Row List " line that a sheet of the
-    // plane reads from rowListOffset on, or 0 when it reads none.
-    int32_t rowListStarts[zq::kPlaneSlots];
-    uint32_t hostValue;
-    int32_t versionCode;
-    zq::GraphicObjectEntry *graphicObjects;
-    int32_t graphicObjectCount;
-    // Per plane, the number of indexed objects and the first and last entry of
-    // the plane (-1 when it has none), so that a sheet counts and finds its
-    // objects without walking the entries of every other plane.
-    int32_t planeObjectCount[zq::kPlaneSlots];
-    int32_t planeFirstObject[zq::kPlaneSlots];
-    int32_t planeLastObject[zq::kPlaneSlots];
+    zq::ColourMaps colourMaps;
+    zq::TypefaceTable typefaces;
+    zq::AttributeTable attributes;
+    zq::SheetStarts sheetStarts;
+    zq::RowLists rowLists;
+    zq::ObjectIndex objects;
 };
 
 namespace zq {

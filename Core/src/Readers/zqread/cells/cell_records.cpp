@@ -377,7 +377,7 @@ bool readCellChunk(SheetContext *sheet, ZqReaderChunk *chunk) {
 
 bool readFormatOnlyCell(SheetContext *sheet, ZqReaderChunk *chunk) {
     const DocumentContext *document = sheet->document;
-    if (document->attributeCount <= 0) {
+    if (document->attributes.count <= 0) {
         sheet->formatWalkRow = 0;
         sheet->formatWalkColumn = 0;
         return false;

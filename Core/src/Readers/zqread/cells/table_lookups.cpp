@@ -11,8 +11,8 @@ constexpr int32_t kFaceCapacity = static_cast<int32_t>(sizeof(ZqFontSpec::face))
 }  // namespace
 
 int32_t colourNumber(const DocumentContext *document, int32_t n) {
-    if (document->colourMaps == nullptr || document->colourMapCount < 1) return 0;
-    const ColourMap &first = document->colourMaps[0];
+    if (document->colourMaps.maps == nullptr || document->colourMaps.count < 1) return 0;
+    const ColourMap &first = document->colourMaps.maps[0];
     if (n < 0 || n >= first.count) return 0;
     const uint8_t *entry = first.entries[n];
     return static_cast<int32_t>(entry[0]) | (static_cast<int32_t>(entry[1]) << 8) |
@@ -20,8 +20,8 @@ int32_t colourNumber(const DocumentContext *document, int32_t n) {
 }
 
 const char *typefaceName(const DocumentContext *document, int32_t n) {
-    if (n < 0 || n >= document->typefaceCount || n >= kTypefaceSlots) return nullptr;
-    return document->typefaces[n];
+    if (n < 0 || n >= document->typefaces.count || n >= kTypefaceSlots) return nullptr;
+    return document->typefaces.names[n];
 }
 
 void setFontFace(ZqFontSpec *font, const char *name) {
@@ -35,9 +35,9 @@ void setFontFace(ZqFontSpec *font, const char *name) {
 
 const AttributeEntry *findAttribute(const DocumentContext *document, int32_t formatId) {
     const int32_t count =
-        document->attributeCount < kAttributeSlots ? document->attributeCount : kAttributeSlots;
+        document->attributes.count < kAttributeSlots ? document->attributes.count : kAttributeSlots;
     for (int32_t i = 0; i < count; ++i) {
-        const AttributeEntry *entry = document->attributes[i];
+        const AttributeEntry *entry = document->attributes.entries[i];
         if (entry != nullptr && entry->id == formatId) return entry;
     }
     return nullptr;

@@ -25,19 +25,6 @@ bool hasShadingAndBorderPart(const char *line) {
     return bar != nullptr && bar[1] != ')';
 }
 
-// Frees every entry of an earlier table, so that a later section starts from
-// the first slot and no entry of the old one stays reachable.
-void clearAttributes(DocumentContext *document) {
-    for (int32_t i = 0; i < kAttributeSlots; ++i) {
-        AttributeEntry *entry = document->attributes[i];
-        if (entry == nullptr) continue;
-        hostFree(document->environment, entry->text);
-        hostFree(document->environment, entry);
-        document->attributes[i] = nullptr;
-    }
-    document->attributeCount = 0;
-}
-
 // Appends one entry for line; false when either block cannot be had, with
 // nothing half-made left in the table.
 bool appendAttribute(DocumentContext *document, int32_t id, const char *line) {
@@ -54,8 +41,8 @@ bool appendAttribute(DocumentContext *document, int32_t id, const char *line) {
     entry->id = id;
     entry->spare = -1;
     entry->text = text;
-    document->attributes[document->attributeCount] = entry;
-    ++document->attributeCount;
+    document->attributes.entries[document->attributes.count] = entry;
+    ++document->attributes.count;
     return true;
 }
 
@@ -78,8 +65,22 @@ void setDocumentDefaults(DocumentContext *document, const char *line) {
 
 }  // namespace
 
+void initAttributeTable(AttributeTable *table) { memset(table, 0, sizeof(AttributeTable)); }
+
+void clearAttributeTable(ZqHostEnvironment *environment, AttributeTable *table) {
+    for (AttributeEntry *&entry : table->entries) {
+        if (entry == nullptr) continue;
+        hostFree(environment, entry->text);
+        hostFree(environment, entry);
+        entry = nullptr;
+    }
+    table->count = 0;
+}
+
 bool readAttributeTable(DocumentContext *document) {
-    clearAttributes(document);
+    // A later section starts from the first slot: no entry of an earlier
+    // table stays reachable.
+    clearAttributeTable(document->environment, &document->attributes);
 
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
@@ -93,7 +94,7 @@ bool readAttributeTable(DocumentContext *document) {
     bool result = true;
     for (int32_t lineNumber = 1; !atEnd; ++lineNumber) {
         if (startsWithKeyword(line, kAttributeTableEnd)) break;
-        if (document->attributeCount >= kAttributeSlots) break;
+        if (document->attributes.count >= kAttributeSlots) break;
         if (hasShadingAndBorderPart(line) && !appendAttribute(document, lineNumber, line)) {
             result = false;
             break;

@@ -9,6 +9,11 @@ namespace zq {
 
 bool readAttributeTable(DocumentContext *document);
 
+// An empty table, as a new document context has it.
+void initAttributeTable(AttributeTable *table);
+// Frees every entry (its text, then the entry) and leaves the table empty.
+void clearAttributeTable(ZqHostEnvironment *environment, AttributeTable *table);
+
 }  // namespace zq
 
 #endif

@@ -25,6 +25,8 @@ namespace {
 constexpr int32_t kSymbolsSkipped = 16;
 constexpr int32_t kSymbolsNumbers = 10;
 
+// The flags every sheet entry carries for the host, which expects them of a
+// sheet of this format; nothing in the module reads them back.
 constexpr int32_t kEntryFlags = 0x4000;
 
 // Document defaults, set before the first line of every scan.
@@ -69,6 +71,14 @@ bool checkSignature(DocumentContext *document) {
 }
 
 }  // namespace
+
+void initSheetStarts(SheetStarts *starts) { memset(starts, 0, sizeof(SheetStarts)); }
+
+void clearSheetStarts(ZqHostEnvironment *environment, SheetStarts *starts) {
+    hostFree(environment, starts->offsets);
+    starts->offsets = nullptr;
+    starts->count = 0;
+}
 
 void applyScanDefaults(DocumentContext *document) {
     document->defaultFormatType = kScanDefaultFormat.type;
@@ -200,9 +210,7 @@ void buildSheetStarts(Scan &scan) {
     DocumentContext *document = scan.document;
     // A document opened again after a scan without sheets builds its table
     // anew; the old one must not be lost.
-    hostFree(document->environment, document->sheetStarts);
-    document->sheetStarts = nullptr;
-    document->sheetStartCount = 0;
+    clearSheetStarts(document->environment, &document->sheetStarts);
 
     const int64_t count = static_cast<int64_t>(scan.sheetCount) + 1;
     const int64_t bytes = count * static_cast<int64_t>(sizeof(int32_t));
@@ -212,8 +220,8 @@ void buildSheetStarts(Scan &scan) {
         return;
     }
     memset(starts, 0, static_cast<size_t>(bytes));
-    document->sheetStarts = starts;
-    document->sheetStartCount = static_cast<int32_t>(count);
+    document->sheetStarts.offsets = starts;
+    document->sheetStarts.count = static_cast<int32_t>(count);
 
     int32_t current = 0;
     int32_t previous = 0;
@@ -222,7 +230,7 @@ void buildSheetStarts(Scan &scan) {
         const SheetStartLine line = nextSheetStart(document, &current, &offset);
         if (line == SheetStartLine::End) break;
         if (line == SheetStartLine::Other) continue;
-        if (current < 0 || current >= document->sheetStartCount) {
+        if (current < 0 || current >= document->sheetStarts.count) {
             scan.failWithoutSheets();
             return;
         }
@@ -289,8 +297,8 @@ int32_t scanDocument(DocumentContext *document, ZqDocumentInfo *info) {
     // Tables that grow section by section start empty; those the scan
     // replaces whole (typefaces, attributes, sheet starts) free their old
     // contents themselves.
-    clearColourMaps(document);
-    clearObjectIndex(document);
+    clearColourMaps(document->environment, &document->colourMaps);
+    clearObjectIndex(document->environment, &document->objects);
     // The entries the summary reports are the ones this scan makes; a pointer
     // the host left in its record is never taken for one of them.
     info->sheets = nullptr;
@@ -308,7 +316,7 @@ int32_t scanDocument(DocumentContext *document, ZqDocumentInfo *info) {
         dispatchLine(scan);
         if (scan.atEnd) break;
     }
-    indexObjectPlanes(document);
+    indexObjectPlanes(&document->objects);
     info->sheetCount = scan.sheetCount;
     return scan.result;
 }

@@ -12,6 +12,11 @@ namespace zq {
 // until the page symbols give one).
 void applyScanDefaults(DocumentContext *document);
 
+// The sheet start table: empty, as a new document context has it; clear frees
+// it and leaves it empty.
+void initSheetStarts(SheetStarts *starts);
+void clearSheetStarts(ZqHostEnvironment *environment, SheetStarts *starts);
+
 int32_t readSummary(DocumentContext *document, ZqDocumentInfo *info);
 int32_t scanDocument(DocumentContext *document, ZqDocumentInfo *info);
 enum class SheetStartLine { End, Other, Cell };

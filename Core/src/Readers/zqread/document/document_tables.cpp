@@ -76,8 +76,8 @@ bool storeTypeface(DocumentContext *document, int32_t slot, const char *line) {
         memcpy(name, kSymbolFace, sizeof(kSymbolFace));
     else
         memcpy(name, line, length + 1);
-    hostFree(document->environment, document->typefaces[slot]);
-    document->typefaces[slot] = name;
+    hostFree(document->environment, document->typefaces.names[slot]);
+    document->typefaces.names[slot] = name;
     return true;
 }
 
@@ -96,16 +96,27 @@ int32_t scanNumberFields(const char *text, int32_t *values, int32_t capacity, bo
     return converted;
 }
 
-void clearColourMaps(DocumentContext *document) {
-    hostFree(document->environment, document->colourMaps);
-    document->colourMaps = nullptr;
-    document->colourMapCount = 0;
+void initColourMaps(ColourMaps *maps) { memset(maps, 0, sizeof(ColourMaps)); }
+void initTypefaces(TypefaceTable *table) { memset(table, 0, sizeof(TypefaceTable)); }
+
+void clearColourMaps(ZqHostEnvironment *environment, ColourMaps *maps) {
+    hostFree(environment, maps->maps);
+    maps->maps = nullptr;
+    maps->count = 0;
+}
+
+void clearTypefaces(ZqHostEnvironment *environment, TypefaceTable *table) {
+    for (char *&name : table->names) {
+        hostFree(environment, name);
+        name = nullptr;
+    }
+    table->count = 0;
 }
 
 bool readColourMap(DocumentContext *document) {
     // When the array cannot grow, the maps read so far stay in place.
     ColourMap *map =
-        growArray(document->environment, &document->colourMaps, document->colourMapCount);
+        growArray(document->environment, &document->colourMaps.maps, document->colourMaps.count);
     if (map == nullptr) return false;
     char line[kLineCapacity];
     memset(line, 0, sizeof(line));
@@ -118,7 +129,7 @@ bool readColourMap(DocumentContext *document) {
         ++map->count;
         more = readTableLine(document, line);
     }
-    ++document->colourMapCount;
+    ++document->colourMaps.count;
     return true;
 }
 
@@ -145,11 +156,11 @@ bool readTypefaceTable(DocumentContext *document) {
     // A later table replaces the earlier one from entry 0: names it left
     // behind the new count are of no further use.
     for (int32_t slot = stored; slot < kTypefaceSlots; ++slot) {
-        hostFree(document->environment, document->typefaces[slot]);
-        document->typefaces[slot] = nullptr;
+        hostFree(document->environment, document->typefaces.names[slot]);
+        document->typefaces.names[slot] = nullptr;
     }
-    document->typefaceCount = stored;
-    if (stored > 0) setFontFace(&document->defaultFont, document->typefaces[0]);
+    document->typefaces.count = stored;
+    if (stored > 0) setFontFace(&document->defaultFont, document->typefaces.names[0]);
     return allocated && !ended;
 }
 

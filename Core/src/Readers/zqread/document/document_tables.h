@@ -9,10 +9,17 @@
 namespace zq {
 
 bool readColourMap(DocumentContext *document);
-// Frees the colour maps; a scan starts without any, so that a scan made again
-// after one that found no sheet does not add its maps behind the old ones.
-void clearColourMaps(DocumentContext *document);
 bool readTypefaceTable(DocumentContext *document);
+
+// Empty tables, as a new document context has them.
+void initColourMaps(ColourMaps *maps);
+void initTypefaces(TypefaceTable *table);
+// Free the tables and leave them empty. A scan starts without colour maps, so
+// that a scan made again after one that found no sheet does not add its maps
+// behind the old ones; every typeface slot that holds a name is freed, not
+// only those below the count.
+void clearColourMaps(ZqHostEnvironment *environment, ColourMaps *maps);
+void clearTypefaces(ZqHostEnvironment *environment, TypefaceTable *table);
 
 // Reads up to capacity numbers from text the way a run of scanf "%d"
 // conversions does (with anyBase, "%i": 0x hexadecimal, leading-0 octal):

@@ -9,11 +9,12 @@
 
 namespace zq {
 
+void clearRowLists(RowLists *rowLists) { memset(rowLists, 0, sizeof(RowLists)); }
+
 void RowListStarts::begin(DocumentContext *document) {
     run_ = Run::NotStarted;
     highestPlane_ = INT32_MIN;
-    document->rowListOffset = 0;
-    memset(document->rowListStarts, 0, sizeof(document->rowListStarts));
+    clearRowLists(&document->rowLists);
 }
 
 // Any line but a "Row List " or "Format " line ends the run.
@@ -30,13 +31,13 @@ void RowListStarts::noteRowList(DocumentContext *document, char *line, int32_t l
     if (run_ == Run::Closed) return;
     if (run_ == Run::NotStarted) {
         run_ = Run::Open;
-        document->rowListOffset = lineStart;
+        document->rowLists.firstOffset = lineStart;
     }
     char *cursor = line + keywordLength(kRowListLine);
     const int32_t plane = scanColumnLetters(&cursor);
-    if (plane >= 0 && plane < kPlaneSlots && document->rowListStarts[plane] == 0 &&
+    if (plane >= 0 && plane < kPlaneSlots && document->rowLists.planeStarts[plane] == 0 &&
         highestPlane_ <= plane)
-        document->rowListStarts[plane] = lineStart;
+        document->rowLists.planeStarts[plane] = lineStart;
     if (plane > highestPlane_) highestPlane_ = plane;
 }
 

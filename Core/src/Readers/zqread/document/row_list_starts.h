@@ -7,6 +7,10 @@
 
 namespace zq {
 
+// No run noted: what a new document context has and every scan starts from.
+// The offsets hold no block, so this is both their init and their clear.
+void clearRowLists(RowLists *rowLists);
+
 // Follows the run of "Row List " and "Format " lines that begins at the first
 // "Row List " line, the only one a sheet open reads. Fed every line of the
 // pass in order: follow() with each line, noteRowList() with each "Row List "

@@ -3,26 +3,34 @@
 
 #include <string.h>
 
+#include "../document/attribute_table.h"
 #include "../document/document_scan.h"
 #include "../document/document_tables.h"
+#include "../document/row_list_starts.h"
 #include "../objects/object_index.h"
 #include "../services/host_services.h"
 
 namespace zq {
 
-DocumentContext *createDocument(uint32_t hostHandle, uint32_t /*ignored*/, ZqHostStream *stream,
-                                ZqHostEnvironment *environment, uint32_t hostValue,
+// The host's handle and value are its own business: the module takes them
+// and keeps nothing of them.
+DocumentContext *createDocument(uint32_t /*hostHandle*/, uint32_t /*ignored*/, ZqHostStream *stream,
+                                ZqHostEnvironment *environment, uint32_t /*hostValue*/,
                                 uint32_t optionFlags) {
     if (environment == nullptr) return nullptr;
     auto *document =
         static_cast<DocumentContext *>(hostCalloc(environment, 1, sizeof(DocumentContext)));
     if (document == nullptr) return nullptr;
     memset(document, 0, sizeof(DocumentContext));
-    document->hostHandle = hostHandle;
     document->stream = stream;
     document->environment = environment;
-    document->hostValue = hostValue;
     document->optionFlags = optionFlags;
+    initColourMaps(&document->colourMaps);
+    initTypefaces(&document->typefaces);
+    initAttributeTable(&document->attributes);
+    initSheetStarts(&document->sheetStarts);
+    clearRowLists(&document->rowLists);
+    initObjectIndex(&document->objects);
     return document;
 }
 
@@ -31,27 +39,19 @@ void destroyDocument(DocumentContext *document) {
     ZqHostEnvironment *environment = document->environment;
     hostFree(environment, document->cachedSummary.sheets);
     document->cachedSummary.sheets = nullptr;
-    clearObjectIndex(document);
-    // Every slot that holds a block is freed, not only those below the counts,
-    // so that names and entries made before a failed allocation never leak.
-    for (int32_t i = 0; i < kTypefaceSlots; ++i) {
-        hostFree(environment, document->typefaces[i]);
-        document->typefaces[i] = nullptr;
-    }
-    for (int32_t i = 0; i < kAttributeSlots; ++i) {
-        AttributeEntry *entry = document->attributes[i];
-        if (entry == nullptr) continue;
-        hostFree(environment, entry->text);
-        entry->text = nullptr;
-        hostFree(environment, entry);
-        document->attributes[i] = nullptr;
-    }
-    hostFree(environment, document->sheetStarts);
-    document->sheetStarts = nullptr;
-    clearColourMaps(document);
+    // Each table frees every slot that holds a block, not only those below its
+    // count, so that names and entries made before a failed allocation never
+    // leak.
+    clearObjectIndex(environment, &document->objects);
+    clearTypefaces(environment, &document->typefaces);
+    clearAttributeTable(environment, &document->attributes);
+    clearSheetStarts(environment, &document->sheetStarts);
+    clearColourMaps(environment, &document->colourMaps);
     hostFree(environment, document);
 }
 
+// Hosts ask every reader module this and expect 7 of one of this kind; the
+// answer means nothing inside the module.
 int32_t queryValue(uint32_t /*first*/, uint32_t /*second*/) { return 7; }
 
 int32_t openDocument(DocumentContext *document, ZqDocumentInfo *info, int32_t flag) {

@@ -14,9 +14,6 @@ void destroyDocument(DocumentContext *document);
 int32_t queryValue(uint32_t first, uint32_t second);
 int32_t openDocument(DocumentContext *document, ZqDocumentInfo *info, int32_t flag);
 
-// The module's handle as recorded at load; written only, never read.
-extern const void *moduleHandle;
-
 }  // namespace zq
 
 #endif

@@ -17,6 +17,8 @@ namespace zq {
 
 namespace {
 
+// The numbers by which hosts of this kind of module know an object record and
+// its descriptor; the module writes them and reads nothing back.
 constexpr int32_t kObjectType = 21;
 constexpr int32_t kDescriptorTag = 36;
 constexpr int32_t kDescriptorFlag = 1;
@@ -118,12 +120,12 @@ bool readObjectBlock(SheetContext *sheet, GraphicObjectEntry *entry, ObjectPrope
 int32_t findSheetEntry(const SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
     const int32_t plane = sheet->sheetPlane;
-    if (plane < 0 || plane >= kPlaneSlots || document->planeFirstObject[plane] < 0) return -1;
+    if (plane < 0 || plane >= kPlaneSlots || document->objects.planeFirst[plane] < 0) return -1;
     int32_t index = sheet->nextObjectIndex < 0 ? 0 : sheet->nextObjectIndex;
-    if (index < document->planeFirstObject[plane]) index = document->planeFirstObject[plane];
-    int32_t last = document->planeLastObject[plane];
-    if (last >= document->graphicObjectCount) last = document->graphicObjectCount - 1;
-    while (index <= last && document->graphicObjects[index].plane != plane) ++index;
+    if (index < document->objects.planeFirst[plane]) index = document->objects.planeFirst[plane];
+    int32_t last = document->objects.planeLast[plane];
+    if (last >= document->objects.count) last = document->objects.count - 1;
+    while (index <= last && document->objects.entries[index].plane != plane) ++index;
     return index <= last ? index : -1;
 }
 
@@ -178,7 +180,7 @@ bool emitNextObject(SheetContext *sheet, ZqReaderChunk *chunk) {
         ++sheet->objectsDone;
         index = findSheetEntry(sheet);
         if (index < 0) return false;
-        GraphicObjectEntry *entry = &sheet->document->graphicObjects[index];
+        GraphicObjectEntry *entry = &sheet->document->objects.entries[index];
         if (!readObjectBlock(sheet, entry, &properties)) return false;
         // A hidden object counts as handled and yields nothing.
         if (properties.hidden == 0) break;

@@ -28,24 +28,26 @@ int32_t graphicsLengthTo(int32_t endLineOffset, int32_t graphicsOffset) {
 
 }  // namespace
 
-void clearObjectIndex(DocumentContext *document) {
-    hostFree(document->environment, document->graphicObjects);
-    document->graphicObjects = nullptr;
-    document->graphicObjectCount = 0;
-    indexObjectPlanes(document);
+void initObjectIndex(ObjectIndex *index) { memset(index, 0, sizeof(ObjectIndex)); }
+
+void clearObjectIndex(ZqHostEnvironment *environment, ObjectIndex *index) {
+    hostFree(environment, index->entries);
+    index->entries = nullptr;
+    index->count = 0;
+    indexObjectPlanes(index);
 }
 
-void indexObjectPlanes(DocumentContext *document) {
-    memset(document->planeObjectCount, 0, sizeof(document->planeObjectCount));
-    memset(document->planeFirstObject, 0xFF, sizeof(document->planeFirstObject));
-    memset(document->planeLastObject, 0xFF, sizeof(document->planeLastObject));
-    for (int32_t i = 0; i < document->graphicObjectCount; ++i) {
+void indexObjectPlanes(ObjectIndex *index) {
+    memset(index->planeCount, 0, sizeof(index->planeCount));
+    memset(index->planeFirst, 0xFF, sizeof(index->planeFirst));
+    memset(index->planeLast, 0xFF, sizeof(index->planeLast));
+    for (int32_t i = 0; i < index->count; ++i) {
         // An entry whose plane no view block can name belongs to no sheet.
-        const int32_t plane = document->graphicObjects[i].plane;
+        const int32_t plane = index->entries[i].plane;
         if (plane < 0 || plane >= kPlaneSlots) continue;
-        if (document->planeFirstObject[plane] < 0) document->planeFirstObject[plane] = i;
-        document->planeLastObject[plane] = i;
-        ++document->planeObjectCount[plane];
+        if (index->planeFirst[plane] < 0) index->planeFirst[plane] = i;
+        index->planeLast[plane] = i;
+        ++index->planeCount[plane];
     }
 }
 
@@ -58,8 +60,8 @@ bool indexGraphicObject(DocumentContext *document, int32_t startOffset) {
     bool haveLine = readLine(stream, line, &lineStart, kLineCapacity);
     GraphicObjectEntry *entry = nullptr;
     if (haveLine && isIndexedType(line)) {
-        entry = growArray(document->environment, &document->graphicObjects,
-                          document->graphicObjectCount);
+        entry =
+            growArray(document->environment, &document->objects.entries, document->objects.count);
         if (entry == nullptr) return false;
         entry->startOffset = startOffset;
         haveLine = readLine(stream, line, &lineStart, kLineCapacity);
@@ -87,7 +89,7 @@ bool indexGraphicObject(DocumentContext *document, int32_t startOffset) {
         haveLine = readLine(stream, line, &lineStart, kLineCapacity);
     }
 
-    if (entry != nullptr) ++document->graphicObjectCount;
+    if (entry != nullptr) ++document->objects.count;
     return true;
 }
 

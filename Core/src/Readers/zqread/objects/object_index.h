@@ -11,14 +11,16 @@ namespace zq {
 // a graphics or chart block. False only when the index cannot grow.
 bool indexGraphicObject(DocumentContext *document, int32_t startOffset);
 
+// An empty index, as a new document context has it.
+void initObjectIndex(ObjectIndex *index);
 // Frees the index and leaves it empty. Every scan starts from here: a scan that
 // failed before it found a sheet caches nothing, and the host's retry scans the
 // blocks again.
-void clearObjectIndex(DocumentContext *document);
+void clearObjectIndex(ZqHostEnvironment *environment, ObjectIndex *index);
 
 // Counts each plane's entries and notes its first and last, for the sheets'
 // object counts and searches; the scan calls it once every block is indexed.
-void indexObjectPlanes(DocumentContext *document);
+void indexObjectPlanes(ObjectIndex *index);
 
 }  // namespace zq
 

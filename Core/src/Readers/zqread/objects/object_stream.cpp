@@ -42,7 +42,7 @@ int32_t objectBegin(ZqHostStream *host) {
     SheetContext *sheet = stream->sheet;
     ObjectStreamState &state = sheet->objectStream;
     memset(&state, 0, sizeof(state));
-    state.entry = &sheet->document->graphicObjects[stream->objectIndex];
+    state.entry = &sheet->document->objects.entries[stream->objectIndex];
     state.length = state.entry->graphicsLength;
     state.remaining = state.length;
     state.active = 1;
@@ -113,8 +113,8 @@ int32_t objectDestroy(ZqHostStream *host) {
 
 ZqEmbeddedObjectStream *createObjectStream(SheetContext *sheet, int32_t objectIndex) {
     const DocumentContext *document = sheet->document;
-    if (objectIndex < 0 || objectIndex >= document->graphicObjectCount) return nullptr;
-    if (document->graphicObjects[objectIndex].graphicsOffset == 0) return nullptr;
+    if (objectIndex < 0 || objectIndex >= document->objects.count) return nullptr;
+    if (document->objects.entries[objectIndex].graphicsOffset == 0) return nullptr;
 
     auto *record = static_cast<ObjectStreamRecord *>(
         hostAlloc(sheet->environment, sizeof(ObjectStreamRecord)));

@@ -202,13 +202,13 @@ bool openView(SheetContext *sheet, int32_t viewOffset) {
     if (tilde == nullptr) return false;
     char *cursor = tilde + 1;
     sheet->sheetPlane = scanColumnLetters(&cursor);
-    if (document->sheetStarts == nullptr || sheet->sheetPlane < 0 ||
-        sheet->sheetPlane >= document->sheetStartCount)
+    if (document->sheetStarts.offsets == nullptr || sheet->sheetPlane < 0 ||
+        sheet->sheetPlane >= document->sheetStarts.count)
         return false;
 
-    sheet->cellDataOffset = document->sheetStarts[sheet->sheetPlane];
-    if (document->graphicObjects != nullptr && sheet->sheetPlane < kPlaneSlots)
-        sheet->objectsOnSheet += document->planeObjectCount[sheet->sheetPlane];
+    sheet->cellDataOffset = document->sheetStarts.offsets[sheet->sheetPlane];
+    if (document->objects.entries != nullptr && sheet->sheetPlane < kPlaneSlots)
+        sheet->objectsOnSheet += document->objects.planeCount[sheet->sheetPlane];
     return true;
 }
 
@@ -292,11 +292,11 @@ int32_t countHidden(SheetContext *sheet) {
 
 void readRowFormats(SheetContext *sheet) {
     const DocumentContext *document = sheet->document;
-    if (document->rowListOffset == 0) return;
+    if (document->rowLists.firstOffset == 0) return;
     // The scan noted where this plane's lines begin in the run; the lines of
     // lower planes before them are not read again.
     if (sheet->sheetPlane < 0 || sheet->sheetPlane >= kPlaneSlots) return;
-    const int32_t start = document->rowListStarts[sheet->sheetPlane];
+    const int32_t start = document->rowLists.planeStarts[sheet->sheetPlane];
     if (start == 0) return;
     if (streamSeek(sheet->stream, start) == 0) return;
     int32_t lineStart = 0;
