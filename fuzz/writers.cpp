@@ -411,6 +411,46 @@ void checkCsv(const Script &s, const std::string &out) {
     }
 }
 
+// Plain text: no control character but the tabs and line ends it is made
+// of; for one sheet in row order, line r after the sheet's name holds row r,
+// field c column c, for every cell whose text has no control character of
+// its own (those become blanks or \xHH).
+void checkPlain(const Script &s, const std::string &out) {
+    const auto control = [](const std::string &text, size_t i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        return c < 0x20 || c == 0x7F ||
+               (c == 0xC2 && i + 1 < text.size() &&
+                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                static_cast<unsigned char>(text[i + 1]) <= 0x9F);
+    };
+    for (size_t i = 0; i < out.size(); ++i)
+        if (control(out, i) && out[i] != '\n' && out[i] != '\t')
+            fail("plain: a control character at byte " + std::to_string(i), out);
+    if (!s.inOrder || s.sheets.size() != 1) return;
+    std::map<std::pair<int32_t, int32_t>, std::string> parsed;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);  // the sheet's name
+    for (int32_t row = 1; std::getline(lines, line); ++row) {
+        int32_t column = 1;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1, ++column)
+            if (tab > from) parsed[{row, column}] = line.substr(from, tab - from);
+        if (from < line.size()) parsed[{row, column}] = line.substr(from);
+    }
+    for (const auto &entry : textsOf(s.sheets[0])) {
+        bool plainText = !entry.second.empty();
+        for (size_t i = 0; plainText && i < entry.second.size(); ++i)
+            plainText = !control(entry.second, i);
+        if (!plainText) continue;
+        const auto found = parsed.find(entry.first);
+        if (found == parsed.end() || found->second != entry.second)
+            fail("plain: cell " + zqhost::cellAddress(entry.first.second, entry.first.first) +
+                     " does not read back",
+                 out);
+    }
+}
+
 class JsonSchema {
   public:
     JsonSchema() {
@@ -580,7 +620,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settings.htmlMaxRows = 12;
 
     const zqconvert::Format formats[] = {zqconvert::Format::Text, zqconvert::Format::Jsonl,
-                                      zqconvert::Format::Csv, zqconvert::Format::Html};
+                                      zqconvert::Format::Csv, zqconvert::Format::Html,
+                                      zqconvert::Format::Plain};
     for (zqconvert::Format format : formats) {
         std::string out;
         auto output = zqconvert::Output::toText(&out);
@@ -593,6 +634,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         switch (format) {
             case zqconvert::Format::Text:
                 checkNoControls(out, "text");
+                break;
+            case zqconvert::Format::Plain:
+                checkPlain(script, out);
                 break;
             case zqconvert::Format::Jsonl:
                 checkJsonLines(script, out);

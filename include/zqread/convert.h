@@ -48,15 +48,18 @@ namespace zqconvert {
 
 /* ---- Formats ----------------------------------------------------------- */
 
-enum class Format { Text, Jsonl, Csv, Html, Xlsx };
+/* Plain: each sheet's name, then a line per row with its cells separated by
+   tabs, nothing else (for indexing: line n after the name is row n). */
+enum class Format { Text, Jsonl, Csv, Html, Xlsx, Plain };
 
 /* The formats by the names zqdump's -f takes ("text", "jsonl", "csv",
-   "html", "xlsx" where the library was built with the workbook writer), the
-   default first. */
+   "html", "xlsx" where the library was built with the workbook writer,
+   "plain"), the default first. */
 ZQCONVERT_API const std::vector<std::pair<std::string, Format>> &formatNames();
 /* The format of a name of formatNames(); none for another name. */
 ZQCONVERT_API std::optional<Format> formatNamed(std::string_view name);
-/* The extension of a format's files (".txt", ".jsonl", ".csv", ".html", ".xlsx"). */
+/* The extension of a format's files (".txt", ".jsonl", ".csv", ".html", ".xlsx";
+   ".txt" for plain). */
 ZQCONVERT_API const char *extensionOf(Format format);
 
 /* ---- Sizes, time budgets, exit status ---------------------------------- */

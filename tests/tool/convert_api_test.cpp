@@ -46,7 +46,8 @@ TEST(ConvertApi, FormatNamesMapBothWays) {
     for (const auto &[name, format] : zqconvert::formatNames()) {
         ASSERT_TRUE(zqconvert::formatNamed(name).has_value()) << name;
         EXPECT_EQ(*zqconvert::formatNamed(name), format) << name;
-        EXPECT_EQ(std::string(".") + (name == "text" ? "txt" : name),
+        // Both text formats write .txt files.
+        EXPECT_EQ(std::string(".") + (name == "text" || name == "plain" ? "txt" : name),
                   zqconvert::extensionOf(format));
     }
     EXPECT_FALSE(zqconvert::formatNamed("pdf").has_value());

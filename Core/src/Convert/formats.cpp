@@ -25,6 +25,8 @@ const char *extensionOf(Format format) {
             return ".csv";
         case Format::Html:
             return ".html";
+        case Format::Plain:
+            return ".txt";
         case Format::Xlsx:
             return ".xlsx";
     }
@@ -44,6 +46,7 @@ const std::vector<std::pair<std::string, Format>> &formatNames() {
 #ifdef ZQCONVERT_HAVE_XLSX
         {"xlsx", Format::Xlsx},
 #endif
+        {"plain", Format::Plain},
     };
     return names;
 }
@@ -64,6 +67,8 @@ std::unique_ptr<DocumentSink> makeWriter(const WriterSettings &settings,
             return makeCsvWriter(settings, destination);
         case Format::Html:
             return makeHtmlWriter(settings, destination.main);
+        case Format::Plain:
+            return makePlainWriter(settings, destination.main);
         case Format::Xlsx:
 #ifdef ZQCONVERT_HAVE_XLSX
             // Without the first read that runDocument makes: each sheet held to its end.

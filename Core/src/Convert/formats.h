@@ -54,6 +54,7 @@ std::unique_ptr<DocumentSink> makeJsonLinesWriter(Output *out);
 std::unique_ptr<DocumentSink> makeCsvWriter(const WriterSettings &settings,
                                             const Destination &destination);
 std::unique_ptr<DocumentSink> makeHtmlWriter(const WriterSettings &settings, Output *out);
+std::unique_ptr<DocumentSink> makePlainWriter(const WriterSettings &settings, Output *out);
 // The workbook writer: writes a document's workbook as its records arrive,
 // to a file of its own, and copies it to out at the end of the document.
 // With the late cells of a first read (xlsx_format.h; taken apart as their
