@@ -22,10 +22,6 @@ inline bool startsWithKeyword(const char *text, const char (&keyword)[N]) {
     return startsWithIgnoringCase(text, keyword, N - 1);
 }
 
-// The line that opens the attribute table, whose next line gives the
-// document's default format and font.
-constexpr char kAttributeTableStart[] = "Attr Table Start";
-
 template <size_t N>
 constexpr size_t keywordLength(const char (&)[N]) {
     return N - 1;
@@ -40,6 +36,7 @@ constexpr char kColourMapLine[] = "COLORMAP";
 constexpr char kColourMapEnd[] = "END COLORMAP";
 constexpr char kTypefaceTableLine[] = "TYPEFACE TABLE";
 constexpr char kTypefaceTableEnd[] = "END TYPEFACE TABLE";
+// The attribute table; its first line gives the document's default format and font.
 constexpr char kAttributeTableStart[] = "Attr Table Start";
 constexpr char kAttributeTableEnd[] = "Attr Table end";
 constexpr char kViewNameLine[] =
