@@ -1,11 +1,17 @@
 // The writers library's own small parts that the command lines around it
-// share: the size forms, the format names, the progress and summary lines.
+// share: the size forms, the format names, the progress and summary lines,
+// the layout of numbers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
+#include "text_utils.h"
 #include "zqread/convert.h"
 
 namespace {
@@ -105,3 +111,37 @@ TEST(ConvertApi, StandardInputSpoolStopsAtItsLimit) {
 
 }  // namespace
 
+
+// The writers' shortest numbers are laid out as std::to_chars lays them out
+// (the WebAssembly build has no floating-point to_chars, so they are made
+// another way): a table of the layouts' edges, then random doubles of every
+// magnitude and decimals of few digits.
+TEST(ConvertApi, ShortestNumbersAsToChars) {
+    const auto toChars = [](double value) {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof(text), value);
+        return std::string(text, end.ptr);
+    };
+    for (double value : {0.0, -0.0, 1e15, 1e16, 12345678901234568.0, 0.0001, 0.001, 1e-5, 123.456,
+                         5e-324, 1.7976931348623157e308, 100.0, 1e21, 0.1, 2.5, -1.2345e-7})
+        EXPECT_EQ(zqconvert::shortestNumber(value), toChars(value)) << toChars(value);
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<uint64_t> bits;
+    std::uniform_int_distribution<int> power(-30, 30);
+    std::uniform_int_distribution<int64_t> mantissa(0, 99999999);
+    int wrong = 0;
+    for (int i = 0; i < 100000 && wrong < 5; ++i) {
+        const uint64_t pattern = bits(random);
+        double values[2];
+        std::memcpy(&values[0], &pattern, sizeof(double));
+        values[1] = static_cast<double>(mantissa(random)) * std::pow(10.0, power(random));
+        for (double value : values) {
+            if (!std::isfinite(value)) continue;
+            const std::string want = toChars(value);
+            if (zqconvert::shortestNumber(value) != want) {
+                ADD_FAILURE() << want << " written as " << zqconvert::shortestNumber(value);
+                ++wrong;
+            }
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "formats.h"
 #include "grid_stream.h"
+#include "text_utils.h"
 
 namespace zqconvert {
 
@@ -66,9 +67,7 @@ class CsvWriter : public GridStreamSink {
         const zqhost::Value value = cell.value();
         switch (value.kind()) {
             case zqhost::ValueKind::Number: {
-                char digits[32];
-                const auto end = std::to_chars(digits, digits + sizeof(digits), value.number());
-                scratch->assign(digits, end.ptr);
+                *scratch = shortestNumber(value.number());
                 return *scratch;
             }
             case zqhost::ValueKind::Date:

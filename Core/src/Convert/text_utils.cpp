@@ -2,7 +2,11 @@
 // overlong forms, no surrogates, nothing above U+10FFFF).
 #include "text_utils.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -276,6 +280,44 @@ std::string fileNamePart(const std::string &text, const std::string &fallback,
     while (!out.empty() && (out.front() == '.' || out.front() == '_')) out.erase(out.begin());
     while (!out.empty() && out.back() == '_') out.pop_back();
     return out.empty() ? fallback : out;
+}
+
+std::string shortestNumber(double value) {
+    std::string text = fmt::format("{}", value);
+    if (!std::isfinite(value)) return text;
+    std::string sign;
+    if (!text.empty() && text[0] == '-') sign = "-", text.erase(0, 1);
+    // The shortest digits and their power of ten, from whichever layout
+    // fmt chose: value = digits x 10^exponent.
+    int exponent = 0;
+    const size_t e = text.find('e');
+    if (e != std::string::npos) {
+        exponent = std::atoi(text.c_str() + e + 1);
+        text.resize(e);
+    }
+    const size_t point = text.find('.');
+    if (point != std::string::npos) {
+        exponent -= static_cast<int>(text.size() - point - 1);
+        text.erase(point, 1);
+    }
+    const size_t first = text.find_first_not_of('0');
+    if (first == std::string::npos) return sign + "0";
+    std::string digits = text.substr(first);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back(), ++exponent;
+    const int n = static_cast<int>(digits.size());
+    std::string scientific = digits.substr(0, 1);
+    if (n > 1) scientific += "." + digits.substr(1);
+    const int shown = exponent + n - 1;
+    scientific += fmt::format("e{}{:02}", shown < 0 ? '-' : '+', std::abs(shown));
+    std::string fixed;
+    if (exponent >= 0)  // an integer: its exact digits, as printf's %f gives them
+        fixed = fmt::format("{:.0f}", std::fabs(value));
+    else if (-exponent < n)
+        fixed = digits.substr(0, static_cast<size_t>(n + exponent)) + "." +
+                digits.substr(static_cast<size_t>(n + exponent));
+    else
+        fixed = "0." + std::string(static_cast<size_t>(-exponent - n), '0') + digits;
+    return sign + (fixed.size() <= scientific.size() ? fixed : scientific);
 }
 
 }  // namespace zqconvert

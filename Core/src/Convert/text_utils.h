@@ -34,6 +34,13 @@ std::string oneLine(std::string_view utf8);
 // which a grid shows right-aligned unless the cell says otherwise.
 bool looksNumeric(const std::string &text);
 
+// A double in its shortest form that reads back as the same double, laid
+// out as std::to_chars lays it out with no format given (fixed or
+// scientific, whichever is shorter, fixed on a tie): "0.1", "1e+15",
+// "12345678901234568". Made with fmt, since the WebAssembly build's C++
+// library has no floating-point to_chars.
+std::string shortestNumber(double value);
+
 std::string htmlEscape(const std::string &utf8);
 // One RFC 4180 field: quoted when it holds a comma, a quote, CR or LF.
 std::string csvField(const std::string &utf8);
