@@ -3,7 +3,11 @@
 // text, as in the tool's grid.
 #include "grid.h"
 
+#include <pybind11/numpy.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "values.h"
 
@@ -80,6 +84,7 @@ void GridBuilder::add(const zqhost::Record &record) {
                 if (firstTextRow_ == 0 || cell.row < firstTextRow_) firstTextRow_ = cell.row;
             }
             entries_.push_back(entry);
+            if (options_.values != ValueMode::Text) stored_.push_back(cell.stored);
             break;
         }
         default:
@@ -89,6 +94,7 @@ void GridBuilder::add(const zqhost::Record &record) {
 
 int64_t GridBuilder::heldBytes() const {
     return static_cast<int64_t>(arena_.capacity() + entries_.capacity() * sizeof(Entry) +
+                                stored_.capacity() * sizeof(zqhost::StoredValue) +
                                 placed_.capacity() * sizeof(Placed) +
                                 (rows_.capacity() + columns_.capacity()) * sizeof(int32_t));
 }
@@ -225,6 +231,7 @@ void GridBuilder::finish() {
         placed_.push_back(Placed{static_cast<uint32_t>(r), static_cast<uint32_t>(c), index});
     }
     entries_.shrink_to_fit();
+    stored_.shrink_to_fit();
 }
 
 std::optional<zqhost::Error> GridBuilder::checkRoom(size_t rows, size_t columns, bool frame) const {
@@ -267,16 +274,15 @@ class CollectorPause {
 #endif
 };
 
-// count lists of length each, every item "".
-py::list emptyLists(size_t count, size_t length) {
-    py::str empty("");
+// count lists of length each, every item empty.
+py::list emptyLists(size_t count, size_t length, PyObject *empty) {
     py::list out(count);
     for (size_t i = 0; i < count; ++i) {
         PyObject *list = PyList_New(static_cast<Py_ssize_t>(length));
         if (list == nullptr) throw py::error_already_set();
         for (size_t k = 0; k < length; ++k) {
-            Py_INCREF(empty.ptr());
-            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), empty.ptr());
+            Py_INCREF(empty);
+            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), empty);
         }
         PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), list);
     }
@@ -291,12 +297,43 @@ void put(PyObject *list, Py_ssize_t at, PyObject *value) {
 
 }  // namespace
 
-PyObject *GridBuilder::valueOf(const Entry &e) const {
-    switch (options_.values) {
-        case ValueMode::Text:
-            break;
+PyObject *GridBuilder::valueOf(uint32_t entry) const {
+    const Entry &e = entries_[entry];
+    if (options_.values == ValueMode::Text) return newText(arena_.data() + e.offset, e.size);
+    const zqhost::StoredValue &stored = stored_[entry];
+    if (options_.values == ValueMode::Excel && stored.kind == zqhost::ValueKind::Empty) {
+        PyObject *empty = filler();
+        Py_INCREF(empty);
+        return empty;
     }
-    return newText(arena_.data() + e.offset, e.size);
+    // A whole number is an int to pandas' Excel readers, as they give it.
+    if (options_.values == ValueMode::Excel && stored.kind == zqhost::ValueKind::Number &&
+        std::isfinite(stored.number) && stored.number == std::trunc(stored.number)) {
+        PyObject *whole = PyLong_FromDouble(stored.number);
+        if (whole == nullptr) throw py::error_already_set();
+        return whole;
+    }
+    // A date's stored day count may carry a fraction of a day, which its
+    // display leaves out and a workbook keeps: a workbook reader gives it as
+    // the time of day, to the millisecond, and so does this.
+    if (options_.values == ValueMode::Excel && stored.kind == zqhost::ValueKind::Date &&
+        stored.number != std::floor(stored.number) && stored.year >= 1 && stored.year <= 9999) {
+        const double fraction = stored.number - std::floor(stored.number);
+        const int64_t ms = static_cast<int64_t>(std::nearbyint(fraction * 86400000.0));
+        zqhost::StoredValue timed = stored;
+        timed.kind = zqhost::ValueKind::DateTime;
+        timed.hours = static_cast<int8_t>(ms / 3600000);
+        timed.minutes = static_cast<int8_t>(ms / 60000 % 60);
+        timed.seconds = static_cast<int8_t>(ms / 1000 % 60);
+        if (ms < 86400000) return newValue(timed, {}, true, static_cast<int32_t>(ms % 1000) * 1000);
+    }
+    return newValue(stored, std::string_view(arena_.data() + e.offset, e.size),
+                    options_.values == ValueMode::Excel);
+}
+
+PyObject *GridBuilder::filler() const {
+    static PyObject *const empty = PyUnicode_FromStringAndSize("", 0);  // kept for good
+    return options_.values == ValueMode::Typed ? Py_None : empty;
 }
 
 py::list GridBuilder::rowNumbers() const { return numbers(rows_); }
@@ -309,22 +346,123 @@ py::list GridBuilder::rows(size_t first, size_t count, const std::vector<size_t>
     for (size_t c : columns)
         if (c < wanted.size()) wanted[c] = true;
     CollectorPause pause;
-    py::list out = emptyLists(count, columns_.size());
+    py::list out = emptyLists(count, columns_.size(), filler());
     const auto below = [](const Placed &p, size_t row) { return p.row < row; };
     auto at = std::lower_bound(placed_.begin(), placed_.end(), first, below);
     for (; at != placed_.end() && at->row < first + count; ++at)
         if (wanted[at->column])
             put(PyList_GET_ITEM(out.ptr(), static_cast<Py_ssize_t>(at->row - first)),
-                static_cast<Py_ssize_t>(at->column), valueOf(entries_[at->entry]));
+                static_cast<Py_ssize_t>(at->column), valueOf(at->entry));
     return out;
 }
 
 py::list GridBuilder::columns() const {
     CollectorPause pause;
-    py::list out = emptyLists(columns_.size(), rows_.size());
+    py::list out = emptyLists(columns_.size(), rows_.size(), filler());
     for (const Placed &p : placed_)
         put(PyList_GET_ITEM(out.ptr(), p.column), static_cast<Py_ssize_t>(p.row),
-            valueOf(entries_[p.entry]));
+            valueOf(p.entry));
+    return out;
+}
+
+namespace {
+
+// Nanoseconds from 1970 of a date and time, when datetime64[ns] holds it
+// (1677-09-22 to 2262-04-11).
+bool nanoseconds(const zqhost::StoredValue &v, int64_t *out) {
+    if (v.year < 1678 || v.year > 2261) return false;
+    const int64_t y = v.month <= 2 ? v.year - 1 : v.year;
+    const int64_t era = y / 400;
+    const int64_t yearOfEra = y - era * 400;
+    const int64_t dayOfYear = (153 * (v.month + (v.month > 2 ? -3 : 9)) + 2) / 5 + v.day - 1;
+    const int64_t days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 +
+                         dayOfYear - 719468;
+    const int64_t seconds = days * 86400 + v.hours * 3600 + v.minutes * 60 + v.seconds;
+    *out = seconds * 1000000000;
+    return true;
+}
+
+enum ColumnKind { kNoValue = 0, kNumbers = 1, kBooleans = 2, kDates = 4, kOthers = 8 };
+
+}  // namespace
+
+py::list GridBuilder::typedColumns() const {
+    // What each column holds, and how many of its rows hold a value.
+    std::vector<int> kinds(columns_.size(), kNoValue);
+    std::vector<size_t> filled(columns_.size(), 0);
+    for (const Placed &p : placed_) {
+        const zqhost::StoredValue &v = stored_[p.entry];
+        int64_t unused = 0;
+        int kind = kOthers;
+        switch (v.kind) {
+            case zqhost::ValueKind::Empty:
+                continue;
+            case zqhost::ValueKind::Number:
+                kind = kNumbers;
+                break;
+            case zqhost::ValueKind::Boolean:
+                kind = kBooleans;
+                break;
+            case zqhost::ValueKind::Date:
+            case zqhost::ValueKind::DateTime:
+                kind = nanoseconds(v, &unused) ? kDates : kOthers;
+                break;
+            default:
+                break;
+        }
+        kinds[p.column] |= kind;
+        ++filled[p.column];
+    }
+    const size_t rows = rows_.size();
+    py::list out(columns_.size());
+    std::vector<py::object> made(columns_.size());
+    std::vector<double *> numbers(columns_.size(), nullptr);
+    std::vector<bool *> booleans(columns_.size(), nullptr);
+    std::vector<int64_t *> dates(columns_.size(), nullptr);
+    const py::dtype datetimes("datetime64[ns]");
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (kinds[c] == kNumbers) {
+            py::array_t<double> array(static_cast<py::ssize_t>(rows));
+            numbers[c] = array.mutable_data();
+            std::fill(numbers[c], numbers[c] + rows, std::nan(""));
+            made[c] = std::move(array);
+        } else if (kinds[c] == kBooleans && filled[c] == rows) {
+            py::array_t<bool> array(static_cast<py::ssize_t>(rows));
+            booleans[c] = array.mutable_data();
+            made[c] = std::move(array);
+        } else if (kinds[c] == kDates) {
+            py::array array(datetimes, std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
+            dates[c] = static_cast<int64_t *>(array.mutable_data());
+            std::fill(dates[c], dates[c] + rows, INT64_MIN);  // NaT
+            made[c] = std::move(array);
+        }
+    }
+    {
+        CollectorPause pause;
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            if (made[c]) continue;
+            PyObject *list = PyList_New(static_cast<Py_ssize_t>(rows));
+            if (list == nullptr) throw py::error_already_set();
+            for (size_t r = 0; r < rows; ++r) {
+                Py_INCREF(Py_None);
+                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(r), Py_None);
+            }
+            made[c] = py::reinterpret_steal<py::object>(list);
+        }
+        for (const Placed &p : placed_) {
+            const zqhost::StoredValue &v = stored_[p.entry];
+            if (numbers[p.column] != nullptr) {
+                if (v.kind == zqhost::ValueKind::Number) numbers[p.column][p.row] = v.number;
+            } else if (booleans[p.column] != nullptr) {
+                booleans[p.column][p.row] = v.number != 0;
+            } else if (dates[p.column] != nullptr) {
+                if (v.kind != zqhost::ValueKind::Empty) nanoseconds(v, &dates[p.column][p.row]);
+            } else {
+                put(made[p.column].ptr(), static_cast<Py_ssize_t>(p.row), valueOf(p.entry));
+            }
+        }
+    }
+    for (size_t c = 0; c < columns_.size(); ++c) out[c] = std::move(made[c]);
     return out;
 }
 

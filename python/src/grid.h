@@ -20,7 +20,10 @@
 namespace zqpy {
 
 // What a cell becomes in Python. Text: its display text ("" for none).
-enum class ValueMode { Text };
+// Typed: its stored value (newValue; None for none). Excel: the stored
+// value as pandas' Excel readers give cells to its parsing (whole numbers as
+// int, dates as datetime.datetime, "" for none).
+enum class ValueMode { Text, Typed, Excel };
 
 struct GridOptions {
     bool hidden = false;         // keep hidden rows and columns, as empty cells
@@ -59,6 +62,12 @@ class GridBuilder {
     pybind11::list rows(size_t first, size_t count, const std::vector<size_t> &columns) const;
     // One list per column, for every row.
     pybind11::list columns() const;
+    // One column per column for a frame of stored values: a float64 array
+    // (NaN for no value) where every value is a number, a bool array where
+    // every row holds a boolean, a datetime64[ns] array (NaT for none) where
+    // every value is a date or a date and time that the type holds, else a
+    // list of the values (None for none).
+    pybind11::list typedColumns() const;
     // The memory the Python lists of rows x columns cells would take, with
     // the grid's own, against the cap: an OutOfMemory error when they would
     // pass it.
@@ -79,11 +88,13 @@ class GridBuilder {
     void add(const zqhost::Record &record);
     bool enough(const zqhost::Sheet &sheet, int32_t row);
     int64_t heldBytes() const;
-    PyObject *valueOf(const Entry &entry) const;  // a new reference
+    PyObject *valueOf(uint32_t entry) const;  // a new reference
+    PyObject *filler() const;                 // what an empty cell holds (borrowed)
 
     GridOptions options_;
     std::string arena_;
     std::vector<Entry> entries_;
+    std::vector<zqhost::StoredValue> stored_;  // by entry, when the values are typed
     std::vector<std::pair<int32_t, int32_t>> hiddenRows_, hiddenColumns_;
     std::vector<int32_t> rows_, columns_;
     std::vector<Placed> placed_;  // by row, then column

@@ -334,8 +334,15 @@ GridResult readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool s
     options.hidden = hidden;
     options.skipEmptyArea = skipEmptyArea;
     options.rowsNeeded = rowsNeeded;
-    if (values != "text") throw py::value_error("values must be \"text\", not \"" + values + "\"");
-    options.values = ValueMode::Text;
+    if (values == "text") {
+        options.values = ValueMode::Text;
+    } else if (values == "typed") {
+        options.values = ValueMode::Typed;
+    } else if (values == "excel") {
+        options.values = ValueMode::Excel;
+    } else {
+        throw py::value_error("values must be \"text\" or \"typed\", not \"" + values + "\"");
+    }
     options.stopAtError = onErrorNamed(onError) == OnError::Raise;
     GridResult result;
     result.document = handle->name;
@@ -531,7 +538,15 @@ PYBIND11_MODULE(_zqread, m) {
                 g.room(g.builder->rowCount(), g.builder->columnCount(), true);
                 return g.builder->columns();
             },
-            "One list per column.");
+            "One list per column.")
+        .def(
+            "typed_columns",
+            [](const GridResult &g) {
+                g.room(g.builder->rowCount(), g.builder->columnCount(), true);
+                return g.builder->typedColumns();
+            },
+            "One column per column of a typed grid: arrays where a column's values share a\n"
+            "type (float64, bool, datetime64[ns]), else lists.");
 
     m.def("read_grid", &readGrid, py::arg("document"), py::arg("index"), py::arg("hidden"),
           py::arg("skip_empty_area"), py::arg("rows_needed"), py::arg("values"),

@@ -3,6 +3,7 @@
 // until its fields are read.
 #include "values.h"
 
+#include <datetime.h>
 #include <pybind11/stl.h>
 
 
@@ -19,6 +20,44 @@ PyObject *newText(const char *data, size_t size) {
     }
     if (s == nullptr) throw py::error_already_set();
     return s;
+}
+
+PyObject *newValue(const zqhost::StoredValue &stored, std::string_view text,
+                   bool datesAsDatetimes, int32_t microseconds) {
+    if (PyDateTimeAPI == nullptr) {
+        PyDateTime_IMPORT;
+        if (PyDateTimeAPI == nullptr) throw py::error_already_set();
+    }
+    PyObject *value = nullptr;
+    const bool inYears = stored.year >= 1 && stored.year <= 9999;
+    switch (stored.kind) {
+        case zqhost::ValueKind::Empty:
+            Py_RETURN_NONE;
+        case zqhost::ValueKind::Number:
+            value = PyFloat_FromDouble(stored.number);
+            break;
+        case zqhost::ValueKind::Boolean:
+            value = PyBool_FromLong(stored.number != 0 ? 1 : 0);
+            break;
+        case zqhost::ValueKind::Date:
+            if (!inYears) return newText(text.data(), text.size());
+            value = datesAsDatetimes ? PyDateTime_FromDateAndTime(stored.year, stored.month,
+                                                                  stored.day, 0, 0, 0, 0)
+                                     : PyDate_FromDate(stored.year, stored.month, stored.day);
+            break;
+        case zqhost::ValueKind::Time:
+            value = PyTime_FromTime(stored.hours, stored.minutes, stored.seconds, 0);
+            break;
+        case zqhost::ValueKind::DateTime:
+            if (!inYears) return newText(text.data(), text.size());
+            value = PyDateTime_FromDateAndTime(stored.year, stored.month, stored.day, stored.hours,
+                                               stored.minutes, stored.seconds, microseconds);
+            break;
+        case zqhost::ValueKind::Text:
+            return newText(text.data(), text.size());
+    }
+    if (value == nullptr) throw py::error_already_set();
+    return value;
 }
 
 py::str text(const std::string &bytes) {
@@ -277,6 +316,25 @@ void bindValues(py::module_ &m) {
                 return text(*c.text);
             },
             "The display text, or None for hidden and format-only cells.")
+        .def_property_readonly(
+            "value",
+            [](const Cell &c) {
+                return py::reinterpret_steal<py::object>(
+                    newValue(c.stored, c.text ? std::string_view(*c.text) : std::string_view()));
+            },
+            "The value the cell line stores, beside its text: a float (the number as the\n"
+            "document writes it: 0.1403 for a cell shown 14.0%), datetime.date,\n"
+            "datetime.time, datetime.datetime, bool, the text for a label or string\n"
+            "(and for a value no other type holds as it is shown), None for no value\n"
+            "(format-only and hidden cells).")
+        .def_property_readonly(
+            "value_type",
+            [](const Cell &c) { return zqhost::valueKindName(c.stored.kind); },
+            "empty, number, date, time, datetime, boolean or text.")
+        .def_property_readonly(
+            "number_format", [](const Cell &c) { return c.numberFormat(); },
+            "The workbook number format that shows value as the display text does\n"
+            "(\"#,##0.00\", \"0.0%\", \"yyyy-mm-dd\", \"hh:mm AM/PM\", ...).")
         .def_property_readonly(
             "font",
             [](const Cell &c) -> py::object {

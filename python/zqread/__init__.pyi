@@ -1,3 +1,4 @@
+import datetime
 import os
 from typing import IO, Any, Iterator, List, Literal, Optional, Sequence, Tuple, Union, overload
 
@@ -10,7 +11,8 @@ SheetKey = Union[str, int]
 __version__: str
 
 DEFAULT_MAX_MEMORY: int
-Values = Literal["text"]
+Values = Literal["typed", "text"]
+Value = Union[float, datetime.date, datetime.time, datetime.datetime, bool, str, None]
 
 def open(source: Source, *, linked_root: Optional[Union[str, os.PathLike]] = ...,
          max_memory: Optional[int] = ..., timeout: Optional[float] = ...) -> Document: ...
@@ -187,6 +189,9 @@ class Cell:
     column: int
     address: str
     text: Optional[str]
+    value: Value
+    value_type: Literal["empty", "number", "date", "time", "datetime", "boolean", "text"]
+    number_format: str
     font: Optional[Font]
     text_colour: str
     back_colour: str

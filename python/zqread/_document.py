@@ -20,7 +20,7 @@ ROW_BATCH = 256
 DEFAULT_MAX_MEMORY = _zqread.DEFAULT_MAX_MEMORY
 
 _ON_ERROR = ("raise", "warn", "skip")
-_VALUES = ("text",)
+_VALUES = ("typed", "text")
 _LARGEST = (1 << 63) - 1
 _MOST_RECORDS = 1 << 24  # per batch: more holds memory and gains nothing
 
@@ -435,16 +435,17 @@ class Sheet:
 
     def _grid(self, hidden, skip_empty_area, rows_needed, values, on_error):
         _check_on_error(on_error)
-        _check_values(values)
+        if values != "excel":
+            _check_values(values)
         grid = _zqread.read_grid(self._document._handle, self.index, bool(hidden),
                                  bool(skip_empty_area), -1 if rows_needed is None else rows_needed,
                                  values, on_error)
         _report(grid.errors, on_error)
         return grid
 
-    def to_python(self, hidden=False, *, skip_empty_area=False, values="text", on_error="raise"):
-        """The sheet as a list of rows, each a list of display texts ("" for
-        an empty cell), from A1 to the last row and column that hold text.
+    def to_python(self, hidden=False, *, skip_empty_area=False, values="typed", on_error="raise"):
+        """The sheet as a list of rows, each a list of values, from A1 to the
+        last row and column that hold text.
 
         hidden
             Keep hidden rows and columns (as empty cells: the reader gives
@@ -452,24 +453,35 @@ class Sheet:
         skip_empty_area
             Start at the first row and column that hold text.
         values
-            "text": the display texts.
+            "typed" (the default): each cell's stored value, as ``Cell.value``
+            gives it (float, datetime.date, datetime.time, datetime.datetime,
+            bool, str), None for an empty cell. "text": the display texts,
+            "" for an empty cell.
         on_error
             As the class says.
         """
         grid = self._grid(hidden, skip_empty_area, None, values, on_error)
         return grid.rows(0, grid.shape[0], [])
 
-    def to_pandas(self, hidden=False, *, skip_empty_area=True, values="text", on_error="raise"):
-        """The sheet as a ``pandas.DataFrame`` of display texts: the index
-        holds the document's row numbers, the columns are named by their
-        letters, empty cells are "". A leading empty area (rows and columns
-        before the first text) is left out, the index and columns still
-        naming the rows and letters the document has; skip_empty_area=False
-        keeps it, from A1. hidden, values and on_error as for
-        ``to_python``. ``zqread.read_zqs`` gives frames as
-        ``pandas.read_excel`` does."""
+    def to_pandas(self, hidden=False, *, skip_empty_area=True, values="typed", on_error="raise"):
+        """The sheet as a ``pandas.DataFrame``: the index holds the document's
+        row numbers, the columns are named by their letters. A leading empty
+        area (rows and columns before the first text) is left out, the index
+        and columns still naming the rows and letters the document has;
+        skip_empty_area=False keeps it, from A1.
+
+        values
+            "typed" (the default): the stored values, a column typed where its
+            values share a type: float64 for numbers (NaN where a cell is
+            empty), bool for booleans in every row, datetime64[ns] for dates
+            and dates with times (NaT where empty); object where they mix
+            (None where empty). "text": the display texts, "" where empty.
+
+        hidden and on_error as for ``to_python``. ``zqread.read_zqs`` gives
+        frames as ``pandas.read_excel`` does."""
         grid = self._grid(hidden, skip_empty_area, None, values, on_error)
-        return _frame(grid.row_numbers, grid.column_numbers, grid.columns())
+        data = grid.typed_columns() if values == "typed" else grid.columns()
+        return _frame(grid.row_numbers, grid.column_numbers, data)
 
     def __repr__(self):
         return "<zqread.Sheet %d %r>" % (self.index, self.name)

@@ -118,7 +118,10 @@ class _Reader:
         # (sheet, file_rows_needed) in 2.x.
         rows_needed = args[-1] if args else None
         hidden, skip_empty_area, values, on_error = self.options
-        grid = sheet._grid(hidden, skip_empty_area, rows_needed, values, on_error)
+        # Stored values as pandas' Excel readers give cells to its parsing:
+        # dates as datetimes, empty cells "".
+        grid = sheet._grid(hidden, skip_empty_area, rows_needed,
+                           "excel" if values == "typed" else values, on_error)
         row_count, column_count = grid.shape
         if self.letters is not None:
             self.usecols[:] = [i for i, c in enumerate(grid.column_numbers) if c in self.letters]
@@ -208,7 +211,7 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
              dtype=None, converters=None, true_values=None, false_values=None, skiprows=None,
              nrows=None, na_values=None, keep_default_na=True, na_filter=True,
              parse_dates=False, thousands=None, decimal=".", comment=None, skipfooter=0,
-             values="text", hidden=False, skip_empty_area=True, on_error="raise",
+             values="typed", hidden=False, skip_empty_area=True, on_error="raise",
              linked_root=None, max_memory=None, timeout=None):
     """Read sheets into pandas frames, as ``pandas.read_excel`` does.
 
@@ -228,7 +231,12 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
         Rows and positions count from the first row and column in use (see
         skip_empty_area).
     values
-        "text": each cell's display text, as the document shows it.
+        "typed" (the default): each cell's stored value, as a workbook holds
+        it for ``read_excel``: numbers (float64 columns), dates and dates
+        with times (datetime64 columns), times of day, booleans (bool
+        columns), texts. "text": each cell's display text, as the document
+        shows it (numbers in the texts still become numbers unless
+        ``dtype=str``).
     hidden
         Keep hidden rows and columns (as empty cells); by default they are
         left out.

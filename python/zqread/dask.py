@@ -81,14 +81,30 @@ def _font(cell, part, empty):
     return empty if font is None else getattr(font, part)
 
 
+def _number(cell):
+    return cell.value if cell.value_type == "number" else float("nan")
+
+
+def _date(cell):
+    """A date's or a date and time's value, where datetime64[ns] holds it."""
+    if cell.value_type not in ("date", "datetime"):
+        return None
+    value = cell.value
+    return value if 1678 <= value.year <= 2261 else None
+
+
 # The columns a frame can have: name, dtype, and how a cell gives its value.
-# The first five are always there.
+# The first eight are always there: the place, the display text, and the
+# stored value as columns that sum and group without conversion.
 _CELL_COLUMNS = {
     "document": ("object", None),
     "sheet": ("object", None),
     "row": ("int32", lambda c: c.row),
     "column": ("int32", lambda c: c.column),
     "text": ("object", lambda c: c.text),
+    "value_type": ("object", lambda c: c.value_type),
+    "number": ("float64", _number),
+    "date": ("datetime64[ns]", _date),
     "sheet_number": ("int32", None),
     "address": ("object", lambda c: c.address),
     "font_face": ("object", lambda c: _font(c, "face", None)),
@@ -102,7 +118,7 @@ _CELL_COLUMNS = {
     "vertical": ("object", lambda c: c.vertical),
     "wrap": ("bool", lambda c: bool(c.wrap)),
 }
-_BASE_COLUMNS = ["document", "sheet", "row", "column", "text"]
+_BASE_COLUMNS = ["document", "sheet", "row", "column", "text", "value_type", "number", "date"]
 
 
 def _columns_wanted(columns):
@@ -237,7 +253,12 @@ def read_cells(paths, *, sheets=None, columns=None, errors="raise", recursive=Fa
     """Every cell with display text of the documents, as a dask DataFrame.
 
     One row per cell: ``document`` (the path), ``sheet`` (its name), ``row``
-    and ``column`` (from 1) and ``text``; ``columns`` adds style columns
+    and ``column`` (from 1), ``text`` (the display text), ``value_type``
+    (number, date, time, datetime, boolean, text, as ``Cell.value_type``),
+    ``number`` (float64: the stored number of a number cell, NaN for every
+    other) and ``date`` (datetime64[ns]: the date, or date and time, of a
+    date or datetime cell, NaT for every other and beyond the years the type
+    holds, 1678 to 2261); ``columns`` adds style columns
     (``sheet_number``, ``address``, ``font_face``, ``font_size``, ``bold``,
     ``italic``, ``underline``, ``text_colour``, ``back_colour``,
     ``horizontal``, ``vertical``, ``wrap``). Cells with no display text

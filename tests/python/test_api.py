@@ -39,7 +39,7 @@ def test_every_kind_of_source_reads_the_same(make):
     with zqread.open(source) as doc:
         assert doc.sheet_names == ["Alpha", "Beta", "Gamma"]
         assert doc.complete
-        assert doc.sheet(0).to_python() == ALPHA_GRID
+        assert doc.sheet(0).to_python(values="text") == ALPHA_GRID
     if hasattr(source, "close"):
         source.close()
 
@@ -49,7 +49,7 @@ def test_sheets_by_name_and_index():
     assert [(s.index, s.name) for s in doc.sheets] == [(0, "Alpha"), (1, "Beta"), (2, "Gamma")]
     assert doc.sheet("Beta") is doc.sheets[1] is doc["Beta"] is doc["beta"] is doc[1]
     assert doc.sheet(2).name == "Gamma"
-    assert doc.sheet(2).to_python() == [["30.00"]]
+    assert doc.sheet(2).to_python(values="text") == [["30.00"]]
     assert repr(doc[0]) == "<zqread.Sheet 0 'Alpha'>"
     assert "Alpha" in doc and "GAMMA" in doc and "Delta" not in doc and 0 not in doc
     for key in ["Delta", 3, -1, "2"]:
@@ -97,7 +97,7 @@ def test_grids_equal_the_tools_csv_on_every_fixture(zqdump):
         for sheet in doc.sheets:
             status, out, _ = zqdump("-f", "csv", "--sheet", sheet.number, path)
             try:
-                grid = sheet.to_python(hidden=True, on_error="skip")
+                grid = sheet.to_python(hidden=True, values="text", on_error="skip")
             except zqread.Error:
                 assert status != 0 and not out, "%s sheet %d" % (path.name, sheet.number)
                 continue
@@ -117,20 +117,20 @@ def test_hidden_rows_and_columns_are_left_out_unless_asked_for():
         ["Toner", "$1,234.50", "12.5%"],
     ]
     sheet = zqread.open(BASIC).sheet(0)
-    assert sheet.to_python(hidden=True) == full
-    assert sheet.to_python() == full[:3] + full[4:]
+    assert sheet.to_python(hidden=True, values="text") == full
+    assert sheet.to_python(values="text") == full[:3] + full[4:]
 
 
 def test_to_pandas_is_indexed_by_row_numbers_and_column_letters():
-    frame = zqread.open(THREE).sheet("Alpha").to_pandas()
+    frame = zqread.open(THREE).sheet("Alpha").to_pandas(values="text")
     assert list(frame.columns) == ["A", "B", "C", "D", "E"]
     assert list(frame.index) == [1, 2, 3, 4, 5, 6]
     assert frame.loc[2, "B"] == "3.14"
     assert frame.loc[6, "E"] == "-1234.50"
     assert frame.values.tolist() == ALPHA_GRID
 
-    shown = zqread.open(BASIC).sheet(0).to_pandas()
-    hidden = zqread.open(BASIC).sheet(0).to_pandas(hidden=True)
+    shown = zqread.open(BASIC).sheet(0).to_pandas(values="text")
+    hidden = zqread.open(BASIC).sheet(0).to_pandas(hidden=True, values="text")
     assert 4 not in shown.index and 4 in hidden.index
     assert "D" not in shown.columns
     assert shown.loc[5].tolist() == hidden.loc[5, list(shown.columns)].tolist()
@@ -138,13 +138,15 @@ def test_to_pandas_is_indexed_by_row_numbers_and_column_letters():
 
 def test_read_zqs_chooses_sheets_as_read_excel_does():
     one = zqread.read_zqs(THREE, header=None, dtype=str, keep_default_na=False,
-                          skip_empty_area=False)
+                          skip_empty_area=False, values="text")
     assert one.values.tolist() == ALPHA_GRID
     assert zqread.read_zqs(THREE, sheet_name="Gamma", header=None).values.tolist() == [[30.0]]
-    chosen = zqread.read_zqs(THREE, sheet_name=[2, "Beta"], header=None, dtype=str)
+    chosen = zqread.read_zqs(THREE, sheet_name=[2, "Beta"], header=None, dtype=str,
+                             values="text")
     assert list(chosen) == [2, "Beta"]
     assert chosen["Beta"].values.tolist() == [["10.00", "20.00"]]
-    every = zqread.read_zqs(str(THREE), sheet_name=None, header=None, dtype=str)
+    every = zqread.read_zqs(str(THREE), sheet_name=None, header=None, dtype=str,
+                            values="text")
     assert list(every) == ["Alpha", "Beta", "Gamma"]
     assert every["Gamma"].loc[0, 0] == "30.00"
     with pytest.raises(zqread.NoSuchSheetError):
@@ -256,10 +258,10 @@ def test_one_sheet_is_read_at_a_time():
     with pytest.raises(zqread.SheetBusyError):
         doc.sheet(1).to_python()
     cells.close()
-    assert doc.sheet(1).to_python() == [["10.00", "20.00"]]
+    assert doc.sheet(1).to_python(values="text") == [["10.00", "20.00"]]
     # A finished iterator lets the sheet go by itself.
     assert len(list(doc.sheet(0).cells())) > 0
-    assert doc.sheet(2).to_python() == [["30.00"]]
+    assert doc.sheet(2).to_python(values="text") == [["30.00"]]
 
 
 def test_small_batches_give_the_same_records():

@@ -495,7 +495,8 @@ def test_read_cells_gives_the_cells_of_a_serial_read(corpus, client):
     good = corpus.good()
     frame = zqread.dask.read_cells(good)
     # The schema is there before anything is read.
-    assert list(frame.columns) == ["document", "sheet", "row", "column", "text"]
+    assert list(frame.columns) == ["document", "sheet", "row", "column", "text", "value_type",
+                                   "number", "date"]
     assert frame.npartitions == len(good)
     computed = frame.compute()
     assert _cells(computed) == _expected(corpus, good)
@@ -509,12 +510,39 @@ def test_read_cells_gives_the_cells_of_a_serial_read(corpus, client):
     assert _cells(computed) == sorted(serial)
 
 
+def test_read_cells_gives_values_to_sum_and_group(corpus, client):
+    """value_type, number and date come typed, as the cells' values are."""
+    good = corpus.good()[:3]
+    frame = zqread.dask.read_cells(good)
+    assert [str(frame.dtypes[c]) for c in ("number", "date")] == ["float64", "datetime64[ns]"]
+    computed = frame.compute()
+    cells = {}
+    for path in good:
+        with zqread.open(path) as doc:
+            for sheet in doc.sheets:
+                cells.update(((path, sheet.name, c.row, c.column), c) for c in sheet.cells() if c.text)
+    for row in computed.itertuples(index=False):
+        cell = cells[(row.document, row.sheet, row.row, row.column)]
+        assert row.value_type == cell.value_type
+        if cell.value_type == "number":
+            assert row.number == cell.value
+        else:
+            assert pandas.isna(row.number)
+        if cell.value_type in ("date", "datetime"):
+            assert row.date == pandas.Timestamp(cell.value)
+        else:
+            assert pandas.isna(row.date)
+    totals = computed.groupby("value_type")["number"].sum()
+    assert totals["number"] == pytest.approx(sum(c.value for c in cells.values()
+                                                 if c.value_type == "number"))
+
+
 def test_read_cells_splits_large_documents_by_sheet(corpus, client):
     frame = zqread.dask.read_cells(corpus.big, split_bytes=1 << 20,
                                    columns=["sheet_number", "bold", "font_size"])
     assert frame.npartitions == 4 * len(corpus.big)
-    assert list(frame.columns) == ["document", "sheet", "row", "column", "text",
-                                   "sheet_number", "font_size", "bold"]
+    assert list(frame.columns) == ["document", "sheet", "row", "column", "text", "value_type",
+                                   "number", "date", "sheet_number", "font_size", "bold"]
     computed = frame.compute()
     assert _cells(computed) == _expected(corpus, corpus.big)
     assert (computed["sheet"] == "Ledger " + computed["sheet_number"].astype(str)).all()

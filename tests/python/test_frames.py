@@ -2,10 +2,12 @@
 of the same documents, argument by argument: the same frame (values, dtypes,
 index, columns) for each argument and for the combinations that matter.
 
-The workbook is zqdump's -f xlsx conversion with every cell's value set to
-its display text (from zqdump's JSON lines), since read_zqs gives display
-texts (values="text"); hidden rows are kept (hidden=True) and the frame
-starts at A1 (skip_empty_area=False), as a workbook reader sees them."""
+Typed values (the default) are compared with zqdump's -f xlsx workbook of
+the document, whose cells hold the stored values; display texts
+(values="text") with that workbook with every cell's value set to its
+display text (from zqdump's JSON lines). Hidden rows are kept (hidden=True)
+and the frame starts at A1 (skip_empty_area=False), as a workbook reader
+sees them."""
 
 import json
 import subprocess
@@ -23,8 +25,9 @@ from conftest import ROOT, zqdump_program  # noqa: E402
 EXAMPLE = ROOT / "examples" / "quarterly_report.zqs"
 
 
-def text_workbook(document, folder):
-    """zqdump's workbook of the document, its values the display texts."""
+def workbooks(document, folder):
+    """zqdump's workbook of the document, and a copy whose values are the
+    display texts."""
     program = zqdump_program()
     if not program:
         pytest.skip("the zqdump tool is not built (set ZQDUMP)")
@@ -47,7 +50,7 @@ def text_workbook(document, folder):
         book[name].cell(row=row, column=column, value=value)
     textual = folder / (document.stem + "-text.xlsx")
     book.save(textual)
-    return textual
+    return {"typed": workbook_path, "text": textual}
 
 
 @pytest.fixture(scope="module")
@@ -58,7 +61,7 @@ def documents(tmp_path_factory):
                     "--rows", "40", "--columns", "6", "--title-rows", "2", "--seed", "7",
                     "--out", str(generated), "--csv", str(folder / "generated.csv")],
                    check=True)
-    return {path.stem: (path, text_workbook(path, folder)) for path in (EXAMPLE, generated)}
+    return {path.stem: (path, workbooks(path, folder)) for path in (EXAMPLE, generated)}
 
 
 def orders_has_date(name):
@@ -137,14 +140,16 @@ def assert_same(ours, theirs, case):
     pandas.testing.assert_frame_equal(ours, theirs, obj=case)
 
 
+@pytest.mark.parametrize("values", ["typed", "text"])
 @pytest.mark.parametrize("name, arguments", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
-def test_read_zqs_gives_read_excels_frame(documents, name, arguments):
+def test_read_zqs_gives_read_excels_frame(documents, name, arguments, values):
     document, workbook = documents[name]
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", FutureWarning)
-        theirs = pandas.read_excel(workbook, engine="openpyxl", **arguments)
-        ours = zqread.read_zqs(document, hidden=True, skip_empty_area=False, **arguments)
-    assert_same(ours, theirs, "%s %r" % (name, arguments))
+        theirs = pandas.read_excel(workbook[values], engine="openpyxl", **arguments)
+        ours = zqread.read_zqs(document, hidden=True, skip_empty_area=False, values=values,
+                               **arguments)
+    assert_same(ours, theirs, "%s %r %s" % (name, arguments, values))
 
 
 def test_nrows_stops_reading_early_and_usecols_makes_only_its_columns(tmp_path):

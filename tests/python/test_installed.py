@@ -23,7 +23,7 @@ def test_a_fresh_interpreter_in_another_folder_reads_a_document(tmp_path):
     script = (
         "import sys, zqread\n"
         "doc = zqread.open(sys.stdin.buffer)\n"
-        "print(doc.sheet_names, doc.sheet('Beta').to_python())\n"
+        "print(doc.sheet_names, doc.sheet('Beta').to_python(), doc.sheet('Beta').to_python(values='text'))\n"
         "print(zqread.read_zqs(sys.argv[1], sheet_name=2, header=None, dtype=str).loc[0, 0])\n"
     )
     data = fixture("cells_three_sheets.zqs").read_bytes()
@@ -31,7 +31,7 @@ def test_a_fresh_interpreter_in_another_folder_reads_a_document(tmp_path):
     done = subprocess.run([sys.executable, "-c", script, "copy.zqs"], input=data, cwd=tmp_path,
                           env=env, capture_output=True, check=True)
     assert done.stdout.decode().splitlines() == [
-        "['Alpha', 'Beta', 'Gamma'] [['10.00', '20.00']]", "30.00"]
+        "['Alpha', 'Beta', 'Gamma'] [[10.0, 20.0]] [['10.00', '20.00']]", "30"]
 
 
 def test_the_package_version_is_the_project_version():
