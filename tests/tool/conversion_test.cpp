@@ -339,8 +339,13 @@ TEST(Conversion, CsvOfStoredValues) {
     ASSERT_EQ(typed.exitCode, 0) << typed.err;
     const auto lines = [](const std::string &csv) {
         std::vector<std::string> out;
-        for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
-            out.push_back(csv.substr(at, end - at));
+        // Column A's field of each line (column B holds one label, in row 1).
+        for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            std::string line = csv.substr(at, end - at);
+            const size_t b = line.rfind(',');
+            if (b != std::string::npos && line.find('"', b) == std::string::npos) line.resize(b);
+            out.push_back(line);
+        }
         return out;
     };
     const std::vector<std::string> text = lines(shown.out), values = lines(typed.out);
