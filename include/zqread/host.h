@@ -790,7 +790,11 @@ class ZQHOST_API Sheet {
     const SheetTitles &titles() const;
     // The number a row (column) of sheet order has in the document. Needs
     // the grid's size, known once the header record has been pulled; before
-    // that, and for sheets without titles, the number itself.
+    // that, and for sheets without titles, the number itself. A view block
+    // with title lines that leave no title (a line repeated, one of row 0,
+    // one a later visible line clears) numbers the other rows behind as many
+    // places as it has title lines: the places between hold no row, and
+    // give 0.
     int32_t documentRow(int32_t row) const;
     int32_t documentColumn(int32_t column) const;
 

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "Readers/zqread/text/signature.h"
+#include "Readers/zqread/text/title_order.h"
 #include "api_internal.h"
 #include "cell_value.h"
 #include "loader.h"
@@ -424,31 +425,37 @@ std::string cellAddress(int32_t column, int32_t row) {
 
 namespace {
 
-// Title marks inside the grid, in ascending order.
-std::vector<int32_t> titlesInGrid(const std::set<int32_t> &marks, int32_t last) {
-    std::vector<int32_t> inGrid;
+using TitleOrder = Sheet::Impl::TitleOrder;
+
+// The title marks the module's flag grid keeps, ascending: those inside the
+// grid, on an axis that has flag bytes at all (rows need a column and columns
+// a row in the grid), with the title lines beside them.
+TitleOrder titleOrder(const std::set<int32_t> &marks, int32_t last, int32_t otherLast,
+                      int32_t lines) {
+    TitleOrder order;
+    order.lines = lines;
+    if (otherLast < 0) return order;
     for (int32_t n : marks)
-        if (n >= 1 && n <= last) inGrid.push_back(n);
-    return inGrid;
+        if (n >= 1 && n <= last) order.marks.push_back(n);
+    return order;
 }
 
-// The module's renumbering: titles become 1, 2, ... in their order, every
-// other number moves down by the titles that follow it.
-int32_t toSheetOrder(const std::vector<int32_t> &titles, int32_t number) {
-    if (titles.empty()) return number;
-    const auto before = std::lower_bound(titles.begin(), titles.end(), number);
-    const int64_t k = before - titles.begin();
-    if (before != titles.end() && *before == number) return static_cast<int32_t>(k + 1);
-    const int64_t moved = int64_t{number} - k + static_cast<int64_t>(titles.size());
-    return static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+// The module's renumbering, from the module's own counts.
+int32_t toSheetOrder(const TitleOrder &titles, int32_t number) {
+    const auto before = std::lower_bound(titles.marks.begin(), titles.marks.end(), number);
+    const bool marked = before != titles.marks.end() && *before == number;
+    return zq::sheetOrder(number, before - titles.marks.begin(), marked, titles.lines);
 }
 
-int32_t toDocumentOrder(const std::vector<int32_t> &titles, int32_t number) {
-    const int64_t count = static_cast<int64_t>(titles.size());
-    if (count == 0) return number;
-    if (number >= 1 && number <= count) return titles[static_cast<size_t>(number - 1)];
-    int64_t n = int64_t{number} - count;
-    for (int32_t title : titles)
+// Its inverse; 0 for a number that no document row takes (behind the titles,
+// when the view block has more title lines than marks).
+int32_t toDocumentOrder(const TitleOrder &titles, int32_t number) {
+    const int64_t count = static_cast<int64_t>(titles.marks.size());
+    if (titles.lines == 0) return number;
+    if (number >= 1 && number <= count) return titles.marks[static_cast<size_t>(number - 1)];
+    if (number > count && number <= titles.lines) return 0;
+    int64_t n = int64_t{number} - titles.lines;
+    for (int32_t title : titles.marks)
         if (title <= n) ++n;
     return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
@@ -732,7 +739,8 @@ Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
                                                  std::to_string(d.sheets.size()) + ")"};
     const SheetInfo &info = d.sheets[index];
     if (d.failure) return *d.failure;  // the document's stream has failed or run out of time
-    SheetTitles titles = readSheetTitles(d.stream, info.viewOffset);
+    TitleLines titleLines;
+    SheetTitles titles = readSheetTitles(d.stream, info.viewOffset, &titleLines);
     auto callback = std::make_unique<SheetCallback>();
     callback->keepRequests(false);
     const int64_t failuresBefore = d.environment.stats().failures;
@@ -758,6 +766,7 @@ Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
     sheet->context = context;
     sheet->callback = std::move(callback);
     sheet->titles = std::move(titles);
+    sheet->titleLines = titleLines;
     std::memset(&sheet->chunk, 0, sizeof(sheet->chunk));
     // The open goes on without what was refused (a row's format ids, the
     // title tables); the sheet's first pull says so.
@@ -915,8 +924,8 @@ void Sheet::Impl::viewChunk() {
             h.sheetFlag3 = b.sheetFlag3;
             lastRow = h.lastRow;
             lastColumn = h.lastColumn;
-            titleRows = titlesInGrid(titles.rows, lastRow);
-            titleColumns = titlesInGrid(titles.columns, lastColumn);
+            titleRows = titleOrder(titles.rows, lastRow, lastColumn, titleLines.rows);
+            titleColumns = titleOrder(titles.columns, lastColumn, lastRow, titleLines.columns);
             kind = RecordKind::Header;
             detail::Access::header(view) = &heldHeader;
             return;

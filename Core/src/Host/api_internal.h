@@ -104,9 +104,16 @@ struct __attribute__((visibility("hidden"))) Sheet::Impl {
     // The failure count before the open, when the open had requests refused.
     std::optional<int64_t> openFailures;
     int32_t lastRow = 0, lastColumn = 0;
-    // Title rows (columns) inside the grid, in the document's numbering;
-    // set with the header.
-    std::vector<int32_t> titleRows, titleColumns;
+    // The view block's title lines, as the module counts them.
+    TitleLines titleLines;
+    // Per axis, the counts the module numbers by: the title marks inside its
+    // flag grid, ascending and in the document's numbering, and the title
+    // lines. Set with the header.
+    struct TitleOrder {
+        std::vector<int32_t> marks;
+        int32_t lines = 0;
+    };
+    TitleOrder titleRows, titleColumns;
 
     void close();
     PullView nextView();

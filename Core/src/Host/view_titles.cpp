@@ -12,7 +12,6 @@ namespace zqhost {
 namespace {
 
 constexpr int32_t kLineCapacity = 200;
-constexpr int kMostViewLines = 1000000;
 
 bool readViewLine(HostStream *stream, char *line) {
     int32_t lineStart = 0;
@@ -33,12 +32,16 @@ int32_t SheetTitles::countUpTo(const std::set<int32_t> &numbers, int32_t last) {
     return count;
 }
 
-SheetTitles readSheetTitles(HostStream *stream, int32_t viewOffset) {
+SheetTitles readSheetTitles(HostStream *stream, int32_t viewOffset, TitleLines *lines) {
     SheetTitles titles;
+    TitleLines counted;
+    if (lines != nullptr) *lines = counted;
     if (stream == nullptr || stream->seek(stream, viewOffset, 0) == 0) return titles;
     char line[kLineCapacity] = {};
     if (!readViewLine(stream, line) || !zq::startsWithKeyword(line, zq::kViewStart)) return titles;
-    for (int n = 0; n < kMostViewLines && readViewLine(stream, line); ++n) {
+    // As far as the module reads: a block without "View End," runs on into
+    // the next sheet's block, whose lines count as this one's.
+    while (readViewLine(stream, line)) {
         if (zq::startsWithKeyword(line, zq::kViewEnd)) break;
         int32_t first = 0;
         int32_t last = 0;
@@ -52,11 +55,14 @@ SheetTitles readSheetTitles(HostStream *stream, int32_t viewOffset) {
             // Only rows and columns from 1 take a title mark.
             const int32_t row = zq::scanTitleRow(line);
             if (row >= 1) titles.rows.insert(row);
+            ++counted.rows;
         } else if (zq::startsWithKeyword(line, zq::kTitleColumn)) {
             const int32_t column = zq::scanTitleColumn(line);
             if (column >= 1) titles.columns.insert(column);
+            ++counted.columns;
         }
     }
+    if (lines != nullptr) *lines = counted;
     return titles;
 }
 

@@ -1,9 +1,11 @@
-// Renumbering that puts title rows (columns) first: titles become 1, 2, ...
-// in their order, every other row moves down by the titles that follow it.
+// Renumbering that puts title rows (columns) first (text/title_order.h), from
+// the sheet's title counts: the title lines of its view block, and the marks
+// they left in the flag grid, counted into a table at open.
 #include "title_remap.h"
 
 #include "../services/host_services.h"
 #include "../text/numbers.h"
+#include "../text/title_order.h"
 
 namespace zq {
 
@@ -46,11 +48,11 @@ struct TitleAxis {
 
 // Numbers outside the grid have no flag byte and count as non-title; so a
 // number below 1 moves by titleCount and one beyond the grid by titleCount
-// less the marks of the whole axis. The result saturates at the int32 range.
+// less the marks of the whole axis.
 void remap(const TitleAxis &axis, int32_t *number) {
     if (axis.titleCount == 0) return;
-    const int64_t k = axis.titlesBefore(*number);
-    *number = clampToInt32(axis.isTitle(*number) ? k + 1 : *number - k + axis.titleCount);
+    *number =
+        sheetOrder(*number, axis.titlesBefore(*number), axis.isTitle(*number), axis.titleCount);
 }
 
 // before[n] = title marks on 1 <= i < n, for n = 0 .. extent.
@@ -77,8 +79,7 @@ void remapTitle(const SheetContext *sheet, Axis axis, int32_t *number) {
     const int32_t n = *number;
     if (state.titlesBefore != nullptr && n >= 1 && n < axisFlagExtent(sheet, axis)) {
         const int32_t k = state.titlesBefore[n];
-        const bool title = state.titlesBefore[n + 1] != k;
-        *number = title ? k + 1 : clampToInt32(int64_t{n} - k + state.titleCount);
+        *number = sheetOrder(n, k, state.titlesBefore[n + 1] != k, state.titleCount);
         return;
     }
     remap(TitleAxis(sheet, axis), number);
