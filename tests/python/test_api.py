@@ -101,7 +101,11 @@ def test_grids_equal_the_tools_csv_on_every_fixture(zqdump):
             except zqread.Error:
                 assert status != 0 and not out, "%s sheet %d" % (path.name, sheet.number)
                 continue
-            assert grid == csv_rows(out), "%s sheet %d" % (path.name, sheet.number)
+            # A CSV line of one empty field is an empty line, which the csv
+            # module reads as no field at all.
+            width = max((len(row) for row in grid), default=0)
+            rows = [row if row or width != 1 else [""] for row in csv_rows(out)]
+            assert grid == rows, "%s sheet %d" % (path.name, sheet.number)
             compared += 1
     assert compared > 5
 
