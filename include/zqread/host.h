@@ -736,6 +736,10 @@ struct DocumentOptions {
     // folder for a file, none (every link refused) for bytes.
     std::optional<std::string> linkedRoot;
     bool readObjectData = true;                   // read each object's data into bytes
+    // Read each cell's stored value beside its text (Cell::value()); false:
+    // every value is empty, which costs the reading nothing (a host that
+    // wants the display texts alone).
+    bool storedValues = true;
     int64_t maxObjectBytes = int64_t{256} << 20;  // per object; longer data is cut
 };
 

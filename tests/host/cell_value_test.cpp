@@ -138,6 +138,21 @@ zqhost::Grid readValues(bool fromFile) {
 TEST(CellValue, EveryKindFromBytes) { checkValues(readValues(false)); }
 TEST(CellValue, EveryKindFromAFile) { checkValues(readValues(true)); }
 
+// A host that wants the texts alone reads no value.
+TEST(CellValue, NoValuesWhenNotAskedFor) {
+    zqhost::Reader reader(zqtest::moduleTable());
+    zqhost::DocumentOptions options;
+    options.storedValues = false;
+    auto document = reader.openBytes(zqtest::fixture("host_values.zqs"), "values", options);
+    ASSERT_TRUE(document.ok());
+    auto sheet = document.value()->openSheet(0);
+    ASSERT_TRUE(sheet.ok());
+    const zqhost::Grid grid = sheet.value()->readGrid();
+    ASSERT_NE(grid.cell(1, 1), nullptr);
+    EXPECT_EQ(*grid.cell(1, 1)->text, "3.14");
+    for (const auto &placed : grid.cells) EXPECT_TRUE(placed.second.value().empty());
+}
+
 // Day counts as host.h describes them: a date's number is the day count it
 // was stored as, and a month/day/year text counts its day the same way.
 TEST(CellValue, DayCountsOfDates) {

@@ -283,6 +283,10 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     read.options.linkedRoot = settings.linkedRoot;
     // A workbook shows an object's data as a picture where it is one.
     read.options.readObjectData = !settings.extractDir.empty() || settings.format == Format::Xlsx;
+    // The formats that write stored values; the others show texts alone.
+    read.options.storedValues =
+        settings.format == Format::Jsonl || settings.format == Format::Xlsx ||
+        (settings.format == Format::Csv && settings.csvValues == CsvValues::Typed);
     read.progress = progress;
     const bool toFolder = !settings.outputDir.empty() && !settings.list && !settings.info;
     read.oneSheet = settings.format == Format::Csv && !toFolder && !settings.onlyExtract;

@@ -649,7 +649,7 @@ std::optional<Error> Document::Impl::start() {
     if (context == nullptr) return outOfMemory();
     std::memset(&info, 0, sizeof(info));
     environment.resetErrorCode();
-    lineTap().watchDefaultFormat();
+    if (options.storedValues) lineTap().watchDefaultFormat();
     const int32_t result = table->openDocument(context, &info, 0);
     defaultFormat = lineTap().stopWatching();
     if (info.sheets != nullptr) {
@@ -981,9 +981,10 @@ void Sheet::Impl::viewCell() {
                                                     : Cell::Source::CellLine;
     // Only a cell line's record has a value; a format-only cell's fields
     // are those of the record handed back.
-    c.stored = c.fontChanged ? readStoredValue(document->lineTap(), document->streamPosition(),
-                                               document->defaultFormat, c.text)
-                             : StoredValue{};
+    c.stored = c.fontChanged && document->options.storedValues
+                   ? readStoredValue(document->lineTap(), document->streamPosition(),
+                                     document->defaultFormat, c.text)
+                   : StoredValue{};
     // The module numbers a format-only cell by its grid position; every
     // other cell comes in sheet order already.
     if (c.formatOnly()) {

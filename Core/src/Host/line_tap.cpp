@@ -23,11 +23,10 @@ zq::NumberFormat defaultFormatOf(const char *line, const zq::NumberFormat &befor
 int32_t LineTap::lastLine(int64_t position, char *out) const {
     const int64_t count = position - start_;
     if (sought_ || start_ < 0 || count < 1 || count > zq::kLineCapacity) return -1;
-    char bytes[zq::kLineCapacity];
-    if (copy_(stream_, start_, position, bytes, zq::kLineCapacity) != count) return -1;
+    if (copy_(stream_, start_, position, out, zq::kLineCapacity) != count) return -1;
     // One call of the line reader ends at a LF or at its capacity.
-    if (count < zq::kLineCapacity && bytes[count - 1] != '\n') return -1;
-    return zq::lineOfConsumedBytes(bytes, static_cast<int32_t>(count), out, zq::kLineCapacity);
+    if (count < zq::kLineCapacity && out[count - 1] != '\n') return -1;
+    return zq::lineOfConsumedBytes(out, static_cast<int32_t>(count), out, zq::kLineCapacity);
 }
 
 void LineTap::watchDefaultFormat() {
@@ -46,6 +45,16 @@ zq::NumberFormat LineTap::stopWatching() {
 }
 
 void LineTap::watchLine(int64_t position) {
+    // Most lines are told apart from the keyword by their first byte, which
+    // is all that is looked at of them.
+    constexpr size_t kKeyword = zq::keywordLength(zq::kAttributeTableStart);
+    if (!tableOpened_) {
+        char first = 0;
+        if (sought_ || start_ < 0 || position - start_ <= static_cast<int64_t>(kKeyword) ||
+            copy_(stream_, start_, start_ + 1, &first, 1) != 1 ||
+            zq::asciiLower(first) != zq::asciiLower(zq::kAttributeTableStart[0]))
+            return;
+    }
     char line[zq::kLineCapacity];
     if (lastLine(position, line) < 0) {
         tableOpened_ = false;

@@ -50,7 +50,7 @@ int32_t lineOfConsumedBytes(const char *bytes, int32_t count, char *out, int32_t
         return 0;
     }
     if (count > capacity) count = capacity;
-    memcpy(out, bytes, static_cast<size_t>(count));
+    if (out != bytes) memcpy(out, bytes, static_cast<size_t>(count));
     // As readLine ends it: at the LF, or cut where the last place began.
     char *end = count == capacity ? out + capacity - 2 : out + count - 1;
     end = endLine(out, end);
