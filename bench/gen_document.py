@@ -24,6 +24,7 @@ column, which has no text, "format" for a format-only cell), text.
 
 import argparse
 import bisect
+import contextlib
 import csv
 import json
 import math
@@ -333,7 +334,45 @@ class Cells:
         return self.code("F2", "", "SH2"), "", [""], ""
 
     def draw(self):
-        return self.pick(self.makers)()
+        """(code, address separator, value lines, expected text, stored value):
+        the stored value as the reader gives it beside the text, (type, value)
+        with the value as JSON lines write it (the number as written, ISO 8601
+        dates and times, true or false, the text)."""
+        maker = self.pick(self.makers)
+        code, separator, lines, text = maker()
+        return code, separator, lines, text, stored_value(maker.__name__, lines[0], text)
+
+
+NUMBER_MAKERS = ("fixed", "comma", "currency", "percent", "scientific", "general",
+                 "default_format", "bar")
+
+
+def iso_date(year, month, day):
+    return "%04d-%02d-%02d" % (year, month, day)
+
+
+def stored_value(maker, value, text):
+    if maker in NUMBER_MAKERS:
+        return "number", value
+    if maker == "date":
+        return "date", iso_date(*split_serial(float(value)))
+    if maker == "date_text":
+        month, day, year = (int(part) for part in value.split("/"))
+        return "date", iso_date(1900 + year if year < 100 else year, month, day)
+    if maker == "time":
+        number = float(value)
+        s = int((number - math.trunc(number)) * 86400 + 0.5)
+        if s >= 86400:
+            return "text", text  # 24:00, which no time of day is
+        clock = "%02d:%02d:%02d" % (s // 3600, s // 60 % 60, s % 60)
+        if number < 1:
+            return "time", clock
+        return "datetime", iso_date(*split_serial(math.trunc(number))) + "T" + clock
+    if maker == "boolean":
+        return "boolean", "false" if float(value) == 0 else "true"
+    if maker == "shaded_empty":
+        return "empty", ""
+    return "text", text
 
 
 class Layout:
@@ -442,7 +481,7 @@ def graphic_object(out, number, sheet, kind, rng):
     out.write("Graphic Obj End: %d\n" % number)
 
 
-def generate(args, out, expected):
+def generate(args, out, expected, values=None):
     rng = random.Random(args.seed)
     layout = Layout(args)
     cells = Cells(rng)
@@ -494,6 +533,9 @@ def generate(args, out, expected):
 
     writer = csv.writer(expected, lineterminator="\n")
     writer.writerow(["sheet", "row", "column", "kind", "text"])
+    value_writer = csv.writer(values, lineterminator="\n") if values is not None else None
+    if value_writer:
+        value_writer.writerow(["sheet", "row", "column", "type", "value"])
     for sheet in range(1, layout.sheets + 1):
         prefix = "" if sheet == 1 else letters(sheet) + "!"
         emitted = set()
@@ -504,7 +546,7 @@ def generate(args, out, expected):
                 # they come out as format-only cells.
                 if rng.random() < 0.03:
                     continue
-                code, separator, lines, text = cells.draw()
+                code, separator, lines, text, stored = cells.draw()
                 address = prefix + letters(column) + str(row)
                 first = lines[0]
                 if first:
@@ -520,11 +562,16 @@ def generate(args, out, expected):
                 stats["hiddenCells" if hidden else "textCells"] += 1
                 writer.writerow([sheet, layout.remap_row(row), layout.remap_column(column), kind,
                                  "" if hidden else text])
+                if value_writer:
+                    value_writer.writerow([sheet, layout.remap_row(row), layout.remap_column(column)]
+                                          + (["empty", ""] if hidden else list(stored)))
         for row in layout.format_rows:
             for column in range(1, layout.columns + 1):
                 if (row, column) not in emitted:
                     stats["formatOnlyCells"] += 1
                     writer.writerow([sheet, row, column, "format", ""])
+                    if value_writer:
+                        value_writer.writerow([sheet, row, column, "empty", ""])
     return stats
 
 
@@ -543,6 +590,9 @@ def main():
     parser.add_argument("--seed", type=int, default=20240611)
     parser.add_argument("--out", required=True, help="document to write")
     parser.add_argument("--csv", required=True, help="expected cell text to write")
+    parser.add_argument("--values", help="expected stored values to write, as CSV: sheet, row, "
+                        "column, type (number, date, time, datetime, boolean, text, empty) and "
+                        "value (the number as written, ISO 8601 dates and times)")
     parser.add_argument("--meta", help="counts of what was written, as JSON")
     args = parser.parse_args()
 
@@ -569,8 +619,10 @@ def main():
         sys.exit("at most 701 columns and 702 sheets")
 
     with open(args.out, "w", encoding="ascii", newline="\n") as out, \
-            open(args.csv, "w", encoding="ascii", newline="") as expected:
-        stats = generate(args, out, expected)
+            open(args.csv, "w", encoding="ascii", newline="") as expected, \
+            (open(args.values, "w", encoding="ascii", newline="") if args.values
+             else contextlib.nullcontext()) as values:
+        stats = generate(args, out, expected, values)
         stats["bytes"] = out.tell()
     if args.meta:
         with open(args.meta, "w", encoding="ascii") as meta:

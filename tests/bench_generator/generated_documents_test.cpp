@@ -1,7 +1,10 @@
 // The benchmark documents are only worth measuring if the module reads them
 // as the generator meant: small documents of each shape are generated here,
 // read through the table, and every cell record is compared with the
-// generator's CSV (position, kind and display text), in record order.
+// generator's CSV (position, kind and display text), in record order; read
+// through the host API from the file, every cell's stored value is compared
+// with the value the generator wrote (a number exactly as the double of its
+// text, a date or time as the display shows it, a text as its text).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "zqread/host.h"
 
 namespace {
 
@@ -130,6 +134,101 @@ TEST_P(GeneratedDocument, CellRecordsMatchTheGeneratorsCsv) {
     EXPECT_EQ(doc.env.errorCode(), 0);
     std::remove(document.c_str());
     std::remove(csv.c_str());
+}
+
+struct ExpectedValue {
+    int sheet = 0, row = 0, column = 0;
+    std::string type, value;
+};
+
+std::vector<ExpectedValue> readValues(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<ExpectedValue> values;
+    std::vector<std::string> fields;
+    readCsvRecord(in, fields);  // header
+    while (readCsvRecord(in, fields)) {
+        if (fields.size() != 5) {
+            ADD_FAILURE() << "malformed CSV record in " << path;
+            break;
+        }
+        values.push_back({std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()),
+                          std::atoi(fields[2].c_str()), fields[3], fields[4]});
+    }
+    return values;
+}
+
+// Whether the cell's value is the one the generator wrote; what differs when not.
+std::string valueMismatch(const zqhost::Cell &cell, const ExpectedValue &want) {
+    const zqhost::Value value = cell.value();
+    const std::string type = zqhost::valueKindName(value.kind());
+    if (type != want.type) return "type " + type + ", not " + want.type;
+    std::string got;
+    switch (value.kind()) {
+        case zqhost::ValueKind::Number:
+            if (value.number() == std::strtod(want.value.c_str(), nullptr)) return "";
+            return "number " + std::to_string(value.number()) + ", not " + want.value;
+        case zqhost::ValueKind::Date:
+        case zqhost::ValueKind::Time:
+        case zqhost::ValueKind::DateTime:
+            got = value.iso();
+            break;
+        case zqhost::ValueKind::Boolean:
+            got = value.boolean() ? "true" : "false";
+            break;
+        case zqhost::ValueKind::Text:
+            got = std::string(value.text());
+            break;
+        case zqhost::ValueKind::Empty:
+            break;
+    }
+    return got == want.value ? "" : "value " + got + ", not " + want.value;
+}
+
+TEST_P(GeneratedDocument, StoredValuesMatchTheGeneratorsValues) {
+    const GeneratorCase &param = GetParam();
+    const std::string base = ::testing::TempDir() + "zqgenv_" + std::to_string(getpid()) + "_" +
+                             param.name;
+    const std::string document = base + ".zqs", values = base + ".values.csv";
+    const std::string command = "python3 " + repositoryRoot() + "/bench/gen_document.py " +
+                                param.arguments + " --out " + document + " --csv " + base +
+                                ".csv --values " + values;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<ExpectedValue> expected = readValues(values);
+    ASSERT_FALSE(expected.empty());
+
+    zqhost::Reader reader(zqtest::moduleTable());
+    auto opened = reader.open(document);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    zqhost::Document &doc = *opened.value();
+    size_t next = 0;
+    int mismatches = 0;
+    for (size_t sheet = 0; sheet < doc.sheets().size(); ++sheet) {
+        auto readable = doc.openSheet(sheet);
+        ASSERT_TRUE(readable.ok()) << readable.error().message;
+        for (;;) {
+            const zqhost::Pull pull = readable.value()->next();
+            if (pull.atEnd()) break;
+            ASSERT_FALSE(pull.isError()) << pull.error().message;
+            if (pull.record().kind() != zqhost::RecordKind::Cell) continue;
+            const zqhost::Cell &cell = pull.record().cell();
+            ASSERT_LT(next, expected.size()) << "more cell records than the values";
+            const ExpectedValue &want = expected[next++];
+            ASSERT_EQ(static_cast<int>(sheet) + 1, want.sheet);
+            // The generator places format-only cells by their grid position,
+            // the host API in sheet order.
+            if (!cell.formatOnly()) {
+                ASSERT_EQ(cell.row, want.row);
+                ASSERT_EQ(cell.column, want.column);
+            }
+            const std::string mismatch = valueMismatch(cell, want);
+            EXPECT_EQ(mismatch, "") << "sheet " << want.sheet << " "
+                                    << zqhost::cellAddress(cell.column, cell.row) << " ("
+                                    << (cell.text ? *cell.text : "no text") << ")";
+            if (!mismatch.empty() && ++mismatches == 10) FAIL() << "stopping after 10 mismatches";
+        }
+    }
+    EXPECT_EQ(next, expected.size()) << "fewer cell records than the values";
+    for (const std::string &path : {document, values, base + ".csv"}) std::remove(path.c_str());
 }
 
 // Each shape that the benchmarks use, small: titles at the top and further

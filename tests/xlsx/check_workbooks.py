@@ -235,7 +235,8 @@ def stored_values(args, document):
     cells = {}
     for line in completed.stdout.decode("utf-8").splitlines():
         record = json.loads(line)
-        if record["type"] == "cell" and record.get("text"):
+        if record["type"] == "cell" and (record.get("text") or
+                                         record.get("valueType") not in (None, "empty")):
             cells[(record["sheetNumber"], record["row"], record["column"])] = record
     return cells
 

@@ -692,7 +692,8 @@ struct WriterState {
     void place(const Cell &cell, int32_t row, int32_t column) {
         PendingCell next;
         XlsxValue value;
-        if (cell.text && !cell.text->empty()) {
+        // A bar of no stars shows no text but holds its number.
+        if (cell.text && (!cell.text->empty() || !cell.value().empty())) {
             value = xlsxValueOf(cell);
             switch (value.kind) {
                 case XlsxValue::Kind::Text:

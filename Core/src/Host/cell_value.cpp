@@ -229,20 +229,22 @@ StoredValue readStoredValue(const LineTap &tap, int64_t position,
                             const zq::NumberFormat &documentDefault,
                             const std::optional<std::string_view> &text) {
     StoredValue s;
-    if (!text || text->empty()) return s;
+    // A hidden cell's value is never formatted, nor is it read here. An
+    // empty text is a value too: a bar of no stars.
+    if (!text) return s;
     char line[zq::kLineCapacity];
     zq::StoredValue value;
     // A string's continuation lines were read and the stream put back behind
     // them: its value is its text. So is a line that cannot be read again.
     if (tap.soughtSinceLine() || tap.lastLine(position, line) < 0 ||
         !zq::readStoredValue(line, documentDefault, &value)) {
-        s.kind = ValueKind::Text;
+        if (!text->empty()) s.kind = ValueKind::Text;
         return s;
     }
     s.kind = publicKind(value.kind);
-    // A line without a value makes no text: one with an empty text here is
-    // not the line the text came from.
-    if (s.kind == ValueKind::Empty) s.kind = ValueKind::Text;
+    // A line without a value shows an empty text: one with a text is not the
+    // line the text came from.
+    if (s.kind == ValueKind::Empty && !text->empty()) s.kind = ValueKind::Text;
     s.form = formOf(value);
     s.precision = clamped16(value.format.precision);
     s.dateForm = clamped16(value.format.dateForm);

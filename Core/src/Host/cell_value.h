@@ -14,9 +14,9 @@ namespace zqhost {
 
 // The stored value of a cell record the module just made from a cell line
 // (the stream standing at position behind what it read for it), whose
-// display text is text. A cell without a display text, or with an empty
-// one, stores no value; a string (whose continuation lines the module read
-// and put the stream back behind) stores its display text.
+// display text is text. A cell without a display text (a hidden one) has no
+// value read; a string (whose continuation lines the module read and put the
+// stream back behind) stores its display text.
 StoredValue readStoredValue(const LineTap &tap, int64_t position,
                             const zq::NumberFormat &documentDefault,
                             const std::optional<std::string_view> &text);
