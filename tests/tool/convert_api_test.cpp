@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "text_utils.h"
+#include "support/tool_run.h"
 #include "zqread/convert.h"
 
 namespace {
@@ -108,6 +111,53 @@ TEST(ConvertApi, StandardInputSpoolStopsAtItsLimit) {
         close(spool);
     }
 }
+
+#ifdef ZQCONVERT_HAVE_XLSX
+// The module's table with a pause in every sheet open: a document takes as
+// long to read as it has sheets, on any machine.
+ZqOpenSheetFn moduleOpenSheet = nullptr;
+ZqSheetContext *slowOpenSheet(ZqDocumentContext *document, ZqHostWord cookie, int32_t viewOffset,
+                              ZqHostSheetCallback callback, int32_t openFlags) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return moduleOpenSheet(document, cookie, viewOffset, callback, openFlags);
+}
+
+// A workbook reads its document twice (a first read finds the cells that
+// come out of row order); both reads share the one budget of the document.
+// Eight sheets take some 0.5 s a read: either read fits into 0.8 s, both do
+// not.
+TEST(ConvertApi, AWorkbookHasOneTimeBudgetForBothReads) {
+    SSReaderInterface table{};
+    zqGetSSReaderInterface(&table);
+    moduleOpenSheet = table.openSheet;
+    table.openSheet = &slowOpenSheet;
+    const zqhost::Reader reader(table);
+
+    std::string document = "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n";
+    for (int i = 0; i < 8; ++i)
+        document += "View Start, Name:  S" + std::to_string(i) + ": ~A\nView End,\n";
+    document += "Bottom right corner : B2\nHeaders and Footers End\n(F2) A1 1\n";
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "slow.zqs", document);
+    zqconvert::RunSettings settings;
+    settings.format = zqconvert::Format::Xlsx;
+    settings.outputDir = dir.path();
+    for (const double budget : {0.0, 0.8}) {
+        SCOPED_TRACE(budget);
+        settings.timeoutSeconds = budget;
+        const zqconvert::DocumentResult result =
+            zqconvert::runDocument(reader, {dir / "slow.zqs", ""}, "slow", settings, nullptr);
+        if (budget == 0) {
+            EXPECT_FALSE(result.failed) << (result.errors.empty() ? "" : result.errors[0]);
+            continue;
+        }
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.errorKind, "timed-out");
+        ASSERT_FALSE(result.errors.empty());
+        EXPECT_EQ(result.errors[0], "timed out: reading it took longer than the limit of 0.8 seconds");
+    }
+}
+#endif
 
 }  // namespace
 

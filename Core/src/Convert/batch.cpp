@@ -280,6 +280,12 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     read.options.timeoutSeconds = settings.timeoutSeconds;
     result.inputBytes = inputSize(input, bytes);
     if (settings.timeoutSeconds < 0) read.options.timeoutSeconds = defaultTimeout(result.inputBytes);
+    // One budget for the document, whatever the writer does: a workbook's
+    // two reads share it.
+    if (read.options.timeoutSeconds > 0)
+        read.options.deadline = std::chrono::steady_clock::now() +
+                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(read.options.timeoutSeconds));
     read.options.linkedRoot = settings.linkedRoot;
     // A workbook shows an object's data as a picture where it is one.
     read.options.readObjectData = !settings.extractDir.empty() || settings.format == Format::Xlsx;
