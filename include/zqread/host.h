@@ -433,11 +433,36 @@ struct GraphicObject {
     int32_t dataSize = 0;              // embedded: the stream's size; linked: the file's
     std::optional<std::string> bytes;  // the data, when it was read
     bool bytesComplete = false;        // all dataSize bytes arrived
+    // A limit that left part or all of the data unread: the data is longer
+    // than DocumentOptions::maxObjectBytes (cut there), or holding it in
+    // bytes would have passed the memory cap (not read at all). None when
+    // the data was read as far as it goes (bytesComplete says whether that
+    // is dataSize: an embedded stream may end early).
+    enum class DataLimit { None, ObjectBytes, MaxMemory };
+    DataLimit limitedBy = DataLimit::None;
     std::string sizeText;              // the embedded stream's "AG_PAGESIZE" answer
     std::optional<LinkRequest> link;   // the linked path this object asked for
 };
 // "none", "embedded", "linked", "unknown" (a stream of no kind the reader knows).
 ZQHOST_API const char *objectDataName(GraphicObject::Data data);
+
+// Where objects' data goes when a program streams it (DocumentOptions::
+// objectData) instead of taking it in GraphicObject::bytes: each object's
+// data in pieces of at most 64 KiB as the pull that makes its record reads
+// it, so that nothing of it is held, whatever its size. The calls of one
+// object come in this order, within one pull and on its thread: begin,
+// pieces, end; the record comes after, with bytes empty.
+class ObjectDataSink {
+  public:
+    virtual ~ObjectDataSink() = default;
+    // The object as its record will have it, but for sizeText; false: its
+    // data is not read (and end is not called).
+    virtual bool begin(const GraphicObject &object) = 0;
+    // The next piece; false: nothing more of it is read.
+    virtual bool piece(const char *data, size_t size) = 0;
+    // After the last piece: bytesComplete and limitedBy set.
+    virtual void end(const GraphicObject &object) = 0;
+};
 
 enum class RecordKind { Header, Option, Rows, Columns, Object, Cell };
 ZQHOST_API const char *recordKindName(RecordKind kind);  // "header", "option", "rows", ...
@@ -735,12 +760,16 @@ struct DocumentOptions {
     // The folder linked objects are looked for in. Unset: the document's own
     // folder for a file, none (every link refused) for bytes.
     std::optional<std::string> linkedRoot;
-    bool readObjectData = true;                   // read each object's data into bytes
+    // Read each object's data: into bytes (counted with the reader's memory
+    // against maxMemory: data that would pass it is left unread), or, with
+    // objectData, to that sink in pieces (not counted: nothing is held).
+    bool readObjectData = true;
     // Read each cell's stored value beside its text (Cell::value()); false:
     // every value is empty, which costs the reading nothing (a host that
     // wants the display texts alone).
     bool storedValues = true;
     int64_t maxObjectBytes = int64_t{256} << 20;  // per object; longer data is cut
+    ObjectDataSink *objectData = nullptr;         // lives as long as the document
 };
 
 class Document;

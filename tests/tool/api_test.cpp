@@ -339,6 +339,79 @@ TEST(Api, LinkedPathsOfADocumentInMemoryAreAllRefused) {
     EXPECT_EQ(objects, 6);
 }
 
+// A linked object's data: in bytes, within maxObjectBytes and counted with
+// the reader's memory against the cap; or to a sink in pieces, nothing held.
+// Each says which limit left data unread.
+TEST(Api, LinkedObjectDataKnowsItsLimits) {
+    zqtest::TempDir dir;
+    const std::string picture = zqtest::fixture("xlsx_picture.png");
+    const std::string big = picture + std::string((size_t{3} << 20) - picture.size(), 'x');
+    zqtest::writeFile(dir / "xlsx_picture.png", big);
+    zqtest::writeFile(dir / "doc.zqs", zqtest::fixture("xlsx_pictures.zqs"));
+
+    // What the first object (the linked picture) sent.
+    struct Collector : zqhost::ObjectDataSink {
+        int begun = 0, ended = 0;
+        size_t bytes = 0, largestPiece = 0;
+        zqhost::GraphicObject::DataLimit limit = zqhost::GraphicObject::DataLimit::None;
+        bool begin(const zqhost::GraphicObject &) override { return ++begun, true; }
+        bool piece(const char *, size_t size) override {
+            if (begun == 1) bytes += size;
+            largestPiece = std::max(largestPiece, size);
+            return true;
+        }
+        void end(const zqhost::GraphicObject &object) override {
+            if (++ended == 1) limit = object.limitedBy;
+        }
+    };
+    struct Case {
+        const char *name;
+        int64_t maxObjectBytes, maxMemory;
+        bool sink;
+        size_t bytes;  // read into bytes or the sink
+        zqhost::GraphicObject::DataLimit limit;
+    };
+    using Limit = zqhost::GraphicObject::DataLimit;
+    const Case cases[] = {
+        {"whole", int64_t{256} << 20, 0, false, big.size(), Limit::None},
+        {"cut at maxObjectBytes", 1000, 0, false, 1000, Limit::ObjectBytes},
+        {"past the memory cap", int64_t{256} << 20, int64_t{2} << 20, false, 0, Limit::MaxMemory},
+        {"to a sink past the cap", int64_t{256} << 20, int64_t{2} << 20, true, big.size(),
+         Limit::None},
+        {"to a sink, cut", 100000, 0, true, 100000, Limit::ObjectBytes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Collector collector;
+        DocumentOptions options;
+        options.maxObjectBytes = c.maxObjectBytes;
+        options.maxMemory = c.maxMemory;
+        if (c.sink) options.objectData = &collector;
+        auto opened = reader().open(dir / "doc.zqs", options);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        auto sheet = opened.value()->openSheet(0);
+        ASSERT_TRUE(sheet.ok());
+        const Pulled pulled = pullAll(*sheet.value());
+        const Record *first = nullptr;  // the linked picture
+        for (const Record &record : pulled.records)
+            if (record.kind() == RecordKind::Object && first == nullptr) first = &record;
+        ASSERT_NE(first, nullptr);
+        const zqhost::GraphicObject &object = first->object();
+        EXPECT_EQ(object.dataSize, static_cast<int32_t>(big.size()));
+        EXPECT_EQ(object.limitedBy, c.limit);
+        EXPECT_EQ(object.bytesComplete, c.bytes == big.size());
+        if (c.sink) {
+            EXPECT_FALSE(object.bytes.has_value());
+            EXPECT_EQ(collector.bytes, c.bytes);
+            EXPECT_EQ(collector.ended, collector.begun);
+            EXPECT_LE(collector.largestPiece, size_t{64} << 10);
+            EXPECT_EQ(collector.limit, c.limit);
+        } else {
+            EXPECT_EQ(object.bytes ? object.bytes->size() : 0, c.bytes);
+        }
+    }
+}
+
 // Under any memory cap the document either reads as it does without one, or
 // says that memory ran out: never fewer cells in silence.
 TEST(Api, MemoryCapNeverLosesCellsSilently) {

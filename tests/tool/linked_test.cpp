@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "Host/linked_files.h"
+#include "output_files.h"
+#include "reading.h"
+#include "support/harness.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -227,4 +230,89 @@ TEST(LinkedObjects, ExtractedAsCopiesWithinThePolicy) {
               2);
 }
 
+// A document of twelve objects that link one file.
+std::string twelveLinks(const std::string &file) {
+    std::string text =
+        "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n"
+        "View Start, Name:  Links: ~A\nView Rows Visible: :1:20\nView Columns Visible: :A:F\n"
+        "View End,\nSHEETS TABLE\nSHEET A ~Links~\nSHEETS TABLE END\nBottom right corner : F20\n";
+    for (int i = 1; i <= 12; ++i)
+        text += "Graphic Obj Start: " + std::to_string(i) +
+                "\nObject Type: Graphics\nObject Plane: A\nObject Path: " + file +
+                "\nObject Attrs: Hidden:0, Locked:0, Print:1, Link:1, NoBorder:0\n"
+                "Top corner A:B" + std::to_string(i) + " X = 0 Y = 0\nBot corner A:C" +
+                std::to_string(i + 1) +
+                " X = 0 Y = 0\n*BEGIN GRAPHICS VERSION=1 embedded\n*END GRAPHICS\n"
+                "Graphic Obj End: " + std::to_string(i) + "\n";
+    return text + "Headers and Footers End\n(') A1 twelve links\n";
+}
+
+// A linked file's data goes to its destination a piece at a time: the same
+// 40 MB file linked twelve times is copied twelve times with memory flat,
+// and a workbook holds its pictures within the memory cap (those that do
+// not fit are left out, with a note), never the twelve at once.
+TEST(LinkedObjects, DataStreamsWithinTheCap) {
+    zqtest::TempDir dir;
+    const int64_t size = int64_t{40} << 20;
+    std::string picture = zqtest::readFile(std::string(ZQ_FIXTURES) + "/xlsx_picture.png");
+    zqtest::writeFile(dir / "big.png", picture);
+    fs::resize_file(dir / "big.png", static_cast<uintmax_t>(size));
+    zqtest::writeFile(dir / "links.zqs", twelveLinks("big.png"));
+    zqtest::RunOptions here;
+    here.cwd = dir.path();
+
+    const zqtest::RunResult extract =
+        zqtest::runProgram({ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE, "-q", "--max-memory",
+                            "16M", "--extract-objects", "objects", "links.zqs"},
+                           here);
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(fs::file_size(dir / ("objects/links-1-Links-object" + std::to_string(i) + ".png")),
+                  static_cast<uintmax_t>(size));
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(extract.peakKilobytes, 24 * 1024);
+#endif
+#ifdef ZQCONVERT_HAVE_XLSX
+    const zqtest::RunResult workbook =
+        zqtest::runProgram({ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE, "-f", "xlsx",
+                            "--max-memory", "64M", "-o", "links.xlsx", "links.zqs"},
+                           here);
+    ASSERT_EQ(workbook.exitCode, 0) << workbook.err;
+    EXPECT_NE(workbook.err.find("sheet \"Links\": object 1: the workbook's copy of its 41943040 "
+                                "bytes would pass the memory limit; the picture is left out"),
+              std::string::npos)
+        << workbook.err;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(workbook.peakKilobytes, 96 * 1024);
+#endif
+#endif
+}
+
+// A linked file longer than the reader takes of an object is cut, and the
+// warning says a limit cut it, and which (once only "its data ends early").
+TEST(LinkedObjects, ALimitThatCutsDataSaysSo) {
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "big.png", std::string(300000, 'p'));
+    zqtest::writeFile(dir / "links.zqs", twelveLinks("big.png"));
+    const zqhost::Reader reader(zqtest::moduleTable());
+    zqconvert::DocumentFiles files(nullptr);
+    zqconvert::ReadSettings settings;
+    settings.extractDir = dir.path();
+    settings.extractStem = "links";
+    settings.files = &files;
+    settings.options.maxObjectBytes = int64_t{1} << 17;
+    struct Nothing : zqconvert::DocumentSink {
+        void record(const zqhost::RecordView &, const std::string &) override {}
+    } nothing;
+    const zqconvert::DocumentData data =
+        zqconvert::readDocument(reader, dir / "links.zqs", nullptr, settings, &nothing);
+    ASSERT_EQ(data.notes.size(), 12u);
+    ASSERT_EQ(data.warnings.size(), 12u);
+    EXPECT_EQ(data.warnings[0],
+              "sheet \"Links\": object 1: its data of 300000 bytes is longer than the reader's "
+              "limit of 131072 bytes for an object's data, which cut it: the file holds the first "
+              "131072 bytes");
+}
+
 }  // namespace
+

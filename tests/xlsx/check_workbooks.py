@@ -424,6 +424,76 @@ def check_pictures(openpyxl, work):
             fail("xlsx_pictures %s: the note %r does not say %r" % (where, note and note.text, words))
     if sheet["B3"].comment is not None:
         fail("xlsx_pictures B3: a note beside the picture")
+    # Scaled to its anchor: from half an inch (48 pixels) into B3 to half an
+    # inch into C5, and from a quarter of row 3's height to half of row 5's
+    # (rows 4 and 5 of 20 pixels, row 3 as the workbook has it).
+    extent = re.search(r'<a:ext cx="(\d+)" cy="(\d+)"/>', drawing)
+    row3 = sheet.row_dimensions[3].height * 4 / 3
+    want = (column_pixels(sheet, "B") - 48 + 48, 0.75 * row3 + 20 + 10)
+    got = extent and (int(extent.group(1)) / 9525, int(extent.group(2)) / 9525)
+    if not got or abs(got[0] - want[0]) > 1.5 or abs(got[1] - want[1]) > 1.5:
+        fail("xlsx_pictures: the picture is %s pixels, its anchor B3:C5 %.1f x %.1f"
+             % (got and "%.1f x %.1f" % got, want[0], want[1]))
+
+
+def drawing_of(workbook):
+    with zipfile.ZipFile(workbook) as parts:
+        return "".join(parts.read(n).decode() for n in parts.namelist()
+                       if n.startswith("xl/drawings/drawing"))
+
+
+def column_pixels(sheet, letter):
+    """A column's pixels as a workbook application draws it: the stored width
+    (characters with their padding) times 7, the default font's digit."""
+    number = sum((ord(c) - 64) * 26 ** i for i, c in enumerate(reversed(letter)))
+    for dimension in sheet.column_dimensions.values():
+        if dimension.min and dimension.min <= number <= dimension.max and dimension.width:
+            return int(dimension.width * 7 + 0.5)
+    return 64
+
+
+def check_picture_sizes(openpyxl, args, work):
+    """xlsx_picture_sizes.zqs: pictures whose headers claim sizes no workbook
+    takes (2^31 x 2^32-1, -100000 x -2^31) and one anchored below the last
+    row are left out with their notes saying why; the one over E8:F10 is
+    scaled to that area. A picture anchored over a whole sheet keeps every
+    extent and corner inside what a workbook holds."""
+    workbook = os.path.join(work, "xlsx_picture_sizes.xlsx")
+    drawing = drawing_of(workbook)
+    extents = [(int(cx), int(cy)) for cx, cy in re.findall(r'<a:ext cx="(-?\d+)" cy="(-?\d+)"/>', drawing)]
+    if len(extents) != 1:
+        fail("xlsx_picture_sizes: %d pictures, not the one that fits" % len(extents))
+        return
+    sheet = openpyxl.load_workbook(workbook)["Sizes"]
+    for where in ("B2", "B5", "B1048576"):
+        note = sheet[where].comment
+        if note is None or "Its picture is left out" not in note.text:
+            fail("xlsx_picture_sizes %s: the note %r does not say the picture is left out"
+                 % (where, note and note.text))
+    # From a quarter inch (24 pixels) into E8 to half an inch into F10, and
+    # from half of row 8 to half of row 10, rows of 20 pixels.
+    want = (column_pixels(sheet, "E") - 24 + 48, 20 * 2)
+    got = tuple(e / 9525 for e in extents[0])
+    if abs(got[0] - want[0]) > 1.5 or abs(got[1] - want[1]) > 1.5:
+        fail("xlsx_picture_sizes: the picture over E8:F10 is %.1f x %.1f pixels, its anchor %.1f x %.1f"
+             % (got + want))
+
+    document = os.path.join(work, "whole_sheet.zqs")
+    with open(os.path.join(ROOT, "tests", "fixtures", "xlsx_pictures.zqs")) as f:
+        text = f.read().replace("Bot corner A:C5 X = 0.5 Y = 0.5", "Bot corner A:ZZ1048576 X = 0 Y = 0")
+    with open(document, "w") as f:
+        f.write(text)
+    shutil.copy(os.path.join(ROOT, "tests", "fixtures", "xlsx_picture.png"), work)
+    whole = os.path.join(work, "whole_sheet.xlsx")
+    run([args.zqdump, "--quiet", "-f", "xlsx", "-o", whole, document])
+    drawing = drawing_of(whole)
+    for cx, cy in re.findall(r'<a:ext cx="(-?\d+)" cy="(-?\d+)"/>', drawing):
+        if not (0 < int(cx) < 2 ** 31 and 0 < int(cy) < 2 ** 31):
+            fail("a picture over a whole sheet has the extent %s x %s" % (cx, cy))
+    rows = [int(r) for r in re.findall(r"<xdr:row>(-?\d+)</xdr:row>", drawing)]
+    columns = [int(c) for c in re.findall(r"<xdr:col>(-?\d+)</xdr:col>", drawing)]
+    if not rows or max(rows) > 1048575 or min(rows) < 0 or max(columns) > 16383 or min(columns) < 0:
+        fail("a picture over a whole sheet has corners in rows %s, columns %s" % (rows, columns))
 
 
 def check_objects(openpyxl, args, work):
@@ -503,6 +573,7 @@ def main():
         check_look(openpyxl, os.path.join(work, "xlsx_styles-one-read.xlsx"))
         check_objects(openpyxl, args, work)
         check_pictures(openpyxl, work)
+        check_picture_sizes(openpyxl, args, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

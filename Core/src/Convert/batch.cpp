@@ -111,8 +111,14 @@ class Tally : public DocumentSink {
     void record(const zqhost::RecordView &record, const std::string &extracted) override {
         if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
         if (record.kind() == zqhost::RecordKind::Object) ++result_->objects;
+        sink_->picture = picture;
+        sink_->pictureLeftOut = pictureLeftOut;
         sink_->record(record, extracted);
+        picture = sink_->picture;  // null when the writer took it
+        sink_->picture = nullptr;
     }
+    int64_t pictureLimit() const override { return sink_->pictureLimit(); }
+    bool showsPicture(std::string_view head) const override { return sink_->showsPicture(head); }
     void error(const zqhost::Error &error) override {
         note(error);
         sink_->error(error);
@@ -287,8 +293,6 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
                                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(read.options.timeoutSeconds));
     read.options.linkedRoot = settings.linkedRoot;
-    // A workbook shows an object's data as a picture where it is one.
-    read.options.readObjectData = !settings.extractDir.empty() || settings.format == Format::Xlsx;
     // The formats that write stored values; the others show texts alone.
     read.options.storedValues =
         settings.format == Format::Jsonl || settings.format == Format::Xlsx ||

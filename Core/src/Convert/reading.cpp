@@ -24,7 +24,7 @@ using zqhost::RecordKind;
 bool MemoryBudget::allows(int64_t held) const {
     if (cap_ <= 0) return true;
     const int64_t reader = document_ != nullptr ? document_->reading().memoryInUse : 0;
-    return reader + held <= cap_;
+    return reader + pictures_ + held <= cap_;
 }
 
 namespace {
@@ -61,22 +61,152 @@ std::string extensionFor(const GraphicObject &object) {
     return ".gfx";
 }
 
-// Writes the object's bytes; returns the file's path, or empty with error set.
-std::string writeObject(const ReadSettings &settings, const zqhost::SheetInfo &sheet, int number,
-                        const GraphicObject &object, std::string *error) {
-    const std::string name = settings.extractStem + "-" + std::to_string(sheet.number) + "-" +
-                             sheetFilePart(sheet.name) + "-object" + std::to_string(number) +
-                             extensionFor(object);
-    const std::string path = settings.extractDir + "/" + name;
-    Output *out = settings.files->add(path);
-    out->ensureOpen();
-    out->write(*object.bytes);
-    if (!out->close()) {
-        *error = out->failure();
-        return "";
-    }
-    return path;
+// "256 MiB", "6.3 MB", "1000 bytes".
+std::string megabytes(int64_t bytes) {
+    char text[40];
+    if (bytes >= (1 << 20) && bytes % (1 << 20) == 0)
+        std::snprintf(text, sizeof text, "%lld MiB", static_cast<long long>(bytes >> 20));
+    else if (bytes >= 1000000)
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(bytes));
+    return text;
 }
+
+// Each object's data as the pull reads it, a piece at a time: into its file
+// (--extract-objects), and, when it is a picture the writer shows, into
+// memory within the writer's limit and the memory budget. Nothing else of it
+// is held, whatever its size.
+class ObjectStreamer : public zqhost::ObjectDataSink {
+  public:
+    ObjectStreamer(const ReadSettings &settings, DocumentSink *writer)
+        : settings_(settings), writer_(writer) {}
+
+    // The document being read, whose budget counts what is held.
+    const DocumentData *data = nullptr;
+    // The sheet whose records are pulled now, and the number (from 1) the
+    // next object of it has.
+    const zqhost::SheetInfo *sheet = nullptr;
+    int number = 0;
+
+    bool begin(const GraphicObject &object) override {
+        reset();
+        if (object.data != GraphicObject::Data::Embedded &&
+            object.data != GraphicObject::Data::Linked)
+            return false;
+        if (!settings_.extractDir.empty()) {
+            const std::string path = settings_.extractDir + "/" + settings_.extractStem + "-" +
+                                     std::to_string(sheet->number) + "-" +
+                                     sheetFilePart(sheet->name) + "-object" +
+                                     std::to_string(number) + extensionFor(object);
+            file_ = settings_.files->add(path);
+            file_->ensureOpen();
+        }
+        limit_ = writer_->pictureLimit();
+        // Too large from the start: its first piece still says whether it is
+        // a picture, for the writer's note.
+        holding_ = limit_ > 0 && keeps(object.dataSize);
+        // The size a linked file has, or an embedded stream claims, within
+        // the limit and the budget just looked at: room at once, not twice
+        // that as it grows.
+        if (holding_ && object.dataSize > 0) picture_.reserve(static_cast<size_t>(object.dataSize));
+        return file_ != nullptr || limit_ > 0;
+    }
+
+    bool piece(const char *bytes, size_t size) override {
+        if (file_ != nullptr) file_->write(std::string_view(bytes, size));
+        if (first_) {
+            first_ = false;
+            isPicture_ = writer_->showsPicture(std::string_view(bytes, size));
+            if (!isPicture_) holding_ = false;
+        }
+        if (holding_) {
+            if (keeps(static_cast<int64_t>(picture_.size() + size)))
+                picture_.append(bytes, size);
+            else
+                holding_ = false;
+            if (!holding_) std::string().swap(picture_);
+        }
+        return (file_ != nullptr && !file_->failed()) || holding_;
+    }
+
+    void end(const GraphicObject &object) override {
+        complete_ = object.bytesComplete;
+        if (!object.bytesComplete) {
+            holding_ = false;
+            std::string().swap(picture_);
+        }
+        if (file_ != nullptr) {
+            if (!file_->close())
+                error_ = file_->failure();
+            else
+                extracted_ = file_->path();
+        }
+    }
+
+    // After the object's record: the file written, a note of what was cut,
+    // and the picture handed to the writer for its record() call.
+    std::string extracted() const { return extracted_; }
+    const std::string &error() const { return error_; }
+    bool wrote() const { return file_ != nullptr; }
+    std::string *heldPicture() {
+        if (!holding_ || !complete_ || picture_.empty()) return nullptr;
+        handed_ = static_cast<int64_t>(picture_.size());
+        data->budget.holdPictures(handed_);
+        return &picture_;
+    }
+    std::string leftOut() const { return isPicture_ ? leftOut_ : std::string(); }
+    // After the record: a picture the writer left (did not take) goes, and
+    // so does its share of the budget.
+    void releaseUnused(bool left) {
+        if (left && handed_ > 0) data->budget.releasePictures(handed_);
+        reset();
+    }
+
+  private:
+    // Whether a picture of this size is held: within the writer's limit and
+    // the memory budget; else the reason, for the writer's note.
+    bool keeps(int64_t size) {
+        if (size > limit_) {
+            leftOut_ = "its data of " + megabytes(size) + " is more than the " +
+                       megabytes(limit_) + " a picture may have here";
+            return false;
+        }
+        if (!data->budget.allows(size)) {
+            leftOut_ = "holding its data of " + megabytes(size) +
+                       " would pass the memory limit of " + megabytes(data->budget.cap());
+            return false;
+        }
+        return true;
+    }
+    void reset() {
+        file_ = nullptr;
+        extracted_.clear();
+        error_.clear();
+        std::string().swap(picture_);
+        leftOut_.clear();
+        holding_ = false;
+        first_ = true;
+        isPicture_ = false;
+        complete_ = false;
+        limit_ = 0;
+        handed_ = 0;
+    }
+
+    const ReadSettings &settings_;
+    DocumentSink *writer_;
+    Output *file_ = nullptr;
+    std::string extracted_, error_;
+    std::string picture_;
+    std::string leftOut_;
+    bool holding_ = false, first_ = true, isPicture_ = false, complete_ = false;
+    int64_t limit_ = 0;
+    int64_t handed_ = 0;  // the picture's bytes counted in the budget
+};
+
+DocumentData readOpened(zqhost::Document &document, const ReadSettings &settings,
+                        DocumentSink *sink, ObjectStreamer *streamer);
+
 
 std::string sheetCount(size_t count) {
     return std::to_string(count) + (count == 1 ? " sheet" : " sheets");
@@ -140,11 +270,18 @@ std::optional<size_t> chooseSheet(const zqhost::Document &document, const std::s
 DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourcePath,
                           const std::string *bytes, const ReadSettings &settings,
                           DocumentSink *sink) {
+    // Objects' data goes to its files and to the writer's pictures as it is
+    // read; nothing else of it is held.
+    ObjectStreamer streamer(settings, sink);
+    zqhost::DocumentOptions options = settings.options;
+    const bool streams = !settings.extractDir.empty() || sink->pictureLimit() > 0;
+    options.readObjectData = options.readObjectData && streams;
+    if (options.readObjectData) options.objectData = &streamer;
     auto opened = settings.descriptor >= 0
-                      ? reader.openDescriptor(settings.descriptor, sourcePath, settings.options)
-                  : bytes != nullptr ? reader.openBytes(*bytes, sourcePath, settings.options)
-                                     : reader.open(sourcePath, settings.options);
-    if (opened) return readOpenDocument(*opened.value(), settings, sink);
+                      ? reader.openDescriptor(settings.descriptor, sourcePath, options)
+                  : bytes != nullptr ? reader.openBytes(*bytes, sourcePath, options)
+                                     : reader.open(sourcePath, options);
+    if (opened) return readOpened(*opened.value(), settings, sink, &streamer);
     DocumentData data;
     data.name = sourcePath;
     data.openError = opened.error();
@@ -165,7 +302,15 @@ DocumentData readDocument(const zqhost::Reader &reader, const std::string &sourc
 
 DocumentData readOpenDocument(zqhost::Document &document, const ReadSettings &settings,
                               DocumentSink *sink) {
+    return readOpened(document, settings, sink, nullptr);
+}
+
+namespace {
+
+DocumentData readOpened(zqhost::Document &document, const ReadSettings &settings,
+                        DocumentSink *sink, ObjectStreamer *streamer) {
     DocumentData data;
+    if (streamer != nullptr) streamer->data = &data;
     data.name = document.name();
     data.sheets = document.sheets();
     data.complete = document.complete();
@@ -247,6 +392,10 @@ DocumentData readOpenDocument(zqhost::Document &document, const ReadSettings &se
         zqhost::Sheet &sheet = *sheetResult.value();
         sink->beginSheet(info, sheet.titles());
         int objects = 0;
+        if (streamer != nullptr) {
+            streamer->sheet = &info;
+            streamer->number = 1;
+        }
         for (uint32_t pulled = 0; sink->wantsMore(); ++pulled) {
             if ((pulled & 1023) == 0) trackProgress(document, settings.progress);
             const zqhost::PullView pull = sheet.nextView();
@@ -263,19 +412,45 @@ DocumentData readOpenDocument(zqhost::Document &document, const ReadSettings &se
             if (record.kind() == RecordKind::Object) {
                 const GraphicObject &object = record.object();
                 ++objects;
+                if (streamer != nullptr) streamer->number = objects + 1;
                 if (object.link && object.link->outcome != LinkRequest::Outcome::Opened)
                     data.warnings.push_back(linkWarning(info, *object.link));
-                if (!settings.extractDir.empty() && object.data != GraphicObject::Data::None &&
-                    object.data != GraphicObject::Data::Foreign && object.bytes) {
-                    std::string error;
-                    extracted = writeObject(settings, info, objects, object, &error);
-                    if (!error.empty()) data.errors.push_back(error);
+                const bool wrote = streamer != nullptr && streamer->wrote();
+                const std::string where =
+                    "sheet " + quoted(info.name) + ": object " + std::to_string(objects) + ": ";
+                if (wrote) {
+                    if (!streamer->error().empty()) data.errors.push_back(streamer->error());
+                    extracted = streamer->extracted();
                     if (!extracted.empty()) data.notes.push_back(extracted);
-                    if (!object.bytesComplete)
-                        data.warnings.push_back(
-                            "sheet " + quoted(info.name) + ": object " + std::to_string(objects) +
-                            ": its data ends early; the file holds what there is");
                 }
+                if (wrote || (object.bytes && !object.bytesComplete)) {
+                    if (object.limitedBy == GraphicObject::DataLimit::ObjectBytes)
+                        data.warnings.push_back(
+                            where + "its data of " + std::to_string(object.dataSize) +
+                            " bytes is longer than the reader's limit of " +
+                            megabytes(document.options().maxObjectBytes) +
+                            " for an object's data, which cut it: " +
+                            (wrote ? "the file holds the first " : "there are the first ") +
+                            megabytes(document.options().maxObjectBytes));
+                    else if (!object.bytesComplete && object.limitedBy ==
+                                                          GraphicObject::DataLimit::None)
+                        data.warnings.push_back(where + "its data ends early; " +
+                                                (wrote ? "the file holds"
+                                                                  : "there is shown") +
+                                                " what there is");
+                }
+                if (streamer == nullptr) {
+                    sink->record(record, extracted);
+                    continue;
+                }
+                sink->picture = streamer->heldPicture();
+                sink->pictureLeftOut = streamer->leftOut();
+                sink->record(record, extracted);
+                // A writer that took the picture lets the budget go itself.
+                streamer->releaseUnused(sink->picture != nullptr);
+                sink->picture = nullptr;
+                sink->pictureLeftOut.clear();
+                continue;
             }
             sink->record(record, extracted);
         }
@@ -293,6 +468,8 @@ DocumentData readOpenDocument(zqhost::Document &document, const ReadSettings &se
             " there, and what followed is lost");
     return data;
 }
+
+}  // namespace
 
 std::string rangeList(const std::vector<std::pair<int32_t, int32_t>> &ranges, bool columns) {
     std::string out;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,14 +25,20 @@ class MemoryBudget {
   public:
     MemoryBudget() = default;
     MemoryBudget(int64_t cap, const zqhost::Document *document) : cap_(cap), document_(document) {}
-    // Whether the tool may hold held bytes now; a writer that is refused
-    // stops holding (ends its look-ahead, leaves rows out with a note).
+    // Whether the tool may hold held bytes now, beside the pictures held; a
+    // writer that is refused stops holding (ends its look-ahead, leaves rows
+    // out with a note).
     bool allows(int64_t held) const;
     int64_t cap() const { return cap_; }
+    // Pictures' data held for the writer (a workbook's until its end, a
+    // page's until its sheet's end), counted with whatever a writer holds.
+    void holdPictures(int64_t bytes) const { pictures_ += bytes; }
+    void releasePictures(int64_t bytes) const { pictures_ -= bytes; }
 
   private:
     int64_t cap_ = 0;  // 0: no cap beyond the writers' own bounds
     const zqhost::Document *document_ = nullptr;
+    mutable int64_t pictures_ = 0;
 };
 
 struct ReadSettings {
@@ -92,6 +99,19 @@ class DocumentSink {
     virtual void endDocument() {}
     // False once the writer cannot go on (its output failed): reading stops.
     virtual bool wantsMore() const { return true; }
+
+    // A writer that shows objects' pictures: the most bytes one may have (0:
+    // it shows none), and whether data that begins so is a picture it shows.
+    virtual int64_t pictureLimit() const { return 0; }
+    virtual bool showsPicture(std::string_view) const { return false; }
+    // During record() of an object whose data is such a picture, read whole
+    // within that limit and the memory budget (which counts it): its bytes,
+    // for the writer to move away (and to release from the budget when it
+    // lets them go; a writer that moves them sets picture to null). Else
+    // null, and pictureLeftOut says why, when the data was such a picture
+    // ("its data of 6.2 MB is more than ...").
+    std::string *picture = nullptr;
+    std::string pictureLeftOut;
 
     // What the writer has to say about the document (left-out cells, a
     // failed output), taken by the caller with the document's own.

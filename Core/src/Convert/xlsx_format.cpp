@@ -330,6 +330,17 @@ namespace {
 
 constexpr int32_t kMostRows = 1048576;
 constexpr int32_t kMostColumns = 16384;
+// Pictures: a header that claims more pixels than this is no picture to
+// show; a picture's extent in the drawing is at most what 32-bit EMUs (9525
+// a pixel) hold.
+constexpr int64_t kMostPicturePixels = 100000;
+constexpr double kMostExtentPixels = 225000;
+// Pixels of the widest column (255 characters) and the highest row (409
+// points) a workbook takes, and of the defaults.
+constexpr double kWidestColumnPixels = 1790;
+constexpr double kHighestRowPixels = 545;
+constexpr double kDefaultColumnPixels = 64;
+constexpr double kDefaultRowPixels = 20;
 
 struct Place {
     int32_t row = 0, column = 0;
@@ -539,12 +550,67 @@ class HiddenRows {
 };
 
 // Data that a workbook can show as a picture: PNG, JPEG, GIF or BMP.
-bool isPicture(const std::string &bytes) {
+bool isPicture(std::string_view bytes) {
     const auto startsWith = [&](const char *magic, size_t length) {
         return bytes.size() > length && bytes.compare(0, length, magic, length) == 0;
     };
     return startsWith("\x89PNG\r\n\x1a\n", 8) || startsWith("\xFF\xD8\xFF", 3) ||
            startsWith("GIF87a", 6) || startsWith("GIF89a", 6) || startsWith("BM", 2);
+}
+
+uint32_t bigEndian(const std::string &b, size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | static_cast<unsigned char>(b[at + i]);
+    return value;
+}
+uint32_t littleEndian(const std::string &b, size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(b[at + i]);
+    return value;
+}
+
+// The size in pixels a picture's header claims, read where the workbook
+// library reads it (PNG's IHDR, GIF's screen, BMP's info header, JPEG's
+// first frame header); as signed numbers, for a BMP's may be negative.
+// False when there is none.
+bool claimedSize(const std::string &b, int64_t *width, int64_t *height) {
+    if (b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+        if (b.size() < 24 || b.compare(12, 4, "IHDR") != 0) return false;
+        *width = bigEndian(b, 16, 4), *height = bigEndian(b, 20, 4);
+        return true;
+    }
+    if (b.compare(0, 3, "GIF") == 0) {
+        if (b.size() < 10) return false;
+        *width = littleEndian(b, 6, 2), *height = littleEndian(b, 8, 2);
+        return true;
+    }
+    if (b.compare(0, 2, "BM") == 0) {
+        if (b.size() < 26) return false;
+        *width = static_cast<int32_t>(littleEndian(b, 18, 4));
+        *height = static_cast<int32_t>(littleEndian(b, 22, 4));
+        return true;
+    }
+    // JPEG: the markers up to the first start of frame.
+    for (size_t at = 2; at + 9 <= b.size();) {
+        if (static_cast<unsigned char>(b[at]) != 0xFF) return false;
+        const unsigned char marker = static_cast<unsigned char>(b[at + 1]);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            *height = bigEndian(b, at + 5, 2), *width = bigEndian(b, at + 7, 2);
+            return true;
+        }
+        if (marker == 0xDA || marker == 0xD9) return false;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        at += 2 + bigEndian(b, at + 2, 2);
+    }
+    return false;
 }
 
 std::string objectNote(const zqhost::GraphicObject &object, int number,
@@ -585,18 +651,11 @@ struct WriterState {
     zqhost::SheetTitles titles;
     std::optional<zqhost::SheetHeader> header;
     std::map<int32_t, int32_t> rowHeights, columnWidths;
-    std::map<int32_t, int32_t> rowHeightTwips;  // of the rows pictures stand in
     HiddenRows hiddenRows;
     std::vector<std::pair<int32_t, int32_t>> hiddenColumns;
     std::map<int32_t, std::vector<std::pair<int32_t, std::string>>> notes;  // by row
-    struct Picture {
-        int32_t column = 0;
-        std::string bytes;
-        int32_t fromX = 0, fromY = 0;  // twips, 1/256 of the row
-        std::string note;              // in its place when the picture cannot be shown
-    };
-    std::map<int32_t, std::vector<Picture>> pictures;  // by row
     int objects = 0;
+    std::set<std::string> pictureDigests;  // of the workbook's pictures so far
     std::map<int32_t, std::map<int32_t, PendingCell>> pending;  // by row, by column
     int32_t nextRow = 1;                                        // rows above it are written
     int32_t highestRow = 0;                                     // of the cells that came in order
@@ -727,6 +786,123 @@ struct WriterState {
         cells[column] = std::move(next);
     }
 
+    // A note on a cell, beside the notes it has.
+    void addNote(int32_t row, int32_t column, const std::string &note) {
+        auto &rowNotes = notes[row];
+        auto same = std::find_if(rowNotes.begin(), rowNotes.end(),
+                                 [&](const auto &n) { return n.first == column; });
+        if (same != rowNotes.end())
+            same->second += "\n" + note;
+        else
+            rowNotes.emplace_back(column, note);
+    }
+
+    // Pixels of a column and of a row as the workbook draws them: 15 twips
+    // a pixel, at most what a workbook's widest column and highest row take.
+    double columnPixels(int32_t column) const {
+        const auto found = columnWidths.find(column);
+        const int32_t twips = found != columnWidths.end() ? found->second
+                              : header                    ? header->defaultColumnWidth
+                                                          : 0;
+        return twips > 0 ? std::min(twips / 15.0, kWidestColumnPixels) : kDefaultColumnPixels;
+    }
+    double rowPixels(int32_t row) const {
+        const auto found = rowHeights.find(row);
+        return found != rowHeights.end() && found->second > 0
+                   ? std::min(found->second / 15.0, kHighestRowPixels)
+                   : kDefaultRowPixels;
+    }
+    // The rows from first up to (not including) last, in pixels.
+    double rowsPixels(int32_t first, int32_t last) const {
+        double pixels = static_cast<double>(last - first) * kDefaultRowPixels;
+        int looked = 0;  // a bound on the walk, whatever the document's row list
+        for (auto it = rowHeights.lower_bound(first);
+             it != rowHeights.end() && it->first < last && looked < 100000; ++it, ++looked)
+            pixels += rowPixels(it->first) - kDefaultRowPixels;
+        return pixels;
+    }
+
+    // An object's picture where its anchor puts it, scaled to the anchor's
+    // size (its corners and their offsets), inside the worksheet; else left
+    // out with a warning and its note in its place.
+    void insertPicture(const zqhost::GraphicObject &object, const std::string &bytes,
+                       const std::string &note, const MemoryBudget *budget) {
+        const int32_t row = std::clamp(object.fromRow, 1, kMostRows);
+        const int32_t column = std::clamp(object.fromColumn, 1, kMostColumns);
+        const auto leaveOut = [&](const std::string &why) {
+            warnings->push_back(fmt::format("sheet \"{}\": object {}: {}; the picture is left out",
+                                            sheetName, objects, why));
+            addNote(row, column, note + " Its picture is left out: " + why + ".");
+        };
+        int64_t width = 0, height = 0;
+        if (!claimedSize(bytes, &width, &height))
+            return leaveOut("its picture has no size in its header");
+        if (width < 1 || height < 1 || width > kMostPicturePixels || height > kMostPicturePixels)
+            return leaveOut(fmt::format(
+                "its picture claims {} x {} pixels, which is no size a workbook can show", width,
+                height));
+        if (object.fromRow > kMostRows || object.fromColumn > kMostColumns)
+            return leaveOut("its anchor " +
+                            zqhost::cellAddress(object.fromColumn, object.fromRow) +
+                            " lies beyond a workbook's last row or column");
+        // The workbook keeps a copy of the picture until it is written.
+        if (budget != nullptr && !budget->allows(static_cast<int64_t>(bytes.size())))
+            return leaveOut("the workbook's copy of its " + std::to_string(bytes.size()) +
+                            " bytes would pass the memory limit");
+        const int32_t lastRow = std::clamp(object.toRow, row, kMostRows);
+        const int32_t lastColumn = std::clamp(object.toColumn, column, kMostColumns);
+        // The offsets: X in twips within its column, Y in 256ths of its row.
+        const auto within = [](double offset, double whole) {
+            return std::clamp(std::isfinite(offset) ? offset : 0.0, 0.0, whole);
+        };
+        const double fromX = within(object.fromX / 15.0, columnPixels(column));
+        const double toX = within(object.toX / 15.0, columnPixels(lastColumn));
+        const double fromY = within(object.fromY * rowPixels(row) / 256, rowPixels(row));
+        const double toY = within(object.toY * rowPixels(lastRow) / 256, rowPixels(lastRow));
+        double across = toX - fromX, down = rowsPixels(row, lastRow) + toY - fromY;
+        for (int32_t c = column; c < lastColumn; ++c) across += columnPixels(c);
+        // An anchor without an area: the picture's own size.
+        if (across < 1 || down < 1) across = static_cast<double>(width), down = static_cast<double>(height);
+        across = std::min(across, kMostExtentPixels);
+        down = std::min(down, kMostExtentPixels);
+
+        lxw_image_options options{};
+        options.x_offset = static_cast<int32_t>(fromX);
+        options.y_offset = static_cast<int32_t>(fromY);
+        options.description = const_cast<char *>(note.c_str());
+        options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+        const lxw_error error = worksheet_insert_image_buffer_opt(
+            sheet, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
+            reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), &options);
+        if (error != LXW_NO_ERROR) return leaveOut(lxw_strerror(error));
+        // The list's tail: its last next-pointer, inside the last element.
+        lxw_object_properties *props =
+            STAILQ_EMPTY(sheet->image_props)
+                ? nullptr
+                : reinterpret_cast<lxw_object_properties *>(
+                      reinterpret_cast<char *>(sheet->image_props->stqh_last) -
+                      offsetof(lxw_object_properties, list_pointers.stqe_next));
+        // The library keeps a copy of every picture until the workbook is
+        // written, though it writes the same picture (by its MD5) only once:
+        // a copy of one it has is let go, so the same file linked twelve
+        // times is held once.
+        const bool again = props != nullptr && props->md5 != nullptr && props->is_image_buffer &&
+                           !pictureDigests.insert(props->md5).second;
+        if (again) {
+            std::free(props->image_buffer);
+            props->image_buffer = nullptr;
+            props->image_buffer_size = 0;
+        } else if (budget != nullptr) {
+            budget->holdPictures(static_cast<int64_t>(bytes.size()));
+        }
+        // The library has read the picture's size and resolution: the scale
+        // that makes it the anchor's size, applied when the workbook is written.
+        if (props == nullptr || !(props->width > 0) || !(props->height > 0)) return;
+        const double dpiX = props->x_dpi > 0 ? props->x_dpi : 96, dpiY = props->y_dpi > 0 ? props->y_dpi : 96;
+        props->x_scale = across / (props->width * 96 / dpiX);
+        props->y_scale = down / (props->height * 96 / dpiY);
+    }
+
     void failed(lxw_error error, int32_t row, int32_t column) {
         if (error == LXW_NO_ERROR || failureReported) return;
         failureReported = true;
@@ -836,28 +1012,6 @@ struct WriterState {
             }
             pending.erase(cells);
         }
-        auto rowPictures = pictures.find(row);
-        if (rowPictures != pictures.end()) {
-            for (Picture &picture : rowPictures->second) {
-                lxw_image_options options{};
-                // Offsets in pixels: 15 twips each, and the row's height (20
-                // pixels when the document gives none) in 256 parts.
-                options.x_offset = picture.fromX / 15;
-                const auto rowHeight = rowHeightTwips.find(row);
-                const double rowPixels =
-                    rowHeight != rowHeightTwips.end() ? rowHeight->second / 15.0 : 20;
-                options.y_offset = static_cast<int32_t>(picture.fromY * rowPixels / 256);
-                options.description = const_cast<char *>(picture.note.c_str());
-                options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
-                const lxw_error error = worksheet_insert_image_buffer_opt(
-                    sheet, static_cast<lxw_row_t>(row - 1),
-                    static_cast<lxw_col_t>(picture.column - 1),
-                    reinterpret_cast<const unsigned char *>(picture.bytes.data()),
-                    picture.bytes.size(), &options);
-                if (error != LXW_NO_ERROR) notes[row].emplace_back(picture.column, picture.note);
-            }
-            pictures.erase(rowPictures);
-        }
         auto rowNotes = notes.find(row);
         if (rowNotes != notes.end()) {
             for (const auto &[column, text] : rowNotes->second) {
@@ -886,7 +1040,6 @@ struct WriterState {
             };
             if (!pending.empty()) lower(pending.begin()->first);
             if (!notes.empty()) lower(notes.begin()->first);
-            if (!pictures.empty()) lower(pictures.begin()->first);
             auto height = rowHeights.lower_bound(nextRow);
             if (height != rowHeights.end()) lower(height->first);
             if (lateRows != nullptr) {
@@ -905,8 +1058,6 @@ struct WriterState {
         writeRowsBefore(kMostRows + 1);
         pending.clear();
         notes.clear();
-        pictures.clear();
-        rowHeightTwips.clear();
         const int32_t lastColumn = header ? std::min(header->lastColumn, kMostColumns) : 0;
         const int32_t defaultWidth = header ? header->defaultColumnWidth : 0;
         // Runs of columns of the same width and visibility.
@@ -956,6 +1107,10 @@ class XlsxWriter : public DocumentSink {
         if (s_.sheet != nullptr) s_.finishSheet();
     }
     void endDocument() override;
+    // Pictures as large as the reader takes an object's data; the memory
+    // budget decides the rest.
+    int64_t pictureLimit() const override { return zqhost::DocumentOptions{}.maxObjectBytes; }
+    bool showsPicture(std::string_view head) const override { return isPicture(head); }
 
   private:
     void abandon() {
@@ -967,12 +1122,14 @@ class XlsxWriter : public DocumentSink {
 
     Output *out_;
     WriterState s_;
+    const MemoryBudget *budget_ = nullptr;
 };
 
 }  // namespace
 
 void XlsxWriter::document(const DocumentData &document) {
     if (document.openError || out_ == nullptr || s_.workbook != nullptr) return;
+    budget_ = &document.budget;
     // libxlsxwriter writes a file it names itself; it is copied to the
     // output when the document ends.
     std::string path = (std::filesystem::temp_directory_path() / "zqdump-XXXXXX.xlsx").string();
@@ -1022,8 +1179,6 @@ void XlsxWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTi
     s.hiddenRows.clear();
     s.hiddenColumns.clear();
     s.notes.clear();
-    s.pictures.clear();
-    s.rowHeightTwips.clear();
     s.pending.clear();
     s.objects = 0;
     s.nextRow = 1;
@@ -1057,23 +1212,22 @@ void XlsxWriter::record(const zqhost::RecordView &view, const std::string &extra
         case RecordKind::Object: {
             const zqhost::GraphicObject &object = record.object();
             ++s.objects;
-            const int32_t row = std::max(1, object.fromRow);
-            const int32_t column = std::max(1, object.fromColumn);
-            const std::string note = objectNote(object, s.objects, extracted);
-            if (object.bytes && object.bytesComplete && isPicture(*object.bytes)) {
-                const auto height = s.rowHeights.find(row);
-                if (height != s.rowHeights.end()) s.rowHeightTwips[row] = height->second;
-                s.pictures[row].push_back(
-                    {column, *object.bytes, object.fromX, object.fromY, note});
+            const int32_t row = std::clamp(object.fromRow, 1, kMostRows);
+            const int32_t column = std::clamp(object.fromColumn, 1, kMostColumns);
+            std::string note = objectNote(object, s.objects, extracted);
+            // Objects come before the cells, when no row is written yet: the
+            // picture goes in at once (the workbook draws it where the
+            // anchor's row and column are, whenever they are written).
+            if (picture != nullptr) {
+                s.insertPicture(object, *picture, note, budget_);
                 break;
             }
-            auto &rowNotes = s.notes[row];
-            auto same = std::find_if(rowNotes.begin(), rowNotes.end(),
-                                     [&](const auto &n) { return n.first == column; });
-            if (same != rowNotes.end())
-                same->second += "\n" + note;
-            else
-                rowNotes.emplace_back(column, note);
+            if (!pictureLeftOut.empty()) {
+                warnings.push_back(fmt::format("sheet \"{}\": object {}: {}; the picture is left out",
+                                               s.sheetName, s.objects, pictureLeftOut));
+                note += " Its picture is left out: " + pictureLeftOut + ".";
+            }
+            s.addNote(row, column, note);
             break;
         }
         case RecordKind::Cell: {

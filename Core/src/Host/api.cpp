@@ -1061,23 +1061,42 @@ GraphicObject Sheet::Impl::takeObject(size_t linksBefore) {
 }
 
 void Sheet::Impl::readObjectData(GraphicObject *object, HostStream *stream, int64_t expected) {
-    const int64_t wanted = std::min(expected, document->options.maxObjectBytes);
+    const DocumentOptions &options = document->options;
+    ObjectDataSink *sink = options.objectData;
+    const int64_t wanted = std::min(expected, options.maxObjectBytes);
+    // Held in bytes, the data counts with the reader's memory against the cap.
+    if (sink == nullptr && options.maxMemory > 0 &&
+        document->environment.stats().heldBytes + wanted > options.maxMemory) {
+        object->limitedBy = GraphicObject::DataLimit::MaxMemory;
+        return;
+    }
+    if (sink != nullptr && !sink->begin(*object)) return;
     std::string bytes;
+    int64_t read = 0;
     std::vector<char> piece(kObjectReadPiece);
-    while (static_cast<int64_t>(bytes.size()) < wanted) {
-        const uint32_t ask = static_cast<uint32_t>(
-            std::min<int64_t>(kObjectReadPiece, wanted - static_cast<int64_t>(bytes.size())));
+    while (read < wanted) {
+        const uint32_t ask =
+            static_cast<uint32_t>(std::min<int64_t>(kObjectReadPiece, wanted - read));
         // A linked file is read through a stream of its own: the document's
         // time budget is looked at once a piece.
         if (document->faults()->outOfTimeNow()) break;
         int32_t n = stream->read(stream, piece.data(), ask);
         if (n <= 0) break;
         if (static_cast<uint32_t>(n) > ask) n = static_cast<int32_t>(ask);
-        bytes.append(piece.data(), static_cast<size_t>(n));
+        read += n;
+        if (sink == nullptr)
+            bytes.append(piece.data(), static_cast<size_t>(n));
+        else if (!sink->piece(piece.data(), static_cast<size_t>(n)))
+            break;
         if (static_cast<uint32_t>(n) < ask) break;
     }
-    object->bytesComplete = static_cast<int64_t>(bytes.size()) == expected;
-    object->bytes = std::move(bytes);
+    object->bytesComplete = read == expected;
+    if (expected > options.maxObjectBytes && read == wanted)
+        object->limitedBy = GraphicObject::DataLimit::ObjectBytes;
+    if (sink != nullptr)
+        sink->end(*object);
+    else
+        object->bytes = std::move(bytes);
 }
 
 // ---- Grid ------------------------------------------------------------------
