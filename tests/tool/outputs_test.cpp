@@ -42,16 +42,23 @@ std::vector<std::string> namesIn(const std::string &folder) {
 std::string document(const std::string &sheet, const std::string &link = "") {
     std::string text =
         "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n"
-        "View Start, Name:  " + sheet + ": ~A\n"
+        "View Start, Name:  " +
+        sheet +
+        ": ~A\n"
         "View Rows Visible: :1:4\nView Columns Visible: :A:C\nView End,\n"
-        "SHEETS TABLE\nSHEET A ~" + sheet + "~\nSHEETS TABLE END\n"
+        "SHEETS TABLE\nSHEET A ~" +
+        sheet +
+        "~\nSHEETS TABLE END\n"
         "Bottom right corner : C4\n";
     if (!link.empty())
-        text += "Graphic Obj Start: 1\nObject Type: Graphics\nObject Plane: A\n"
-                "Object Path: " + link + "\n"
-                "Object Attrs: Hidden:0, Locked:0, Print:1, Link:1, NoBorder:0\n"
-                "Top corner A:B2 X = 0 Y = 0\nBot corner A:C3 X = 0 Y = 0\n"
-                "*BEGIN GRAPHICS VERSION=1 embedded\n*END GRAPHICS\nGraphic Obj End: 1\n";
+        text +=
+            "Graphic Obj Start: 1\nObject Type: Graphics\nObject Plane: A\n"
+            "Object Path: " +
+            link +
+            "\n"
+            "Object Attrs: Hidden:0, Locked:0, Print:1, Link:1, NoBorder:0\n"
+            "Top corner A:B2 X = 0 Y = 0\nBot corner A:C3 X = 0 Y = 0\n"
+            "*BEGIN GRAPHICS VERSION=1 embedded\n*END GRAPHICS\nGraphic Obj End: 1\n";
     return text + "Headers and Footers End\n(') A1 " + sheet + "\n(') B2 two\n";
 }
 
@@ -84,11 +91,10 @@ TEST_P(PlantedLinks, AreReplacedNeverFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, PlantedLinks,
-    ::testing::Values(
-        PlantedLink{"jsonl", {"-f", "jsonl", "--output-dir", "out"}, "r.jsonl"},
-        PlantedLink{"csv", {"-f", "csv", "--output-dir", "out"}, "r-1-S.csv"},
-        PlantedLink{"html", {"-f", "html", "--output-dir", "out"}, "r.html"},
-        PlantedLink{"object", {"--extract-objects", "out"}, "r-1-S-object1.gfx"}),
+    ::testing::Values(PlantedLink{"jsonl", {"-f", "jsonl", "--output-dir", "out"}, "r.jsonl"},
+                      PlantedLink{"csv", {"-f", "csv", "--output-dir", "out"}, "r-1-S.csv"},
+                      PlantedLink{"html", {"-f", "html", "--output-dir", "out"}, "r.html"},
+                      PlantedLink{"object", {"--extract-objects", "out"}, "r-1-S-object1.gfx"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(Outputs, AnOutputFileThatIsALinkIsRefusedUnlessForced) {
@@ -129,8 +135,7 @@ TEST(Outputs, AFailedDocumentLeavesNothingAndSaysSo) {
         const zqtest::RunResult run =
             zqdump({"-q", "-f", format, "--output-dir", "out", "bad.zqs", "good.zqs"}, in(dir));
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(contains(run.err, "bad.zqs: as it failed, its file is not written"))
-            << run.err;
+        EXPECT_TRUE(contains(run.err, "bad.zqs: as it failed, its file is not written")) << run.err;
         for (const std::string &name : namesIn(dir / "out"))
             EXPECT_EQ(name.rfind("good", 0), 0u) << name;
     }
@@ -203,7 +208,8 @@ TEST(Outputs, AnExtractedObjectNeverReplacesAnInput) {
     const zqtest::RunResult run =
         zqdump({"-q", "--extract-objects", ".", "a.zqs", "a-1-S-object1.zqs"}, in(dir));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(contains(run.err, "a.zqs: cannot write ./a-1-S-object1.zqs: it is one of the inputs"))
+    EXPECT_TRUE(
+        contains(run.err, "a.zqs: cannot write ./a-1-S-object1.zqs: it is one of the inputs"))
         << run.err;
     EXPECT_EQ(zqtest::readFile(dir / "a-1-S-object1.zqs"), second);
     EXPECT_FALSE(contains(run.err, "a-1-S-object1.zqs: not a document")) << run.err;
@@ -221,9 +227,9 @@ TEST(Outputs, AFullDiskLeavesNoCutFile) {
     zqtest::writeFile(dir / "out/big.jsonl", "from before\n");
     zqtest::RunOptions limited = in(dir);
     limited.fileSizeLimit = 64 * 1024;
-    for (const auto &arguments : std::vector<std::vector<std::string>>{
-             {"-f", "jsonl", "--output-dir", "out", "big.zqs"},
-             {"-f", "jsonl", "-o", "out/big.jsonl", "big.zqs"}}) {
+    for (const auto &arguments :
+         std::vector<std::vector<std::string>>{{"-f", "jsonl", "--output-dir", "out", "big.zqs"},
+                                               {"-f", "jsonl", "-o", "out/big.jsonl", "big.zqs"}}) {
         const zqtest::RunResult run = zqdump(arguments, limited);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(contains(run.err, "File too large")) << run.err;

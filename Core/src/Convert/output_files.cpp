@@ -10,8 +10,9 @@ namespace zqconvert {
 
 bool fileNameOf(const std::string &path, FileName *name) {
     const size_t slash = path.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
     struct stat status;
     if (::stat(folder.c_str(), &status) != 0) return false;
     name->device = status.st_dev;
@@ -38,8 +39,7 @@ Output *DocumentFiles::add(const std::string &path) {
     Output *file = files_.back().get();
     for (size_t i = 0; named && i < names_.size(); ++i)
         if (!names_[i].name.empty() && !(names_[i] < name) && !(name < names_[i])) {
-            file->refuse("the document writes another file of that name: " +
-                         files_[i]->path());
+            file->refuse("the document writes another file of that name: " + files_[i]->path());
             break;
         }
     names_.push_back(named ? name : FileName{});
@@ -62,11 +62,11 @@ bool DocumentFiles::commit(OutputNames *names, const std::string &document,
         if (names != nullptr && !names_[i].name.empty()) {
             const std::string holder = names->holder(names_[i]);
             if (!holder.empty() && holder != document) {
-                errors->push_back("cannot write " + file.path() + ": " +
-                                  (holder == kMainOutput
-                                       ? std::string("it is the file -o names")
-                                       : holder +
-                                             ", earlier in this batch, wrote a file of that name"));
+                errors->push_back(
+                    "cannot write " + file.path() + ": " +
+                    (holder == kMainOutput
+                         ? std::string("it is the file -o names")
+                         : holder + ", earlier in this batch, wrote a file of that name"));
                 fine = false;
             }
         }

@@ -59,8 +59,7 @@ class DocumentFiles {
     // one of their names in names (when given), and takes the names; else
     // none of them, and errors say why. False when any could not be put in
     // place.
-    bool commit(OutputNames *names, const std::string &document,
-                std::vector<std::string> *errors);
+    bool commit(OutputNames *names, const std::string &document, std::vector<std::string> *errors);
     // The files put in place by commit().
     size_t placed() const { return placed_; }
     // Removes every file not put in place.
