@@ -36,6 +36,7 @@ struct RunOptions {
     std::vector<std::string> setEnv;  // "NAME=value"
     bool errorOnTerminal = false;     // standard error on a pseudo-terminal
     int64_t fileSizeLimit = 0;        // RLIMIT_FSIZE in bytes (a write past it fails: EFBIG)
+    int descriptorLimit = 0;          // RLIMIT_NOFILE
     int timeoutSeconds = 120;
 };
 
@@ -59,6 +60,11 @@ inline RunResult runProgram(const std::vector<std::string> &argv, const RunOptio
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        if (options.descriptorLimit > 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.descriptorLimit);
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         if (options.fileSizeLimit > 0) {
             // The write past the limit fails instead of killing the program.
             signal(SIGXFSZ, SIG_IGN);

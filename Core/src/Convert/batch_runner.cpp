@@ -311,6 +311,9 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
     for (std::thread &worker : workers) worker.join();
     progress.finish();
 
+    // The file of -o holds what the batch wrote, as standard output would
+    // (a failed document's JSON lines say how it failed): it is put in place
+    // unless writing it failed.
     if (!out->commit()) {
         summary.outputFailed = true;
         progress.message(out->failure());

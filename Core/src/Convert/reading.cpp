@@ -21,10 +21,16 @@ using zqhost::LinkRequest;
 using zqhost::RecordView;
 using zqhost::RecordKind;
 
+int64_t MemoryBudget::room() const {
+    if (cap_ <= 0) return INT64_MAX;
+    const int64_t reader = document_ != nullptr ? document_->reading().memoryInUse : 0;
+    return std::max<int64_t>(0, cap_ - reader - held_);
+}
+
 bool MemoryBudget::allows(int64_t held) const {
     if (cap_ <= 0) return true;
     const int64_t reader = document_ != nullptr ? document_->reading().memoryInUse : 0;
-    return reader + pictures_ + held <= cap_;
+    return reader + held_ + held <= cap_;
 }
 
 namespace {
@@ -152,14 +158,14 @@ class ObjectStreamer : public zqhost::ObjectDataSink {
     std::string *heldPicture() {
         if (!holding_ || !complete_ || picture_.empty()) return nullptr;
         handed_ = static_cast<int64_t>(picture_.size());
-        data->budget.holdPictures(handed_);
+        data->budget.hold(handed_);
         return &picture_;
     }
     std::string leftOut() const { return isPicture_ ? leftOut_ : std::string(); }
     // After the record: a picture the writer left (did not take) goes, and
     // so does its share of the budget.
     void releaseUnused(bool left) {
-        if (left && handed_ > 0) data->budget.releasePictures(handed_);
+        if (left && handed_ > 0) data->budget.release(handed_);
         reset();
     }
 

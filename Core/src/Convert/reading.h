@@ -25,20 +25,23 @@ class MemoryBudget {
   public:
     MemoryBudget() = default;
     MemoryBudget(int64_t cap, const zqhost::Document *document) : cap_(cap), document_(document) {}
-    // Whether the tool may hold held bytes now, beside the pictures held; a
-    // writer that is refused stops holding (ends its look-ahead, leaves rows
-    // out with a note).
+    // Whether the tool may hold held bytes now, beside what is held (hold);
+    // a writer that is refused stops holding (ends its look-ahead, leaves
+    // rows out with a note).
     bool allows(int64_t held) const;
+    // What may still be held (INT64_MAX without a cap).
+    int64_t room() const;
     int64_t cap() const { return cap_; }
-    // Pictures' data held for the writer (a workbook's until its end, a
-    // page's until its sheet's end), counted with whatever a writer holds.
-    void holdPictures(int64_t bytes) const { pictures_ += bytes; }
-    void releasePictures(int64_t bytes) const { pictures_ -= bytes; }
+    // What is held for the writer beyond its own count: pictures' data (a
+    // workbook's until its end, a page's until its sheet's end), the
+    // workbook library's worksheets.
+    void hold(int64_t bytes) const { held_ += bytes; }
+    void release(int64_t bytes) const { held_ -= bytes; }
 
   private:
     int64_t cap_ = 0;  // 0: no cap beyond the writers' own bounds
     const zqhost::Document *document_ = nullptr;
-    mutable int64_t pictures_ = 0;
+    mutable int64_t held_ = 0;
 };
 
 struct ReadSettings {

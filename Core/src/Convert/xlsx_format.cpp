@@ -12,8 +12,12 @@
 #ifdef ZQCONVERT_HAVE_XLSX
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+
+#include <atomic>
+#include <mutex>
 
 #include <algorithm>
 #include <charconv>
@@ -635,6 +639,87 @@ std::string objectNote(const zqhost::GraphicObject &object, int number,
     return note;
 }
 
+// ---- The workbook library's own messages and limits ---------------------------
+
+// The workbook library prints what goes wrong to stderr itself. stderr is
+// replaced, once, by a stream that hands each line to the workbook writer
+// of the thread that made it (as a warning of its document, which -q
+// silences) and passes everything else on to descriptor 2 as it was.
+thread_local std::string *libraryLines = nullptr;
+
+ssize_t routedWrite(void *, const char *data, size_t size) {
+    if (libraryLines != nullptr) {
+        libraryLines->append(data, size);
+        return static_cast<ssize_t>(size);
+    }
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(STDERR_FILENO, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+void routeLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        cookie_io_functions_t functions{};
+        functions.write = &routedWrite;
+        FILE *routed = fopencookie(nullptr, "w", functions);
+        if (routed == nullptr) return;
+        std::setvbuf(routed, nullptr, _IONBF, 0);  // every message as it is made
+        std::fflush(stderr);
+        stderr = routed;
+    });
+}
+
+// The library's lines as warnings: each different one once, with a count.
+void takeLibraryLines(const std::string &lines, std::vector<std::string> *warnings) {
+    std::vector<std::pair<std::string, int>> seen;
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        auto same = std::find_if(seen.begin(), seen.end(),
+                                 [&](const auto &entry) { return entry.first == line; });
+        if (same != seen.end())
+            ++same->second;
+        else if (seen.size() < 8)
+            seen.emplace_back(std::move(line), 1);
+    }
+    for (const auto &[line, count] : seen)
+        warnings->push_back("the workbook library says: " + line +
+                            (count > 1 ? fmt::format(" ({} times)", count) : std::string()));
+}
+
+// What each worksheet costs while its workbook is open: the library keeps a
+// temporary file (a descriptor) and its tables, about 160 KB, for every one.
+constexpr int64_t kWorksheetBytes = 160 * 1024;
+// LibreOffice opens workbooks of up to 10,000 sheets.
+constexpr size_t kMostWorksheets = 10000;
+// Descriptors kept free for the rest of the process.
+constexpr int64_t kSpareDescriptors = 64;
+// Descriptors the open workbooks of this process have taken for their sheets.
+std::atomic<int64_t> descriptorsTaken{0};
+
+int64_t descriptorsFree() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return INT32_MAX;
+    int64_t open = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error))
+        ++open;
+    if (error) open = kSpareDescriptors;
+    return static_cast<int64_t>(limit.rlim_cur) - open - kSpareDescriptors -
+           descriptorsTaken.load();
+}
+
 struct WriterState {
     std::string path;
     XlsxLateCells *late = nullptr;  // each row's taken out as it is written
@@ -874,7 +959,11 @@ struct WriterState {
         const lxw_error error = worksheet_insert_image_buffer_opt(
             sheet, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
             reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), &options);
-        if (error != LXW_NO_ERROR) return leaveOut(lxw_strerror(error));
+        if (error != LXW_NO_ERROR) {
+            std::string why = lxw_strerror(error);
+            while (!why.empty() && why.back() == '.') why.pop_back();
+            return leaveOut("the workbook library cannot take it (" + why + ")");
+        }
         // The list's tail: its last next-pointer, inside the last element.
         lxw_object_properties *props =
             STAILQ_EMPTY(sheet->image_props)
@@ -893,7 +982,7 @@ struct WriterState {
             props->image_buffer = nullptr;
             props->image_buffer_size = 0;
         } else if (budget != nullptr) {
-            budget->holdPictures(static_cast<int64_t>(bytes.size()));
+            budget->hold(static_cast<int64_t>(bytes.size()));
         }
         // The library has read the picture's size and resolution: the scale
         // that makes it the anchor's size, applied when the workbook is written.
@@ -1118,11 +1207,25 @@ class XlsxWriter : public DocumentSink {
         s_.workbook = nullptr;
         if (!s_.path.empty()) std::remove(s_.path.c_str());
         s_.path.clear();
+        descriptorsTaken -= descriptors_;
+        descriptors_ = 0;
+        if (budget_ != nullptr) budget_->release(heldForSheets_);
+        heldForSheets_ = 0;
+        libraryLines = nullptr;
+        takeLibraryLines(libraryLines_, &warnings);
+        libraryLines_.clear();
     }
 
     Output *out_;
     WriterState s_;
     const MemoryBudget *budget_ = nullptr;
+    // The worksheets this workbook can have, and those it leaves out.
+    size_t sheetLimit_ = 0;
+    std::string limitReason_;
+    std::vector<int> leftOut_;  // their numbers
+    int64_t descriptors_ = 0;   // taken from descriptorsTaken
+    int64_t heldForSheets_ = 0;
+    std::string libraryLines_;
 };
 
 }  // namespace
@@ -1130,6 +1233,39 @@ class XlsxWriter : public DocumentSink {
 void XlsxWriter::document(const DocumentData &document) {
     if (document.openError || out_ == nullptr || s_.workbook != nullptr) return;
     budget_ = &document.budget;
+    routeLibraryMessages();
+    // The library's messages of this workbook become its warnings.
+    libraryLines = &libraryLines_;
+    // As many worksheets as a workbook opens in, the descriptors left and
+    // the memory budget allow, taken now for the workbook's life.
+    const size_t wanted = document.chosen.size();
+    const int64_t freeDescriptors = std::max<int64_t>(0, descriptorsFree());
+    size_t fits = std::min(wanted, kMostWorksheets);
+    limitReason_ = fmt::format("a workbook opens in applications with up to {} sheets", kMostWorksheets);
+    if (static_cast<int64_t>(fits) > freeDescriptors) {
+        fits = static_cast<size_t>(freeDescriptors);
+        limitReason_ = fmt::format(
+            "the workbook library keeps a file open for every sheet, and {} more descriptors are "
+            "free (ulimit -n)",
+            freeDescriptors);
+    }
+    const int64_t byMemory = document.budget.room() / kWorksheetBytes;
+    if (static_cast<int64_t>(fits) > byMemory) {
+        fits = static_cast<size_t>(byMemory);
+        limitReason_ = fmt::format(
+            "the workbook library holds about {} KB for every sheet until the workbook is "
+            "written, and more would pass the memory limit of {} bytes",
+            kWorksheetBytes / 1024, document.budget.cap());
+    }
+    sheetLimit_ = fits;
+    descriptors_ = static_cast<int64_t>(fits);
+    descriptorsTaken += descriptors_;
+    heldForSheets_ = static_cast<int64_t>(fits) * kWorksheetBytes;
+    document.budget.hold(heldForSheets_);
+    if (fits == 0 && wanted > 0) {
+        errors.push_back("no worksheet can be made: " + limitReason_);
+        return;
+    }
     // libxlsxwriter writes a file it names itself; it is copied to the
     // output when the document ends.
     std::string path = (std::filesystem::temp_directory_path() / "zqdump-XXXXXX.xlsx").string();
@@ -1149,7 +1285,15 @@ void XlsxWriter::document(const DocumentData &document) {
 }
 
 void XlsxWriter::endDocument() {
-    if (s_.workbook == nullptr) return;
+    if (!leftOut_.empty())
+        warnings.push_back(fmt::format(
+            "the workbook holds the first {} sheets and leaves out the other {} (sheet {} on): {}; "
+            "choose sheets with --sheet, or write CSV",
+            sheetLimit_, leftOut_.size(), leftOut_.front(), limitReason_));
+    if (s_.workbook == nullptr) {
+        abandon();
+        return;
+    }
     const lxw_error error = workbook_close(s_.workbook);
     s_.workbook = nullptr;
     if (error != LXW_NO_ERROR) {
@@ -1170,6 +1314,11 @@ void XlsxWriter::beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTi
     WriterState &s = s_;
     ++s.sheetIndex;
     if (s.workbook == nullptr) return;
+    if (static_cast<size_t>(s.sheetIndex) >= sheetLimit_) {
+        leftOut_.push_back(info.number);
+        s.sheet = nullptr;
+        return;
+    }
     s.sheetName = s.names.take(toUtf8(info.name), info.number);
     s.sheet = workbook_add_worksheet(s.workbook, s.sheetName.c_str());
     s.titles = titles;
