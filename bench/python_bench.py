@@ -8,6 +8,9 @@ Python users know, in one run, and prints the ratios.
 Figures (each the median of --repeat runs, after one warm-up):
 - to_python() and to_pandas() of the document's first sheet, against
   `zqdump -f csv --sheet 1` on it (the whole process, output to /dev/null);
+- to_python(), to_pandas() and read_zqs() of the stored values (the
+  default) against the display texts (values="text"), and the column types
+  of the typed frame;
 - openpyxl's read-only mode (every value of every row) and pandas.read_excel
   on an xlsx twin of the same cells, written once with xlsxwriter;
 - one thread reading four documents one after the other against four
@@ -123,6 +126,22 @@ def main():
     print("sheet.to_python()      %8.3f s   %.2fx the tool" % (to_python, to_python / tool))
     print("sheet.to_pandas()      %8.3f s   %.2fx the tool" % (to_pandas, to_pandas / tool))
     print("for cell in cells()    %8.3f s   %.2fx the tool" % (iterate, iterate / tool))
+
+    print("== stored values against display texts")
+    for what, typed, text in (
+            ("to_python", lambda: zqread.open(args.document).sheet(0).to_python(),
+             lambda: zqread.open(args.document).sheet(0).to_python(values="text")),
+            ("to_pandas", lambda: zqread.open(args.document).sheet(0).to_pandas(),
+             lambda: zqread.open(args.document).sheet(0).to_pandas(values="text")),
+            ("read_zqs", lambda: zqread.read_zqs(args.document, header=None),
+             lambda: zqread.read_zqs(args.document, header=None, values="text"))):
+        typed_time = median_time(typed, args.repeat)
+        text_time = median_time(text, args.repeat)
+        print("%-22s typed %8.3f s, text %8.3f s: %.2fx"
+              % (what + "()", typed_time, text_time, typed_time / text_time))
+    frame = zqread.open(args.document).sheet(0).to_pandas()
+    print("to_pandas() column types: %s"
+          % ", ".join("%s %d" % (str(t), n) for t, n in frame.dtypes.value_counts().items()))
 
     print("== the same cells as xlsx")
     os.makedirs(args.work, exist_ok=True)

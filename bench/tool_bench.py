@@ -13,6 +13,8 @@ runs. Two measurements per format:
              of the CSV run; the floor reads every sheet
   jsonl to null the JSON lines written to /dev/null, the writer without the
              cost of storing its bytes
+  csv typed  CSV of the stored values (--values typed) into a folder: the
+             cost of reading each cell's value beside its text
   first byte the first sheet to standard output (a pipe read at once), the
              time from the start of the process to the first byte, and that
              less the time the document's open takes (zqdump --list: the
@@ -100,6 +102,10 @@ def bench_document(args, document, env, work):
     # The JSON lines writer without the system's cost of storing ten times
     # the CSV's bytes.
     commands["jsonl to null"] = zq + ["-f", "jsonl", "-o", os.devnull, document]
+    # CSV of the stored values: what reading each cell's value beside its
+    # text costs (the display-text formats do not read them).
+    commands["csv typed"] = zq + ["-f", "csv", "--values", "typed", "--output-dir",
+                                  os.path.join(work, "typed"), document]
     # The CSV files pandas reads: zqdump's own, written once beforehand.
     shutil.rmtree(csv_dir, ignore_errors=True)
     run_timed(commands["csv"], env)
@@ -117,6 +123,8 @@ def bench_document(args, document, env, work):
         for name, command in commands.items():
             if name == "csv":
                 shutil.rmtree(csv_dir, ignore_errors=True)
+            if name == "csv typed":
+                shutil.rmtree(os.path.join(work, "typed"), ignore_errors=True)
             s, peak = run_timed(command, env)
             seconds[name].append(s)
             peaks[name].append(peak)
@@ -163,10 +171,12 @@ def main():
                       % (name, seconds[name], rate, peaks[name] / 1024, first, after))
             print("the document's open (zqdump --list): %.3f s" % opened)
             print("ratios: csv/floor %.2f (target at most 1.15), jsonl/csv %.2f (at most 1.3; "
-                  "%.2f written to %s), csv/pandas %.2f (at most 1)"
+                  "%.2f written to %s), csv/pandas %.2f (at most 1), csv typed/csv %.2f (the "
+                  "stored values read beside the texts)"
                   % (seconds["csv"] / seconds["floor"], seconds["jsonl"] / seconds["csv"],
                      seconds["jsonl to null"] / seconds["csv"], os.devnull,
-                     seconds["csv"] / seconds["pandas read_csv"]))
+                     seconds["csv"] / seconds["pandas read_csv"],
+                     seconds["csv typed"] / seconds["csv"]))
         print()
         print("load after: %s" % open("/proc/loadavg").read().strip())
     finally:

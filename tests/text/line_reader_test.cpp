@@ -73,6 +73,7 @@ TEST(LineReader, LinesOffsetsAndCuts) {
                 const int32_t length = zq::lineOfConsumedBytes(c.bytes.data() + got[i].start,
                                                                count, out.data(), c.capacity);
                 EXPECT_EQ(std::string(out.data(), static_cast<size_t>(length)), got[i].text);
+                EXPECT_EQ(out[static_cast<size_t>(length)], '\0');
             }
         }
     }

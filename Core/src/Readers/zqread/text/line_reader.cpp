@@ -53,8 +53,7 @@ int32_t lineOfConsumedBytes(const char *bytes, int32_t count, char *out, int32_t
     if (out != bytes) memcpy(out, bytes, static_cast<size_t>(count));
     // As readLine ends it: at the LF, or cut where the last place began.
     char *end = count == capacity ? out + capacity - 2 : out + count - 1;
-    end = endLine(out, end);
-    return static_cast<int32_t>(strnlen(out, static_cast<size_t>(end - out)));
+    return static_cast<int32_t>(endLine(out, end) - out);
 }
 
 }  // namespace zq

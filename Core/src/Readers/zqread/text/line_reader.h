@@ -17,8 +17,9 @@ bool readLine(ZqHostStream *stream, char *buffer, int32_t *lineStart, int32_t ca
 // The line readLine makes of the count bytes it consumed in one call that
 // returned true (a count of at most capacity, ending in LF or cut at
 // capacity), written NUL-terminated to out (capacity bytes; it may be bytes
-// itself); returns its length up to the NUL. For a host that holds the bytes
-// a line was read from.
+// itself); returns where the terminator went (a zero byte of the line's own
+// may end its text before). For a host that holds the bytes a line was read
+// from.
 int32_t lineOfConsumedBytes(const char *bytes, int32_t count, char *out, int32_t capacity);
 
 }  // namespace zq
