@@ -10,7 +10,8 @@ Figures (each the median of --repeat runs, after one warm-up):
   `zqdump -f csv --sheet 1` on it (the whole process, output to /dev/null);
 - to_python(), to_pandas() and read_zqs() of the stored values (the
   default) against the display texts (values="text"), and the column types
-  of the typed frame;
+  of the typed frame; the same for to_pandas() of a document of a million
+  cells whose every column holds one kind of value (made in --work);
 - openpyxl's read-only mode (every value of every row) and pandas.read_excel
   on an xlsx twin of the same cells, written once with xlsxwriter;
 - one thread reading four documents one after the other against four
@@ -74,6 +75,27 @@ def run_child(mode, document):
     print(peak.split()[1])
 
 
+def write_uniform(path, rows, columns):
+    """A one-sheet document whose every column holds one kind of value:
+    numbers, dates, booleans, times of day, in turn."""
+    codes = ["(F2)", "(D6)", "(B)", "(T2)"]
+    with open(path, "w", encoding="ascii", newline="\n") as out:
+        out.write("*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n"
+                  "View Start, Name:  Uniform: ~A\nView Rows Visible: :1:%d\n"
+                  "View Columns Visible: :A:%s\nView End,\nBottom right corner : %s%d\n"
+                  "Headers and Footers End\n" % (rows, letters(columns), letters(columns), rows))
+        for r in range(1, rows + 1):
+            for c in range(1, columns + 1):
+                kind = (c - 1) % 4
+                value = ("%d.%02d" % (r * 7 % 100000, c), str(20000 + (r * 13 + c) % 40000),
+                         str((r + c) % 2), "0.%05d" % ((r * 31 + c) % 100000))[kind]
+                out.write("%s %s%d %s\n" % (codes[kind], letters(c), r, value))
+
+
+def letters(n):
+    return chr(64 + n) if n <= 26 else chr(64 + (n - 1) // 26) + chr(65 + (n - 1) % 26)
+
+
 def write_twin(rows, path):
     import xlsxwriter
 
@@ -109,7 +131,7 @@ def main():
     print("zqread from %s" % os.path.dirname(zqread.__file__))
     doc = zqread.open(args.document)
     sheet = doc.sheet(0)
-    rows = sheet.to_python()
+    rows = sheet.to_python(values="text")  # the texts, which the xlsx twin holds
     cells = sum(1 for row in rows for text in row if text)
     print("document: %s, %d sheet(s), %d x %d grid, %d cells with text"
           % (args.document, len(doc.sheets), len(rows), len(rows[0]) if rows else 0, cells))
@@ -142,6 +164,18 @@ def main():
     frame = zqread.open(args.document).sheet(0).to_pandas()
     print("to_pandas() column types: %s"
           % ", ".join("%s %d" % (str(t), n) for t, n in frame.dtypes.value_counts().items()))
+    os.makedirs(args.work, exist_ok=True)
+    uniform = os.path.join(args.work, "uniform-1m.zqs")
+    if not os.path.exists(uniform):
+        write_uniform(uniform, 50000, 20)
+    typed_time = median_time(lambda: zqread.open(uniform).sheet(0).to_pandas(), args.repeat)
+    text_time = median_time(lambda: zqread.open(uniform).sheet(0).to_pandas(values="text"),
+                            args.repeat)
+    frame = zqread.open(uniform).sheet(0).to_pandas()
+    print("to_pandas() of %s (a kind per column: %s): typed %.3f s, text %.3f s: %.2fx"
+          % (os.path.basename(uniform),
+             ", ".join("%s %d" % (str(t), n) for t, n in frame.dtypes.value_counts().items()),
+             typed_time, text_time, typed_time / text_time))
 
     print("== the same cells as xlsx")
     os.makedirs(args.work, exist_ok=True)
