@@ -111,19 +111,19 @@ void putDate(TextOut *out, int32_t form, int16_t year, int16_t month, int16_t da
     }
 }
 
-void putTime(TextOut *out, double value, bool twelveHour, bool withSeconds) {
+void putTime(TextOut *out, double value, const TimeForm &form) {
     int16_t hours = 0, minutes = 0, seconds = 0;
     splitTimeOfDay(value, &hours, &minutes, &seconds);
     const char *half = nullptr;
-    if (twelveHour) {
-        half = hours < 12 ? "AM" : "PM";
+    if (form.twelveHour) {
+        half = hours < 12 ? kMorning : kAfternoon;
         if (hours == 0) hours = 12;
         if (hours > 12) hours = static_cast<int16_t>(hours - 12);
     }
     out->putInt(hours, 2);
     out->putChar(':');
     out->putInt(minutes, 2);
-    if (withSeconds) {
+    if (form.withSeconds) {
         out->putChar(':');
         out->putInt(seconds, 2);
     }
@@ -287,16 +287,10 @@ int32_t formatValueText(char *value, int32_t type, int32_t precision, int32_t da
                 number.putFixed(&out, precision);
                 break;
             case FORMAT_TIME12_SECONDS:
-                putTime(&out, number.get(), true, true);
-                break;
             case FORMAT_TIME12:
-                putTime(&out, number.get(), true, false);
-                break;
             case FORMAT_TIME24_SECONDS:
-                putTime(&out, number.get(), false, true);
-                break;
             case FORMAT_TIME24:
-                putTime(&out, number.get(), false, false);
+                putTime(&out, number.get(), *timeForm(type));
                 break;
             case FORMAT_BAR: {
                 // A bar below zero shows no stars.

@@ -1,6 +1,7 @@
-// The date forms the D codes name and the month names they show: one table
-// that the value formatter writes dates by and that a host reads to say the
-// same form in another notation.
+// The date forms the D codes name and the month names they show, and the
+// time forms of the T codes: one table that the value formatter writes dates
+// and times by and that a host reads to say the same form in another
+// notation.
 #ifndef ZQREAD_DATE_FORMS_H
 #define ZQREAD_DATE_FORMS_H
 
@@ -19,6 +20,18 @@ constexpr int32_t kFirstDateForm = 2;
 constexpr int32_t kLastDateForm = 16;
 // The pattern of a date form, or null for a form that has none.
 const char *dateFormPattern(int32_t form);
+
+// A time form: hours of a 12-hour clock followed by kMorning or kAfternoon,
+// or of a 24-hour one; minutes, and seconds or not. Every part has two digits.
+struct TimeForm {
+    bool twelveHour;
+    bool withSeconds;
+};
+constexpr char kMorning[] = "AM";
+constexpr char kAfternoon[] = "PM";
+// The form of a time type (FORMAT_TIME12_SECONDS to FORMAT_TIME24), or null
+// for a type that is no time.
+const TimeForm *timeForm(int32_t type);
 
 }  // namespace zq
 
