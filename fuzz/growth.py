@@ -87,6 +87,16 @@ def visible_rows(n):
             tail("B%d" % n, "(F2) A1 1\n"))
 
 
+def visible_rows_and_titles(n):
+    """n/2 "View Rows Visible" lines over a grid of n rows, each covering the
+    whole grid, and a title line on another row in front of each, whose mark
+    the visible line after it takes away again."""
+    lines = "".join("View Title Row: %d\nView Rows Visible: :1:%d\n" % (i + 1, n)
+                    for i in range(n // 2))
+    return (HEAD + "View Start, Name:  S: ~A\n" + lines + "View End,\n" +
+            tail("B%d" % n, "(F2) A1 1\n"))
+
+
 def planes(n):
     """n sheets spread over the 702 planes, each plane with a cell line."""
     body = "".join(view("S%d" % i, letters(i % 702 + 1), "2", "B") for i in range(n))
@@ -111,6 +121,15 @@ def sheets_over_a_tail(n):
             tail("B2", "(F2) A1 1\n" + "no cell line here\n" * half))
 
 
+def sheets_before_a_tail(n):
+    """n/2 sheets of plane A and n/2 lines after its cell line that are no cell
+    lines, then a cell line of plane B, which ends plane A's cells."""
+    half = n // 2
+    return (HEAD + "".join(view("S%d" % i, "A", "2", "B") for i in range(half)) +
+            view("T", "B", "2", "B") +
+            tail("B2", "(F2) A1 1\n" + "no cell line here\n" * half + "(F2) B!A1 2\n"))
+
+
 CONSTRUCTS = {
     "sheets": (sheets, 4000),
     "colourmaps": (colourmaps, 4000),
@@ -118,9 +137,11 @@ CONSTRUCTS = {
     "hidden_objects": (hidden_objects, 8000),
     "continuation": (continuation, 8000),
     "visible_rows": (visible_rows, 2000),
+    "visible_rows_and_titles": (visible_rows_and_titles, 2000),
     "planes": (planes, 4000),
     "sheets_and_objects": (sheets_and_objects, 4000),
     "sheets_over_a_tail": (sheets_over_a_tail, 4000),
+    "sheets_before_a_tail": (sheets_before_a_tail, 4000),
 }
 
 

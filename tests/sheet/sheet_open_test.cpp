@@ -2,6 +2,7 @@
 // start, the "Row List " format ids, the width unit, and every failed open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
@@ -115,6 +116,105 @@ TEST(SheetOpen, ViewBlockMarksTheGrid) {
         EXPECT_EQ(sheet->state, zq::SEQ_HEADER);
         zq::closeSheet(sheet);
         EXPECT_EQ(doc.env.stats().liveBlocks, live);
+    }
+}
+
+// Column letters as the view lines write them: 1 = A, 27 = AA.
+std::string letters(int32_t n) {
+    std::string s;
+    for (; n > 0; n = (n - 1) / 26) s.insert(s.begin(), char('A' + (n - 1) % 26));
+    return s;
+}
+
+// A long view block: visible lines, most of them over the whole axis, and
+// title lines between them, as a seeded generator makes them, with the flag
+// bytes that marking every line byte by byte in their order gives.
+struct LongBlock {
+    std::string text;
+    std::string rowFlags, columnFlags;
+    int32_t titleRows = 0, titleColumns = 0;
+};
+
+LongBlock longBlock(int32_t lastRow, int32_t lastColumn, int32_t lineCount, uint32_t seed) {
+    LongBlock block;
+    std::vector<int> rows(static_cast<size_t>(lastRow) + 1, 0);
+    std::vector<int> columns(static_cast<size_t>(lastColumn) + 1, 0);
+    uint32_t state = seed;
+    auto next = [&state](int32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(below));
+    };
+    auto visible = [](std::vector<int> &flags, int32_t first, int32_t last) {
+        for (int32_t i = std::max(first, 1); i <= std::min<int32_t>(last, flags.size() - 1); ++i)
+            flags[static_cast<size_t>(i)] = zq::FLAG_VISIBLE;
+    };
+    for (int32_t n = 0; n < lineCount; ++n) {
+        const bool onRows = next(2) == 0;
+        const int32_t last = onRows ? lastRow : lastColumn;
+        std::vector<int> &flags = onRows ? rows : columns;
+        const int32_t kind = next(8);
+        if (kind < 4) {  // over the whole axis, or past its ends
+            const int32_t from = 1, to = last + next(3);
+            block.text += onRows ? "View Rows Visible: :" + std::to_string(from) + ":" +
+                                       std::to_string(to) + "\n"
+                                 : "View Columns Visible: :A:" + letters(to) + "\n";
+            visible(flags, from, to);
+        } else if (kind < 6) {  // a part of it
+            const int32_t from = 1 + next(last + 2), to = from + next(last);
+            block.text +=
+                onRows ? "View Rows Visible: :" + std::to_string(from) + ":" + std::to_string(to) +
+                             "\n"
+                       : "View Columns Visible: :" + letters(from) + ":" + letters(to) + "\n";
+            visible(flags, from, to);
+        } else {  // a title line, now and then outside the grid
+            const int32_t at = next(last + 2);
+            block.text += onRows ? "View Title Row: " + std::to_string(at) + "\n"
+                                 : "View Title Column: " + (at > 0 ? letters(at) : "0") + "\n";
+            if (at >= 1 && at <= last) flags[static_cast<size_t>(at)] |= zq::FLAG_TITLE;
+            ++(onRows ? block.titleRows : block.titleColumns);
+        }
+    }
+    block.text += "View End,\n";
+    for (int32_t r = 1; r <= lastRow; ++r) block.rowFlags += char('0' + rows[r]);
+    for (int32_t c = 1; c <= lastColumn; ++c) block.columnFlags += char('0' + columns[c]);
+    return block;
+}
+
+// A long block makes the set of bytes still to mark, so that lines over the
+// whole axis cost what they change; the flags are those of marking each line
+// in turn. Without memory for the set the lines are marked byte by byte.
+TEST(SheetOpen, LongViewBlocksMarkAsEachLineDoes) {
+    struct Case {
+        int32_t lastRow, lastColumn, lines;
+        uint32_t seed;
+    };
+    const Case cases[] = {{40, 30, 400, 1}, {40, 30, 400, 2}, {7, 3, 300, 3}, {300, 70, 3000, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        const LongBlock block = longBlock(c.lastRow, c.lastColumn, c.lines, c.seed);
+        Layout layout;
+        layout.lastRow = c.lastRow;
+        layout.lastColumn = c.lastColumn;
+        SheetDocument doc(std::string(kSignatureLine) + "View Start, Name: S~A\n" + block.text,
+                          layout);
+        // Each allocation refused in turn, then none.
+        for (int64_t refused = 1;; ++refused) {
+            doc.env.failAllocation(refused);
+            const int64_t live = doc.env.stats().liveBlocks;
+            const int64_t calls = doc.env.stats().calls;
+            SheetContext *sheet = doc.openView();
+            const bool allAnswered = doc.env.stats().calls - calls < refused;
+            if (sheet != nullptr) {
+                EXPECT_EQ(rowFlagText(sheet, c.lastRow), block.rowFlags) << refused;
+                EXPECT_EQ(columnFlagText(sheet, c.lastColumn), block.columnFlags) << refused;
+                EXPECT_EQ(sheet->axes[zq::AXIS_ROWS].titleCount, block.titleRows);
+                EXPECT_EQ(sheet->axes[zq::AXIS_COLUMNS].titleCount, block.titleColumns);
+                zq::closeSheet(sheet);
+            }
+            EXPECT_EQ(doc.env.stats().liveBlocks, live);
+            if (allAnswered) break;
+        }
+        doc.env.failAllocation(0);
     }
 }
 

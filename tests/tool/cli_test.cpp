@@ -156,14 +156,14 @@ TEST(Cli, DefaultMemoryCapRefusesAHugeGrid) {
         << run.err;
 }
 
-// A document whose sheets each read on through a long tail of lines that are
-// no cell lines: seconds of work for every sheet, cut by the time budget.
+// A document of many sheets over a grid of many rows: every sheet open builds
+// a cleared flag row for each grid row, as it must, which makes seconds of
+// work in all; the time budget cuts it.
 TEST(Cli, TimeBudgetEndsTheDocument) {
     std::string document = "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\n";
     for (int i = 0; i < 16000; ++i)
         document += "View Start, Name:  S" + std::to_string(i) + ": ~A\nView End,\n";
-    document += "Bottom right corner : B2\nHeaders and Footers End\n(F2) A1 1\n";
-    for (int i = 0; i < 16000; ++i) document += "no cell line here\n";
+    document += "Bottom right corner : B100000\nHeaders and Footers End\n(F2) A1 1\n";
     zqtest::TempDir dir;
     zqtest::writeFile(dir / "tail.zqs", document);
     const zqtest::RunResult run = zqdump({"-f", "jsonl", "--timeout", "0.3", dir / "tail.zqs"});

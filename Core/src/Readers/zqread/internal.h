@@ -98,10 +98,30 @@ struct AttributeTable {
     int32_t count;
 };
 
-// By plane, where the sheet's cell lines begin (document/document_scan.h).
+// A line start that no line has: "no such line".
+constexpr int32_t kNoLine = INT32_MAX;
+
+// By plane, where the sheet's cell lines begin, and where its cell reader
+// may stop looking for them (document/document_scan.h). Planes from 0 to
+// count - 1; a sheet of a plane beyond them cannot be opened.
 struct SheetStarts {
-    int32_t *offsets;  // count entries; 0: the plane has no cell line
+    int32_t *offsets;  // count entries, 0: the plane has no cell line; one block with the ends
     int32_t count;
+    // Set by a scan that read the cell lines to the end of the document. A
+    // line "may be a cell line" of a plane when the cell reader, reading the
+    // line whole, takes it for one of the plane's; a line the scan reads cut
+    // (longer than its buffer), or a piece of one, may be one of any plane,
+    // since the reader may cut it elsewhere. Per plane: planeEnd, the end of
+    // the last line that may be one of the plane's (0: none), and planeNext,
+    // the start of the first line behind it that may be a cell line of any
+    // plane (kNoLine: none). anyEnd and anyNext are the same for the lines of
+    // any plane, anyEnd starting at the first line of the cell lines. A sheet
+    // takes its plane's pair when its end lies behind anyEnd, else the other.
+    bool endsKnown;
+    int32_t *planeEnd;   // count entries, behind offsets
+    int32_t *planeNext;  // count entries, behind planeEnd
+    int32_t anyEnd;
+    int32_t anyNext;
 };
 
 // The "Row List " run (document/row_list_starts.h).
@@ -191,6 +211,15 @@ struct ExtentList {
     int32_t resume;
 };
 
+// A set of numbers (sheet/number_set.h). 64 numbers to a word, and six
+// levels hold every int32 number.
+constexpr int32_t kNumberSetLevels = 6;
+struct NumberSet {
+    uint64_t *words;                       // null: no set
+    int64_t levelStart[kNumberSetLevels];  // each level's first word, the numbers' own first
+    int32_t levels;
+};
+
 // What an open sheet keeps per axis.
 struct AxisState {
     ExtentList extents;    // row heights, column widths
@@ -199,6 +228,14 @@ struct AxisState {
     // Title marks before each number (prefix sums over FLAG_TITLE), built at
     // open so that a remap costs O(1); null without titles or memory for it.
     int32_t *titlesBefore;
+    // While the view block is read: the flag bytes its visible lines have
+    // assigned, and, once that is a few times the axis, the numbers whose
+    // byte a visible line would still change (not visible yet, or marked as
+    // a title since), so that every later visible line costs what it
+    // changes, not what it covers.
+    int64_t visibleWork;
+    NumberSet toMarkVisible;
+    bool noVisibleSet;  // its block was refused: lines mark byte by byte
 };
 
 // Reading state of the sheet's embedded object streams (shared by them all).

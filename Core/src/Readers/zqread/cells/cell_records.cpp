@@ -250,6 +250,25 @@ struct CellLine {
     int32_t column;
 };
 
+// Behind the last line that may be one of the sheet's cell lines, every line
+// up to the next that may be a cell line at all is none, and is passed over
+// with one seek; behind the last of those the sheet's cell lines are over,
+// as at the end of the stream (what the scan found, SheetStarts). The line
+// that began at lineStart has been read.
+enum class NoCellLines { Read, PassedOver, Over };
+NoCellLines passOverNoCellLines(SheetContext *sheet, int32_t lineStart) {
+    const SheetStarts &starts = sheet->document->sheetStarts;
+    if (!starts.endsKnown) return NoCellLines::Read;
+    const int32_t plane = sheet->sheetPlane;
+    const bool own = plane >= 0 && plane < starts.count && starts.planeEnd[plane] > starts.anyEnd;
+    const int32_t end = own ? starts.planeEnd[plane] : starts.anyEnd;
+    const int32_t next = own ? starts.planeNext[plane] : starts.anyNext;
+    if (lineStart < end || lineStart >= next) return NoCellLines::Read;
+    if (next == kNoLine) return NoCellLines::Over;
+    // A seek refused leaves the lines to be read one by one.
+    return streamSeek(sheet->stream, next) != 0 ? NoCellLines::PassedOver : NoCellLines::Read;
+}
+
 // Reads on to the next cell line (false at the end of the stream). The code
 // is read once up to its ")": its part bars and whether it holds a blank. A
 // code with both bars in front of the ")" has its parts there; and when the
@@ -265,6 +284,9 @@ bool readCellLine(SheetContext *sheet, CellLine *cell) {
     for (;;) {
         int32_t lineStart = 0;
         if (!readLine(sheet->stream, line, &lineStart, kLineCapacity)) return false;
+        const NoCellLines gap = passOverNoCellLines(sheet, lineStart);
+        if (gap == NoCellLines::Over) return false;
+        if (gap == NoCellLines::PassedOver) continue;
         // "P " carries nothing: the line is read from its first "(".
         open = cellLineCode(line);
         if (open == nullptr) continue;

@@ -8,6 +8,7 @@
 #include "../cells/table_lookups.h"
 #include "../objects/object_index.h"
 #include "../services/host_services.h"
+#include "../text/cell_value.h"
 #include "../text/keywords.h"
 #include "../text/line_reader.h"
 #include "../text/number_format.h"
@@ -77,7 +78,10 @@ void initSheetStarts(SheetStarts *starts) { memset(starts, 0, sizeof(SheetStarts
 void clearSheetStarts(ZqHostEnvironment *environment, SheetStarts *starts) {
     hostFree(environment, starts->offsets);
     starts->offsets = nullptr;
+    starts->planeEnd = nullptr;
+    starts->planeNext = nullptr;
     starts->count = 0;
+    starts->endsKnown = false;
 }
 
 void applyScanDefaults(DocumentContext *document) {
@@ -203,42 +207,151 @@ void readPageSymbols(Scan &scan) {
         document->defaultNumberFlags |= static_cast<uint8_t>(kAlignmentBits[numbers[9] - 1]);
 }
 
+// One line behind "Headers and Footers End", as the sheet start table and as
+// the sheets' cell reader take it.
+struct SectionLine {
+    int32_t start;
+    // Cell lines begin with their format code; the other lines among them
+    // (such as the continuation lines of long strings) belong to the run
+    // they stand in.
+    bool startsRun;
+    int32_t sheetNumber;  // of a line that startsRun
+    // The reader takes the line, read whole, for a cell line of this plane:
+    // its code closes (the reader finds the ")" from the code's "(", which
+    // can lie behind a first ")" of a "P " line).
+    bool cellLine;
+    int32_t plane;
+};
+
+bool readSectionLine(DocumentContext *document, SectionLine *out) {
+    // readLine terminates every line it returns, and nothing here reads past
+    // the terminator: the buffer is not cleared first.
+    char line[kLineCapacity];
+    if (!readLine(document->stream, line, &out->start, kLineCapacity)) return false;
+    out->startsRun = false;
+    out->cellLine = false;
+    const char first = asciiLower(line[0]);
+    if (first != '(' && first != 'p' && first != 'i') return true;
+    char *close = strchr(line, ')');
+    char *address = close != nullptr ? close + 1 : line + strlen(line);
+    out->startsRun = true;
+    out->sheetNumber = scanSheetPrefix(&address);
+    char *code = cellLineCode(line);
+    char *codeClose = code == line ? close : (code != nullptr ? strchr(code, ')') : nullptr);
+    if (codeClose == nullptr) return true;
+    out->cellLine = true;
+    out->plane = out->sheetNumber;
+    if (codeClose != close) {
+        char *cursor = codeClose + 1;
+        out->plane = scanSheetPrefix(&cursor);
+    }
+    return true;
+}
+
+// Where each plane's cell lines end (SheetStarts), kept line by line: the
+// line that may be a cell line gives the plane still waiting for its next one
+// (or the lines of any plane) that next one, and becomes the one waiting.
+class CellLineEnds {
+  public:
+    CellLineEnds(SheetStarts *starts, int32_t sectionStart) : starts_(starts) {
+        starts->endsKnown = false;
+        for (int32_t p = 0; p < starts->count; ++p) {
+            starts->planeEnd[p] = 0;
+            starts->planeNext[p] = kNoLine;
+        }
+        starts->anyEnd = sectionStart;
+        starts->anyNext = kNoLine;
+    }
+
+    // A line from start to end (the next line's start). A line that fills the
+    // buffer was cut, and the piece behind it belongs to the same long line.
+    void add(const SectionLine &line, int32_t end) {
+        const bool cut = int64_t{end} - line.start >= kLineCapacity;
+        const bool longLine = cut || inLongLine_;
+        inLongLine_ = cut;
+        if (!longLine && !line.cellLine) return;
+        if (longLine) {
+            giveNext(line.start);
+            starts_->anyEnd = end;
+            starts_->anyNext = kNoLine;
+            waiting_ = kAny;
+        } else {
+            if (waiting_ != line.plane) giveNext(line.start);
+            waiting_ = kNobody;
+            if (line.plane >= 0 && line.plane < starts_->count) {
+                starts_->planeEnd[line.plane] = end;
+                starts_->planeNext[line.plane] = kNoLine;
+                waiting_ = line.plane;
+            }
+        }
+    }
+
+    void complete() { starts_->endsKnown = true; }
+
+  private:
+    static constexpr int32_t kNobody = INT32_MIN;
+    static constexpr int32_t kAny = INT32_MIN + 1;
+
+    void giveNext(int32_t start) {
+        if (waiting_ == kAny) starts_->anyNext = start;
+        if (waiting_ >= 0) starts_->planeNext[waiting_] = start;
+    }
+
+    SheetStarts *starts_;
+    int32_t waiting_ = kAny;  // the first line that may be a cell line ends the section's start
+    bool inLongLine_ = false;
+};
+
 // "Headers and Footers End": the cell lines of all sheets follow, grouped by
 // sheet. Records, by sheet number, where each sheet's last run of cell lines
-// begins; reads to the end of the document.
+// begins, and where each plane's cell lines end; reads to the end of the
+// document.
 void buildSheetStarts(Scan &scan) {
     DocumentContext *document = scan.document;
     // A document opened again after a scan without sheets builds its table
     // anew; the old one must not be lost.
     clearSheetStarts(document->environment, &document->sheetStarts);
 
+    // Per plane its start, and the end of its cell lines and the next
+    // possible cell line behind them: three entries in one block.
+    constexpr int64_t kEntriesPerPlane = 3;
     const int64_t count = static_cast<int64_t>(scan.sheetCount) + 1;
-    const int64_t bytes = count * static_cast<int64_t>(sizeof(int32_t));
-    auto *starts = static_cast<int32_t *>(hostAlloc(document->environment, bytes));
+    auto *starts = static_cast<int32_t *>(
+        allocateArray(document->environment, count, kEntriesPerPlane * sizeof(int32_t)));
     if (starts == nullptr) {
         scan.result = 0;
         return;
     }
-    memset(starts, 0, static_cast<size_t>(bytes));
+    memset(starts, 0, static_cast<size_t>(count) * sizeof(int32_t));
     document->sheetStarts.offsets = starts;
+    document->sheetStarts.planeEnd = starts + count;
+    document->sheetStarts.planeNext = starts + 2 * count;
     document->sheetStarts.count = static_cast<int32_t>(count);
 
-    int32_t current = 0;
     int32_t previous = 0;
-    for (;;) {
-        int32_t offset = 0;
-        const SheetStartLine line = nextSheetStart(document, &current, &offset);
-        if (line == SheetStartLine::End) break;
-        if (line == SheetStartLine::Other) continue;
-        if (current < 0 || current >= document->sheetStarts.count) {
-            scan.failWithoutSheets();
-            return;
+    SectionLine line;
+    bool haveLine = readSectionLine(document, &line);
+    CellLineEnds ends(&document->sheetStarts, line.start);
+    while (haveLine) {
+        if (line.startsRun) {
+            const int32_t current = line.sheetNumber;
+            if (current < 0 || current >= document->sheetStarts.count) {
+                scan.failWithoutSheets();
+                return;
+            }
+            if (current != previous) {
+                starts[current] = line.start;
+                previous = current;
+            }
         }
-        if (current != previous) {
-            starts[current] = offset;
-            previous = current;
-        }
+        SectionLine next;
+        haveLine = readSectionLine(document, &next);
+        // A line ends where the next begins; the last one where the stream
+        // ends.
+        ends.add(line, next.start);
+        line = next;
     }
+    ends.complete();
     scan.atEnd = true;
 }
 
@@ -319,22 +432,6 @@ int32_t scanDocument(DocumentContext *document, ZqDocumentInfo *info) {
     indexObjectPlanes(&document->objects);
     info->sheetCount = scan.sheetCount;
     return scan.result;
-}
-
-SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber, int32_t *lineStart) {
-    // readLine terminates every line it returns, and nothing here reads past
-    // the terminator: the buffer is not cleared first.
-    char line[kLineCapacity];
-    if (!readLine(document->stream, line, lineStart, kLineCapacity)) return SheetStartLine::End;
-    // Cell lines begin with their format code; the other lines among them
-    // (such as the continuation lines of long strings) belong to the run
-    // they stand in.
-    const char first = asciiLower(line[0]);
-    if (first != '(' && first != 'p' && first != 'i') return SheetStartLine::Other;
-    char *address = strchr(line, ')');
-    address = address != nullptr ? address + 1 : line + strlen(line);
-    *sheetNumber = scanSheetPrefix(&address);
-    return SheetStartLine::Cell;
 }
 
 }  // namespace zq

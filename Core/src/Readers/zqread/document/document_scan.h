@@ -19,11 +19,6 @@ void clearSheetStarts(ZqHostEnvironment *environment, SheetStarts *starts);
 
 int32_t readSummary(DocumentContext *document, ZqDocumentInfo *info);
 int32_t scanDocument(DocumentContext *document, ZqDocumentInfo *info);
-enum class SheetStartLine { End, Other, Cell };
-// Reads one line for the sheet start table: the end of the stream, a line that
-// is not a cell line, or a cell line, whose sheet goes to *sheetNumber. The
-// line's offset goes to *lineStart.
-SheetStartLine nextSheetStart(DocumentContext *document, int32_t *sheetNumber, int32_t *lineStart);
 
 }  // namespace zq
 

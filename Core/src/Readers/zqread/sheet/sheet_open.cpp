@@ -10,6 +10,7 @@
 #include "../text/numbers.h"
 #include "../text/scanners.h"
 #include "../text/view_lines.h"
+#include "number_set.h"
 #include "title_remap.h"
 
 namespace zq {
@@ -59,15 +60,57 @@ void freeGrid(SheetContext *sheet) {
     grid.columnCount = 0;
 }
 
+// Visible lines may assign this many times the axis's flag bytes one by one
+// before the set of bytes they would still change is made: a view block of a
+// few visible lines never makes one.
+constexpr int64_t kVisibleWorkBeforeSet = 4;
+
+struct AxisOfSheet {
+    const SheetContext *sheet;
+    Axis axis;
+};
+
+// A number whose flag byte a visible line would change: every one but those a
+// visible line has set and no title line has marked since. Row or column 0
+// is none.
+bool changedByVisibleLine(const void *context, int64_t n) {
+    const auto *of = static_cast<const AxisOfSheet *>(context);
+    return n >= 1 && axisFlags(of->sheet, of->axis, n) != FLAG_VISIBLE;
+}
+
 // Makes rows (columns) first..last visible. The byte is assigned, so a title
 // mark set by an earlier title line is lost. Row and column 0 carry the other
 // axis's flags: only 1 up to the last grid entry are rows (columns) here, and
-// numbers outside that are passed over.
+// numbers outside that are passed over. A view block of many lines over the
+// whole axis assigns each byte once, and again only after a title line.
 void markVisibleRange(SheetContext *sheet, Axis axis, int64_t first, int64_t last) {
     const int64_t extent = axisFlagExtent(sheet, axis);
     if (first < 1) first = 1;
     if (last > extent - 1) last = extent - 1;
+    if (first > last) return;
+    AxisState &state = sheet->axes[axis];
+    if (state.toMarkVisible.words == nullptr && !state.noVisibleSet &&
+        state.visibleWork > kVisibleWorkBeforeSet * extent) {
+        const AxisOfSheet of{sheet, axis};
+        // Without the block the lines go on byte by byte, to the same flags.
+        state.noVisibleSet = !makeNumberSet(sheet->environment, &state.toMarkVisible, extent,
+                                            changedByVisibleLine, &of);
+    }
+    if (state.toMarkVisible.words != nullptr) {
+        NumberSet &toMark = state.toMarkVisible;
+        for (int64_t i = nextNumber(&toMark, first); i >= 0 && i <= last;
+             i = nextNumber(&toMark, i + 1)) {
+            *axisFlagByte(sheet, axis, i) = FLAG_VISIBLE;
+            removeNumber(&toMark, i);
+        }
+        return;
+    }
+    state.visibleWork += last - first + 1;
     for (int64_t i = first; i <= last; ++i) *axisFlagByte(sheet, axis, i) = FLAG_VISIBLE;
+}
+
+void freeVisibleSets(SheetContext *sheet) {
+    for (AxisState &state : sheet->axes) freeNumberSet(sheet->environment, &state.toMarkVisible);
 }
 
 // The first width (height) list line of the view block is where the list's
@@ -83,7 +126,11 @@ void markTitle(SheetContext *sheet, int64_t row, int64_t column) {
     // Only real rows and columns (from 1) take a title mark.
     if (row < 0 || column < 0 || (row == 0 && column == 0)) return;
     uint8_t *flags = flagByte(sheet, row, column);
-    if (flags != nullptr) *flags = static_cast<uint8_t>(*flags | FLAG_TITLE);
+    if (flags == nullptr) return;
+    *flags = static_cast<uint8_t>(*flags | FLAG_TITLE);
+    // The next visible line over it must take the mark away again.
+    NumberSet &toMark = sheet->axes[column == 0 ? AXIS_ROWS : AXIS_COLUMNS].toMarkVisible;
+    if (toMark.words != nullptr) addNumber(&toMark, column == 0 ? row : column);
 }
 
 // The visible lines of each axis: their keyword and how their range is read.
@@ -104,8 +151,10 @@ void readViewBlock(SheetContext *sheet) {
         int32_t lineStart = 0;
         // A stream that ends inside the view block ends the block there; the
         // sheet opens with what was read.
-        if (!readSheetLine(sheet, &lineStart)) return;
-        if (startsWithKeyword(line, kViewEnd)) return;
+        if (!readSheetLine(sheet, &lineStart) || startsWithKeyword(line, kViewEnd)) {
+            freeVisibleSets(sheet);
+            return;
+        }
         if (startsWithKeyword(line, kDefaultColumnWidthLine)) {
             const int32_t characters = decimalToInt(line + keywordLength(kDefaultColumnWidthLine));
             sheet->defaultColumnWidth = widthFromCharacters(characters, document->defaultFont.size);
@@ -251,6 +300,7 @@ void closeSheet(SheetContext *sheet) {
     if (sheet->stream != nullptr) streamEnd(sheet->stream);
     freeGrid(sheet);
     freeTitleTables(sheet);
+    freeVisibleSets(sheet);
     hostFree(sheet->environment, sheet);
 }
 
