@@ -155,12 +155,13 @@ function fontFamily(face) {
     return quoted ? `"${quoted}", ${generic}` : generic;
 }
 
+// By the style's name (zqread.h's ZQ_BORDER_*); thin and single are plain lines.
 function borderCss(border) {
-    switch (border.style) {
-        case 0: return null;
-        case 1: return `1px dotted ${border.colour}`;
-        case 6: return `2px solid ${border.colour}`;
-        case 7: return `3px solid ${border.colour}`;
+    switch (border.name) {
+        case "none": return null;
+        case "dotted": return `1px dotted ${border.colour}`;
+        case "medium": return `2px solid ${border.colour}`;
+        case "thick": return `3px solid ${border.colour}`;
         default: return `1px solid ${border.colour}`;
     }
 }
@@ -601,7 +602,7 @@ function describeStyle(style) {
     if (style.shading) parts.push("shading " + shadingColour(style.shading));
     else if (style.backColour !== WHITE) parts.push("fill " + style.backColour);
     if (style.borders) {
-        const sides = ["left", "top", "right", "bottom"].filter((s) => style.borders[s].style !== 0);
+        const sides = ["left", "top", "right", "bottom"].filter((s) => style.borders[s].name !== "none");
         if (sides.length) parts.push("borders " + sides.map((s) => `${s} ${style.borders[s].name}`).join(", "));
     }
     return parts.join(" · ");
