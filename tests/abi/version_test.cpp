@@ -1,8 +1,8 @@
 // The project's version is set once, in CMakeLists.txt's project(); every
 // place a user meets it must say the same: the headers, the libraries' file
-// names and their answers at run time, zqdump --version, the Python
-// package's metadata, the pkg-config and CMake package files and the Debian
-// package.
+// names and their answers at run time, zqdump --version, the Python and
+// JavaScript packages' metadata, the pkg-config and CMake package files and
+// the Debian package.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -92,6 +92,8 @@ TEST(Version, EveryPlaceSaysTheProjectVersion) {
                  output("cd '" + source + "' && /usr/bin/python3 setup.py --version 2>/dev/null"),
                  kNumber);
          }},
+        {"js/package.json",
+         [&] { return found(contents(source + "/js/package.json"), "\"version\": \"" + kNumber); }},
         {"zqread.pc", [&] { return found(contents(build + "/zqread.pc"), "Version: " + kNumber); }},
 #ifdef ZQ_CMAKE_PACKAGE
         {"zqreadConfigVersion.cmake",
