@@ -267,6 +267,12 @@ struct RunSettings : WriterLimits {
     /* The reader's blocks and what the writer holds together; 0: none. */
     int64_t maxMemory = zqhost::DocumentOptions::kDefaultMaxMemory;
     double timeoutSeconds = -1; /* per document; 0: none; -1: defaultTimeout of its size */
+    /* Threads that read one document's sheets at once (text, JSON lines, and
+       CSV into an output folder): each opens the document itself (a scan of
+       its own, all at the same time) and reads its share of the sheets; the
+       output is the same, in sheet order. runBatch sets it from the threads
+       its documents leave over. */
+    size_t sheetThreads = 1;
     /* Only the files written are printed (--extract-objects without a format). */
     bool onlyExtract = false;
     /* Every warning of a document (cut short inside a line, long lines cut,

@@ -46,6 +46,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -770,6 +771,13 @@ struct DocumentOptions {
     bool storedValues = true;
     int64_t maxObjectBytes = int64_t{256} << 20;  // per object; longer data is cut
     ObjectDataSink *objectData = nullptr;         // lives as long as the document
+    // Contexts that read the document, for Document::readSheets. With more
+    // than one, as many threads open the document at the same time as the
+    // open, each over a stream and a scan of its own, and then share its
+    // sheets; together they keep to maxMemory and to the time budget. The
+    // scan is each context's own, so a document of one sheet gains nothing.
+    // With objectData there is one context, whose thread its calls come on.
+    size_t contexts = 1;
 };
 
 class Document;
@@ -889,6 +897,27 @@ class ZQHOST_API Document {
     Result<std::unique_ptr<Sheet>> openSheet(size_t index);
     // The sheet with this name, else, for a number, the sheet with that number.
     std::optional<size_t> findSheet(const std::string &nameOrNumber) const;
+
+    // Reads the sheets at indexes (from 0) on the document's contexts at
+    // once (DocumentOptions::contexts). Each sheet, in the order given, is
+    // opened on the thread of the next context that is free and handed to
+    // read(position, opened, document) there: position is the sheet's place
+    // in indexes, opened the open Sheet or the error of its open, document
+    // the context's Document (this one, or another over the same bytes).
+    // The first sheet is read on the calling thread with this document.
+    // read returns false to hand out no more sheets. readSheets returns when
+    // every sheet handed out has been read. With one context (or a sheet of
+    // this document open), the sheets are read in order on the calling
+    // thread, as openSheet would read them.
+    using SheetReader =
+        std::function<bool(size_t position, Result<std::unique_ptr<Sheet>> &opened,
+                           Document &document)>;
+    void readSheets(const std::vector<size_t> &indexes, const SheetReader &read);
+    // The contexts opened so far and still to come (1 without others).
+    size_t contexts() const;
+    // Closes the other contexts (a scan still going is cut short): their
+    // memory goes, and later reads are this document's alone.
+    void closeContexts();
     // The sheets a name a user typed may mean: the sheet of exactly that
     // name; else, in document order, every sheet whose name equals it with
     // letter case folded (foldCase). Empty when none; several when the

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <initializer_list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/harness.h"
@@ -512,6 +516,266 @@ TEST(Api, ColumnNamesAndColours) {
         EXPECT_EQ(zqhost::columnName(name.first), name.second) << name.first;
     EXPECT_EQ(zqhost::Colour::of(0x0000FF).hex(), "#ff0000");  // red in the low byte
     EXPECT_EQ(zqhost::Colour::of(0x123456).hex(), "#563412");
+}
+
+
+// Every field of a record, for comparing two reads of it.
+std::string describe(const Record &record) {
+    std::string out = zqhost::recordKindName(record.kind());
+    const auto add = [&out](int64_t n) { out += " " + std::to_string(n); };
+    const auto font = [&](const zqhost::Font &f) {
+        out += " " + f.face;
+        for (int64_t n : std::initializer_list<int64_t>{int64_t{f.size}, int64_t{f.bold}, int64_t{f.italic},
+                          int64_t{f.underline}, int64_t{f.familyFlags}})
+            add(n);
+    };
+    const auto border = [&](const zqhost::Border &b) {
+        add(b.style);
+        add(b.colour.value);
+    };
+    switch (record.kind()) {
+        case RecordKind::Header: {
+            const zqhost::SheetHeader &h = record.header();
+            for (int64_t n : std::initializer_list<int64_t>{h.sheetType, h.lastRow, h.lastColumn, h.sheetFlag1, h.sheetFlag2,
+                              h.defaultColumnWidth, h.defaultFontSize, h.defaultFontFlag,
+                              h.defaultShadingId, h.sheetFlag3})
+                add(n);
+            for (int32_t n : h.pageSettings) add(n);
+            font(h.defaultFont);
+            break;
+        }
+        case RecordKind::Option:
+            add(record.option().optionValue);
+            break;
+        case RecordKind::Rows:
+        case RecordKind::Columns:
+            add(record.extent().first);
+            add(record.extent().last);
+            add(record.extent().extent);
+            break;
+        case RecordKind::Object: {
+            const zqhost::GraphicObject &o = record.object();
+            for (int64_t n : std::initializer_list<int64_t>{o.objectType, o.fromColumn, o.fromRow, o.toColumn, o.toRow, o.fromX,
+                              o.fromY, o.toX, o.toY, o.dataSize})
+                add(n);
+            for (const zqhost::Border &b : o.frame) border(b);
+            out += " " + o.bytes.value_or("(none)") + " " + o.sizeText;
+            break;
+        }
+        case RecordKind::Cell: {
+            const zqhost::Cell &c = record.cell();
+            for (int64_t n : std::initializer_list<int64_t>{c.column, c.row, int64_t{c.textRefused}, int64_t{c.cellFlags},
+                              int64_t{c.backColour.value}, int64_t{c.textColour.value},
+                              int64_t{c.hasBorders}, int64_t{c.fontChanged}, int64_t{c.shadingId},
+                              int64_t{c.formatOnly()}, int64_t{c.lowLevel.textLength},
+                              int64_t{c.lowLevel.trailerFlag}, int64_t{c.lowLevel.trailerCode},
+                              int64_t{c.lowLevel.trailerValue}})
+                add(n);
+            out += " [" + c.text.value_or("(none)") + "]";
+            for (const zqhost::Border *b : {&c.left, &c.top, &c.right, &c.bottom}) border(*b);
+            font(c.font);
+            if (c.shading)
+                for (int64_t n : std::initializer_list<int64_t>{c.shading->pattern, c.shading->percent,
+                                  int64_t{c.shading->foreground.value},
+                                  int64_t{c.shading->background.value}})
+                    add(n);
+            break;
+        }
+    }
+    return out;
+}
+
+// Every pull of a sheet, described, and errors as "!kind message".
+std::vector<std::string> describeAll(zqhost::Sheet &sheet, bool views) {
+    std::vector<std::string> out;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const Pull pull = views ? sheet.nextView().toPull() : sheet.next();
+        if (pull.atEnd()) break;
+        if (pull.isError())
+            out.push_back(std::string("!") + zqhost::errorKindName(pull.error().kind) + " " +
+                          pull.error().message);
+        else
+            out.push_back(describe(pull.record()));
+    }
+    return out;
+}
+
+const char *const kManySheets[] = {"cells_three_sheets.zqs", "document_three_sheets.zqs",
+                                   "tool_two_sheets.zqs", "objects_planes.zqs",
+                                   "tool_cell_outside_grid.zqs", "tool_basic.zqs"};
+
+// A view carries every field the record carries, through toRecord() and
+// back through a view of the record; an accessor of another kind throws.
+TEST(Api, ViewsCarryWhatRecordsCarry) {
+    for (const char *name : kManySheets) {
+        SCOPED_TRACE(name);
+        auto byRecords = openFixture(name);
+        auto byViews = openFixture(name);
+        ASSERT_TRUE(byRecords && byViews);
+        for (size_t i = 0; i < byRecords->sheets().size(); ++i) {
+            auto a = byRecords->openSheet(i);
+            auto b = byViews->openSheet(i);
+            ASSERT_EQ(a.ok(), b.ok());
+            if (!a.ok()) continue;
+            const std::vector<std::string> records = describeAll(*a.value(), false);
+            EXPECT_EQ(describeAll(*b.value(), true), records);
+            EXPECT_FALSE(records.empty());
+        }
+    }
+    auto document = openFixture("tool_basic.zqs");
+    auto sheet = document->openSheet(0);
+    for (;;) {
+        const zqhost::PullView pull = sheet.value()->nextView();
+        if (pull.atEnd()) break;
+        ASSERT_TRUE(pull.isRecord());
+        const zqhost::RecordView &view = pull.record();
+        const Record record = view.toRecord();
+        EXPECT_EQ(describe(zqhost::RecordView(record).toRecord()), describe(record));
+        if (view.kind() != RecordKind::Cell) {
+            EXPECT_THROW(view.cell(), zqhost::BadResultAccess);
+        }
+        if (view.kind() != RecordKind::Header) {
+            EXPECT_THROW(view.header(), zqhost::BadResultAccess);
+        }
+        EXPECT_THROW(pull.error(), zqhost::BadResultAccess);
+    }
+}
+
+struct ContextsCase {
+    const char *name;
+    size_t contexts;
+    bool bytes;
+};
+
+class SheetsOnContexts : public ::testing::TestWithParam<ContextsCase> {};
+
+// Sheets read on several contexts at once give what one after another
+// gives: each handed out once, the first on the calling thread with the
+// document itself.
+TEST_P(SheetsOnContexts, ReadAsOneAfterAnother) {
+    for (const char *name : kManySheets) {
+        SCOPED_TRACE(name);
+        auto reference = openFixture(name);
+        ASSERT_NE(reference, nullptr);
+        std::vector<std::vector<std::string>> expected;
+        std::vector<size_t> indexes;
+        for (size_t i = 0; i < reference->sheets().size(); ++i) {
+            auto sheet = reference->openSheet(i);
+            expected.push_back(sheet.ok() ? describeAll(*sheet.value(), true)
+                                          : std::vector<std::string>{sheet.error().message});
+            indexes.push_back(i);
+        }
+        // Twice over, and the sheets in another order the second time.
+        indexes.insert(indexes.end(), indexes.rbegin(), indexes.rend());
+        DocumentOptions options;
+        options.contexts = GetParam().contexts;
+        auto opened = GetParam().bytes
+                          ? reader().openBytes(zqtest::fixture(name), name, options)
+                          : reader().open(zqtest::fixturePath(name), options);
+        ASSERT_TRUE(opened.ok());
+        Document &document = *opened.value();
+        EXPECT_EQ(document.contexts(), GetParam().contexts);
+        std::mutex mutex;
+        std::vector<std::vector<std::string>> got(indexes.size());
+        std::vector<int> calls(indexes.size(), 0);
+        const std::thread::id caller = std::this_thread::get_id();
+        document.readSheets(indexes, [&](size_t position,
+                                         zqhost::Result<std::unique_ptr<zqhost::Sheet>> &sheet,
+                                         Document &context) {
+            if (position == 0) {
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                EXPECT_EQ(&context, &document);
+            }
+            EXPECT_EQ(context.sheets().size(), document.sheets().size());
+            std::vector<std::string> pulled = sheet.ok()
+                                                  ? describeAll(*sheet.value(), position % 2 == 0)
+                                                  : std::vector<std::string>{sheet.error().message};
+            std::lock_guard<std::mutex> lock(mutex);
+            got[position] = std::move(pulled);
+            ++calls[position];
+            return true;
+        });
+        for (size_t position = 0; position < indexes.size(); ++position) {
+            EXPECT_EQ(calls[position], 1) << position;
+            EXPECT_EQ(got[position], expected[indexes[position]]) << position;
+        }
+        // Handing out stops when asked: at most the sheets already taken go on.
+        std::atomic<int> read{0};
+        document.readSheets(indexes, [&](size_t, zqhost::Result<std::unique_ptr<zqhost::Sheet>> &,
+                                         Document &) {
+            ++read;
+            return false;
+        });
+        EXPECT_GE(read.load(), 1);
+        EXPECT_LE(read.load(), static_cast<int>(GetParam().contexts));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, SheetsOnContexts,
+                         ::testing::Values(ContextsCase{"one", 1, false},
+                                           ContextsCase{"two_files", 2, false},
+                                           ContextsCase{"four_files", 4, false},
+                                           ContextsCase{"three_in_memory", 3, true}),
+                         [](const ::testing::TestParamInfo<ContextsCase> &param) {
+                             return param.param.name;
+                         });
+
+// The contexts keep to one cap together: under every cap the sheets read as
+// without one, or say that memory ran out. A document dropped while its
+// other contexts still scan lets them go.
+TEST(Api, ContextsShareTheMemoryCap) {
+    const std::string example = std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs";
+    auto full = reader().open(example);
+    ASSERT_TRUE(full.ok());
+    std::vector<std::vector<std::string>> expected;
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < full.value()->sheets().size(); ++i) {
+        auto sheet = full.value()->openSheet(i);
+        ASSERT_TRUE(sheet.ok());
+        expected.push_back(describeAll(*sheet.value(), true));
+        indexes.push_back(i);
+    }
+    int whole = 0, short_ = 0;
+    for (int64_t cap = 4096; cap <= 160 * 1024; cap += 4096) {
+        SCOPED_TRACE("cap " + std::to_string(cap));
+        DocumentOptions options;
+        options.maxMemory = cap;
+        options.contexts = 3;
+        auto opened = reader().open(example, options);
+        if (!opened.ok()) {
+            EXPECT_EQ(opened.error().kind, ErrorKind::OutOfMemory);
+            continue;
+        }
+        std::mutex mutex;
+        opened.value()->readSheets(
+            indexes, [&](size_t position, zqhost::Result<std::unique_ptr<zqhost::Sheet>> &sheet,
+                         Document &context) {
+                std::vector<std::string> pulled;
+                if (sheet.ok()) pulled = describeAll(*sheet.value(), true);
+                EXPECT_LE(context.reading().memoryInUse, cap);
+                std::lock_guard<std::mutex> lock(mutex);
+                const bool refused =
+                    !sheet.ok() || (!pulled.empty() && pulled[0].rfind("!out-of-memory", 0) == 0);
+                if (refused) {
+                    if (sheet.ok()) {
+                        EXPECT_NE(pulled, expected[position]);
+                    }
+                    ++short_;
+                } else if (std::find_if(pulled.begin(), pulled.end(), [](const std::string &p) {
+                               return p.rfind("!out-of-memory", 0) == 0;
+                           }) == pulled.end()) {
+                    EXPECT_EQ(pulled, expected[position]);
+                    ++whole;
+                }
+                return true;
+            });
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(short_, 0);
+
+    DocumentOptions options;
+    options.contexts = 4;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(reader().open(example, options).ok());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,69 @@ TEST(Conversion, PastTheLookAhead) {
     csv.clear();
     EXPECT_FALSE(run("tool_out_of_order.zqs", &csv).failed);
     EXPECT_EQ(csv, ",late\r\ntwo,\r\nthree,\r\n");
+}
+
+
+// The sheets of a document read on several threads write exactly what one
+// thread writes, in every format, with the same messages and counts, also
+// under memory caps that cost some sheets their end (those are read again
+// one after another) and for documents that end early.
+TEST(Conversion, SheetsOnSeveralThreadsWriteTheSame) {
+    const zqhost::Result<zqhost::Library> library = zqhost::Library::load(ZQ_LIBRARY_FILE);
+    ASSERT_TRUE(library.ok());
+    const zqhost::Reader reader(library.value());
+    zqtest::TempDir dir;
+    struct Run {
+        std::string out;
+        std::map<std::string, std::string> files;
+        zqconvert::DocumentResult result;
+    };
+    const auto run = [&](const std::string &path, zqconvert::RunSettings settings,
+                         size_t threads) {
+        Run r;
+        const fs::path folder = dir / ("out-" + std::to_string(threads));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (settings.format == zqconvert::Format::Csv) settings.outputDir = folder.string();
+        settings.sheetThreads = threads;
+        std::unique_ptr<zqconvert::Output> out = zqconvert::Output::toText(&r.out);
+        r.result = zqconvert::runDocument(reader, zqconvert::Input{path, ""}, "doc", settings,
+                                          nullptr, out.get());
+        out->flush();
+        for (const auto &entry : fs::directory_iterator(folder))
+            r.files[entry.path().filename().string()] = zqtest::readFile(entry.path());
+        return r;
+    };
+    std::vector<std::string> documents = {std::string(ZQ_EXAMPLES) + "/quarterly_report.zqs"};
+    for (const char *name : {"cells_three_sheets.zqs", "tool_two_sheets.zqs",
+                             "tool_sheet_names.zqs", "objects_planes.zqs", "tool_cut_short.zqs",
+                             "tool_cell_outside_grid.zqs", "sheet_row_list_planes.zqs"})
+        documents.push_back(fixture(name));
+    // A workbook is written by one thread (and holds the time it was made).
+    std::vector<zqconvert::Format> formats;
+    for (const auto &named : zqconvert::formatNames())
+        if (named.second != zqconvert::Format::Xlsx) formats.push_back(named.second);
+    for (const std::string &document : documents) {
+        for (zqconvert::Format format : formats) {
+            for (int64_t cap : {int64_t{0}, int64_t{24} << 10, int64_t{40} << 10,
+                                int64_t{64} << 10}) {
+                SCOPED_TRACE(document + " " + zqconvert::extensionOf(format) + " cap " +
+                             std::to_string(cap));
+                zqconvert::RunSettings settings;
+                settings.format = format;
+                settings.maxMemory = cap;
+                const Run one = run(document, settings, 1);
+                const Run four = run(document, settings, 4);
+                EXPECT_EQ(four.out, one.out);
+                EXPECT_EQ(four.files, one.files);
+                EXPECT_EQ(four.result.errors, one.result.errors);
+                EXPECT_EQ(four.result.warnings, one.result.warnings);
+                EXPECT_EQ(four.result.errorKind, one.result.errorKind);
+                EXPECT_EQ(four.result.sheets, one.result.sheets);
+                EXPECT_EQ(four.result.cells, one.result.cells);
+            }
+        }
+    }
 }
 
 }  // namespace

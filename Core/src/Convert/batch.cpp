@@ -127,12 +127,32 @@ class Tally : public DocumentSink {
     void endDocument() override { sink_->endDocument(); }
     bool wantsMore() const override { return sink_->wantsMore(); }
 
+    // A sheet apart is counted apart, and its counts added in sheet order.
+    bool splitsSheets() const override { return sink_->splitsSheets(); }
+    std::unique_ptr<DocumentSink> sheetWriter(Output *out, size_t place) override {
+        std::unique_ptr<DocumentSink> inner = sink_->sheetWriter(out, place);
+        if (!inner) return nullptr;
+        auto tally = std::make_unique<Tally>(inner.get(), nullptr);
+        tally->result_ = &tally->own_;
+        tally->owned_ = std::move(inner);
+        return tally;
+    }
+    void takeSheet(DocumentSink &writer, Output *out) override {
+        auto &apart = static_cast<Tally &>(writer);  // one of sheetWriter's
+        result_->sheets += apart.own_.sheets;
+        result_->cells += apart.own_.cells;
+        if (result_->errorKind.empty()) result_->errorKind = apart.own_.errorKind;
+        sink_->takeSheet(*apart.sink_, out);
+    }
+
   private:
     void note(const zqhost::Error &error) {
         if (result_->errorKind.empty()) result_->errorKind = zqhost::errorKindName(error.kind);
     }
     DocumentSink *sink_;
     DocumentResult *result_;
+    std::unique_ptr<DocumentSink> owned_;  // a sheet apart's writer
+    DocumentResult own_;                   // and its counts
 };
 
 }  // namespace
@@ -341,6 +361,11 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
         writer =
             settings.onlyExtract ? std::make_unique<NoOutput>() : makeWriter(writing, destination);
     const int64_t mainBefore = destination.main != nullptr ? destination.main->bytesWritten() : 0;
+    // A writer that writes sheets apart reads them on several contexts at
+    // once, when there are threads to spare and more than one sheet to read.
+    if (settings.sheetThreads > 1 && writer->splitsSheets() && !settings.list &&
+        settings.sheets.size() != 1)
+        read.options.contexts = settings.sheetThreads;
     Tally tally(writer.get(), &result);
     DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
 

@@ -167,11 +167,14 @@ void ProgressBar::draw() {
 
 BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &inputs,
                       const BatchSettings &batch, Output *out, const std::string *standardInput) {
-    const RunSettings &settings = batch.run;
     BatchSummary summary;
     summary.documents = inputs.size();
-    size_t jobs = batch.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : batch.jobs;
-    jobs = std::max<size_t>(1, std::min(jobs, inputs.size()));
+    const size_t threads =
+        batch.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : batch.jobs;
+    const size_t jobs = std::max<size_t>(1, std::min(threads, inputs.size()));
+    // Threads the documents leave over read the sheets of each one at once.
+    RunSettings settings = batch.run;
+    if (settings.sheetThreads <= 1) settings.sheetThreads = std::max<size_t>(1, threads / jobs);
     // One worker writes straight to the output; several write each document
     // into a spool of its own, copied out in batch order.
     const bool spooled = jobs > 1;

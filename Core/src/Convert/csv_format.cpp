@@ -3,6 +3,7 @@
 // look-ahead rows have columns. Rows are written as they come; a later row
 // with text beyond those columns gets a longer line, and a warning says so.
 #include <charconv>
+#include <algorithm>
 #include <cstring>
 
 #include "formats.h"
@@ -40,14 +41,26 @@ class CsvWriter : public GridStreamSink {
   public:
     CsvWriter(const WriterSettings &settings, const Destination &destination)
         : GridStreamSink(settings.lookAheadRows, settings.mostHeldBytes),
+          settings_(settings),
           destination_(destination),
           typed_(settings.csvValues == CsvValues::Typed) {}
+
+    // Into a folder every sheet is a file of its own.
+    bool splitsSheets() const override { return !destination_.folder.empty(); }
+    std::unique_ptr<DocumentSink> sheetWriter(Output *, size_t) override {
+        return std::make_unique<CsvWriter>(settings_, destination_);
+    }
 
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
         GridStreamSink::beginSheet(info, titles);
         if (!destination_.folder.empty()) {
             // A file for every sheet, 0 bytes for one without text.
-            file_ = destination_.sheetFile(info, ".csv");
+            // Its place among the sheets read keeps the files in their order.
+            const std::vector<size_t> &chosen = documentData().chosen;
+            const size_t place = static_cast<size_t>(
+                std::find(chosen.begin(), chosen.end(), static_cast<size_t>(info.number - 1)) -
+                chosen.begin());
+            file_ = destination_.sheetFile(info, ".csv", place);
             file_->ensureOpen();
             out_ = file_;
         } else {
@@ -132,6 +145,7 @@ class CsvWriter : public GridStreamSink {
     }
 
   private:
+    const WriterSettings settings_;
     const Destination &destination_;
     bool typed_;
     Output *file_ = nullptr;  // among the document's files

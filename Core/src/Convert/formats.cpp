@@ -10,9 +10,11 @@ std::string sheetFilePart(const std::string &sheetName) {
     return fileNamePart(sheetName, "sheet", "-");
 }
 
-Output *Destination::sheetFile(const zqhost::SheetInfo &sheet, const char *extension) const {
+Output *Destination::sheetFile(const zqhost::SheetInfo &sheet, const char *extension,
+                               size_t place) const {
     return files->add(folder + "/" + stem + "-" + std::to_string(sheet.number) + "-" +
-                      sheetFilePart(sheet.name) + extension);
+                          sheetFilePart(sheet.name) + extension,
+                      place);
 }
 
 const char *extensionOf(Format format) {

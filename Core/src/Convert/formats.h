@@ -26,7 +26,9 @@ struct Destination {
     std::string folder;
     std::string stem;
     DocumentFiles *files = nullptr;
-    Output *sheetFile(const zqhost::SheetInfo &sheet, const char *extension) const;
+    // place: the sheet's among those read (DocumentFiles::add).
+    Output *sheetFile(const zqhost::SheetInfo &sheet, const char *extension,
+                      size_t place = 0) const;
 };
 
 // A sheet's part of a file name: fileNamePart without '-', which stands

@@ -51,7 +51,19 @@ bool sameFont(const zqhost::Font &a, const zqhost::Font &b) {
 
 class JsonLinesWriter : public DocumentSink {
   public:
-    explicit JsonLinesWriter(Output *out) : out_(out), json_(buffer_) {}
+    // apart: a writer of sheets apart (sheetWriter), which writes no line of
+    // the document's own.
+    explicit JsonLinesWriter(Output *out, bool apart = false)
+        : out_(out), apart_(apart), json_(buffer_) {}
+
+    bool splitsSheets() const override { return true; }
+    std::unique_ptr<DocumentSink> sheetWriter(Output *out, size_t) override {
+        return std::make_unique<JsonLinesWriter>(out, true);
+    }
+    void takeSheet(DocumentSink &writer, Output *out) override {
+        if (!out->copyTo(out_) && !out_->failed()) errors.push_back(out->failure());
+        takeMessages(writer);
+    }
 
     void document(const DocumentData &document) override;
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &) override {
@@ -159,6 +171,7 @@ class JsonLinesWriter : public DocumentSink {
     void object(const GraphicObject &object, const std::string &extracted);
 
     Output *out_;
+    bool apart_;
     rapidjson::StringBuffer buffer_;
     rapidjson::Writer<rapidjson::StringBuffer> json_;
     std::string document_;
@@ -210,6 +223,7 @@ void JsonLinesWriter::border(const zqhost::Border &b) {
 
 void JsonLinesWriter::document(const DocumentData &document) {
     document_ = toUtf8(document.name);
+    if (apart_) return;
     begin("document");
     if (document.openError) {
         key("error");

@@ -32,17 +32,22 @@ void OutputNames::take(const FileName &name, const std::string &document) {
     taken_.emplace(name, document);
 }
 
-Output *DocumentFiles::add(const std::string &path) {
+Output *DocumentFiles::add(const std::string &path, size_t place) {
     FileName name;
     const bool named = fileNameOf(path, &name);
-    files_.push_back(Output::toFile(path, inputs_));
-    Output *file = files_.back().get();
+    std::unique_ptr<Output> made = Output::toFile(path, inputs_);
+    Output *file = made.get();
+    std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; named && i < names_.size(); ++i)
         if (!names_[i].name.empty() && !(names_[i] < name) && !(name < names_[i])) {
             file->refuse("the document writes another file of that name: " + files_[i]->path());
             break;
         }
-    names_.push_back(named ? name : FileName{});
+    const auto at = static_cast<std::ptrdiff_t>(
+        std::upper_bound(places_.begin(), places_.end(), place) - places_.begin());
+    files_.insert(files_.begin() + at, std::move(made));
+    names_.insert(names_.begin() + at, named ? name : FileName{});
+    places_.insert(places_.begin() + at, place);
     return file;
 }
 
@@ -93,13 +98,25 @@ void DocumentFiles::discard() {
     for (std::unique_ptr<Output> &file : files_) file->discard();
 }
 
+void DocumentFiles::discardFrom(size_t place) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = static_cast<std::ptrdiff_t>(
+        std::lower_bound(places_.begin(), places_.end(), place) - places_.begin());
+    for (auto file = files_.begin() + at; file != files_.end(); ++file) (*file)->discard();
+    files_.erase(files_.begin() + at, files_.end());
+    names_.erase(names_.begin() + at, names_.end());
+    places_.erase(places_.begin() + at, places_.end());
+}
+
 int64_t DocumentFiles::bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     int64_t total = 0;
     for (const std::unique_ptr<Output> &file : files_) total += file->bytesWritten();
     return total;
 }
 
 std::vector<std::string> DocumentFiles::made() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> paths;
     for (const std::unique_ptr<Output> &file : files_)
         if (file->made() || file->wroteAnything()) paths.push_back(file->path());

@@ -53,8 +53,10 @@ class DocumentFiles {
 
     // A file of the document at path, made on its first byte and owned here.
     // A second file of the same name fails at once: one document never
-    // writes a name twice.
-    Output *add(const std::string &path);
+    // writes a name twice. place: the place of the sheet it belongs to among
+    // those read (sheets read at once add their files in any order; the
+    // files stay in sheet order, as they would be read one after another).
+    Output *add(const std::string &path, size_t place = 0);
     // Puts every file that was made in place, when no other document took
     // one of their names in names (when given), and takes the names; else
     // none of them, and errors say why. False when any could not be put in
@@ -64,6 +66,8 @@ class DocumentFiles {
     size_t placed() const { return placed_; }
     // Removes every file not put in place.
     void discard();
+    // Removes the files of the sheets from this place on (sheets read again).
+    void discardFrom(size_t place);
     // The paths of the files made so far.
     std::vector<std::string> made() const;
     // The bytes written to them so far.
@@ -71,8 +75,10 @@ class DocumentFiles {
 
   private:
     const std::vector<FileIdentity> *inputs_;
+    mutable std::mutex mutex_;  // add() is called by the threads that read sheets at once
     std::vector<std::unique_ptr<Output>> files_;
     std::vector<FileName> names_;  // by file; an empty name when it has none
+    std::vector<size_t> places_;   // by file
     size_t placed_ = 0;
 };
 

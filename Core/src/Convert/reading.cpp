@@ -94,6 +94,7 @@ class ObjectStreamer : public zqhost::ObjectDataSink {
     // next object of it has.
     const zqhost::SheetInfo *sheet = nullptr;
     int number = 0;
+    size_t place = 0;  // the sheet's among those read (DocumentFiles::add)
 
     bool begin(const GraphicObject &object) override {
         reset();
@@ -105,7 +106,7 @@ class ObjectStreamer : public zqhost::ObjectDataSink {
                                      std::to_string(sheet->number) + "-" +
                                      sheetFilePart(sheet->name) + "-object" +
                                      std::to_string(number) + extensionFor(object);
-            file_ = settings_.files->add(path);
+            file_ = settings_.files->add(path, place);
             file_->ensureOpen();
         }
         limit_ = writer_->pictureLimit();
@@ -213,6 +214,210 @@ class ObjectStreamer : public zqhost::ObjectDataSink {
 DocumentData readOpened(zqhost::Document &document, const ReadSettings &settings,
                         DocumentSink *sink, ObjectStreamer *streamer);
 
+void trackProgress(const zqhost::Document &document, ReadProgress *progress) {
+    if (progress != nullptr)
+        progress->position.store(document.reading().position, std::memory_order_relaxed);
+}
+
+// A stream that failed or ran out of time ends the document there: the
+// sheets after it would only say so again.
+bool endsDocument(const Error &error) {
+    return error.kind == zqhost::ErrorKind::TimedOut || error.kind == zqhost::ErrorKind::Unreadable;
+}
+
+// What reading one sheet says besides the sink's calls: the document's
+// messages of that sheet, in the order met.
+struct SheetOutcome {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    std::vector<std::string> notes;
+    std::vector<std::string> unopened;  // a cut-short document's sheet that cannot be opened
+    bool endsDocument = false;
+    bool outOfMemory = false;
+};
+
+// One sheet through the sink, from its open (or the error of it) to its end.
+SheetOutcome readSheet(zqhost::Document &document, const zqhost::SheetInfo &info, size_t place,
+                       zqhost::Result<std::unique_ptr<zqhost::Sheet>> &opened,
+                       const ReadSettings &settings, bool cutShort, ObjectStreamer *streamer,
+                       ReadProgress *progress, DocumentSink *sink) {
+    SheetOutcome outcome;
+    const auto note = [&](const Error &error) {
+        outcome.endsDocument = outcome.endsDocument || endsDocument(error);
+        outcome.outOfMemory = outcome.outOfMemory || error.kind == zqhost::ErrorKind::OutOfMemory;
+    };
+    if (!opened) {
+        sink->beginSheet(info, zqhost::SheetTitles{});
+        sink->error(opened.error());
+        sink->endSheet();
+        if (cutShort && opened.error().kind == zqhost::ErrorKind::Damaged)
+            outcome.unopened.push_back(info.name);
+        else
+            outcome.errors.push_back(opened.error().message);
+        note(opened.error());
+        return outcome;
+    }
+    zqhost::Sheet &sheet = *opened.value();
+    sink->beginSheet(info, sheet.titles());
+    int objects = 0;
+    if (streamer != nullptr) {
+        streamer->sheet = &info;
+        streamer->number = 1;
+        streamer->place = place;
+    }
+    for (uint32_t pulled = 0; sink->wantsMore(); ++pulled) {
+        if ((pulled & 1023) == 0) trackProgress(document, progress);
+        const zqhost::PullView pull = sheet.nextView();
+        if (pull.atEnd()) break;
+        if (pull.isError()) {
+            sink->error(pull.error());
+            outcome.errors.push_back(pull.error().message);
+            note(pull.error());
+            continue;
+        }
+        const RecordView &record = pull.record();
+        if (settings.headOnly && record.kind() == RecordKind::Cell) break;
+        std::string extracted;
+        if (record.kind() == RecordKind::Object) {
+            const GraphicObject &object = record.object();
+            ++objects;
+            if (streamer != nullptr) streamer->number = objects + 1;
+            if (object.link && object.link->outcome != LinkRequest::Outcome::Opened)
+                outcome.warnings.push_back(linkWarning(info, *object.link));
+            const bool wrote = streamer != nullptr && streamer->wrote();
+            const std::string where =
+                "sheet " + quoted(info.name) + ": object " + std::to_string(objects) + ": ";
+            if (wrote) {
+                if (!streamer->error().empty()) outcome.errors.push_back(streamer->error());
+                extracted = streamer->extracted();
+                if (!extracted.empty()) outcome.notes.push_back(extracted);
+            }
+            if (wrote || (object.bytes && !object.bytesComplete)) {
+                if (object.limitedBy == GraphicObject::DataLimit::ObjectBytes)
+                    outcome.warnings.push_back(
+                        where + "its data of " + std::to_string(object.dataSize) +
+                        " bytes is longer than the reader's limit of " +
+                        megabytes(document.options().maxObjectBytes) +
+                        " for an object's data, which cut it: " +
+                        (wrote ? "the file holds the first " : "there are the first ") +
+                        megabytes(document.options().maxObjectBytes));
+                else if (!object.bytesComplete &&
+                         object.limitedBy == GraphicObject::DataLimit::None)
+                    outcome.warnings.push_back(where + "its data ends early; " +
+                                               (wrote ? "the file holds" : "there is shown") +
+                                               " what there is");
+            }
+            if (streamer == nullptr) {
+                sink->record(record, extracted);
+                continue;
+            }
+            sink->picture = streamer->heldPicture();
+            sink->pictureLeftOut = streamer->leftOut();
+            sink->record(record, extracted);
+            // A writer that took the picture lets the budget go itself.
+            streamer->releaseUnused(sink->picture != nullptr);
+            sink->picture = nullptr;
+            sink->pictureLeftOut.clear();
+            continue;
+        }
+        sink->record(record, extracted);
+    }
+    sink->endSheet();
+    return outcome;
+}
+
+void take(SheetOutcome &outcome, DocumentData *data, std::vector<std::string> *unopened) {
+    for (std::string &error : outcome.errors) data->errors.push_back(std::move(error));
+    for (std::string &warning : outcome.warnings) data->warnings.push_back(std::move(warning));
+    for (std::string &written : outcome.notes) data->notes.push_back(std::move(written));
+    for (std::string &name : outcome.unopened) unopened->push_back(std::move(name));
+}
+
+// A sheet read on another context: its own writer, its output apart until
+// the sheets before it are written.
+struct Segment {
+    std::unique_ptr<Output> out;
+    std::unique_ptr<DocumentSink> writer;
+    DocumentData data;  // the document as the segment's writer sees it
+    SheetOutcome outcome;
+    bool read = false;
+    // Read by the document's first context, which keeps to the memory cap
+    // as it would alone: what it met is what a read one after another meets.
+    bool first = false;
+};
+
+// The chosen sheets in order, from the first one given, one after another.
+void readInTurn(zqhost::Document &document, const ReadSettings &settings, bool cutShort,
+                ObjectStreamer *streamer, size_t from, DocumentData *data,
+                std::vector<std::string> *unopened, DocumentSink *sink) {
+    for (size_t position = from; position < data->chosen.size(); ++position) {
+        if (!sink->wantsMore()) break;
+        const size_t index = data->chosen[position];
+        auto opened = document.openSheet(index);
+        SheetOutcome outcome = readSheet(document, data->sheets[index], position, opened,
+                                         settings, cutShort, streamer, settings.progress, sink);
+        take(outcome, data, unopened);
+        if (outcome.endsDocument) break;
+    }
+}
+
+// The chosen sheets on the document's contexts at once, written as they
+// would be one after another: the first straight through the sink, each
+// later one by a writer of its own into a segment, copied out in order.
+// From a sheet that ran out of memory on another context than the first
+// (where the memory of the others may be what was missing) the sheets are
+// read again one after another, on the first alone. Objects' data streams
+// through one streamer: a document whose objects stream is read in turn.
+void readSheets(zqhost::Document &document, const ReadSettings &settings, bool cutShort,
+                ObjectStreamer *streamer, DocumentData *data, std::vector<std::string> *unopened,
+                DocumentSink *sink) {
+    const size_t count = data->chosen.size();
+    if (document.contexts() < 2 || count < 2 || !sink->splitsSheets() ||
+        document.options().objectData != nullptr) {
+        readInTurn(document, settings, cutShort, streamer, 0, data, unopened, sink);
+        return;
+    }
+    std::vector<Segment> segments(count);
+    document.readSheets(data->chosen, [&](size_t position,
+                                          zqhost::Result<std::unique_ptr<zqhost::Sheet>> &opened,
+                                          zqhost::Document &context) {
+        Segment &segment = segments[position];
+        DocumentSink *writer = sink;
+        if (position > 0) {
+            segment.out = Output::toSpool();
+            segment.writer = sink->sheetWriter(segment.out.get(), position);
+            segment.data = *data;
+            segment.data.budget = MemoryBudget(document.options().maxMemory, &context);
+            writer = segment.writer.get();
+            writer->document(segment.data);
+        }
+        if (!writer->wantsMore()) return false;
+        segment.first = &context == &document;
+        segment.outcome = readSheet(context, data->sheets[data->chosen[position]], position,
+                                    opened, settings, cutShort, nullptr,
+                                    segment.first ? settings.progress : nullptr, writer);
+        segment.read = true;
+        return !segment.outcome.endsDocument && (segment.first || !segment.outcome.outOfMemory);
+    });
+    for (size_t position = 0; position < count; ++position) {
+        Segment &segment = segments[position];
+        if (!segment.read || (segment.outcome.outOfMemory && !segment.first) ||
+            !sink->wantsMore()) {
+            document.closeContexts();
+            segments.clear();  // their writers go before their files do
+            if (settings.files != nullptr) settings.files->discardFrom(position);
+            readInTurn(document, settings, cutShort, streamer, position, data, unopened, sink);
+            return;
+        }
+        if (position > 0) {
+            segment.writer->endDocument();
+            sink->takeSheet(*segment.writer, segment.out.get());
+        }
+        take(segment.outcome, data, unopened);
+        if (segment.outcome.endsDocument) return;
+    }
+}
+
 
 std::string sheetCount(size_t count) {
     return std::to_string(count) + (count == 1 ? " sheet" : " sheets");
@@ -240,10 +445,6 @@ std::string cutShortMessage(const DocumentData &data, const std::vector<std::str
     return message + " be opened (" + names + ")";
 }
 
-void trackProgress(const zqhost::Document &document, ReadProgress *progress) {
-    if (progress != nullptr)
-        progress->position.store(document.reading().position, std::memory_order_relaxed);
-}
 
 }  // namespace
 
@@ -373,95 +574,7 @@ DocumentData readOpened(zqhost::Document &document, const ReadSettings &settings
         return data;
     }
 
-    // A stream that failed or ran out of time ends the document there: the
-    // sheets after it would only say so again.
-    const auto endsDocument = [](const Error &error) {
-        return error.kind == zqhost::ErrorKind::TimedOut ||
-               error.kind == zqhost::ErrorKind::Unreadable;
-    };
-    bool ended = false;
-    for (size_t index : data.chosen) {
-        if (!sink->wantsMore() || ended) break;
-        const zqhost::SheetInfo &info = data.sheets[index];
-        auto sheetResult = document.openSheet(index);
-        if (!sheetResult) {
-            sink->beginSheet(info, zqhost::SheetTitles{});
-            sink->error(sheetResult.error());
-            sink->endSheet();
-            if (cutShort && sheetResult.error().kind == zqhost::ErrorKind::Damaged)
-                unopened.push_back(info.name);
-            else
-                data.errors.push_back(sheetResult.error().message);
-            ended = endsDocument(sheetResult.error());
-            continue;
-        }
-        zqhost::Sheet &sheet = *sheetResult.value();
-        sink->beginSheet(info, sheet.titles());
-        int objects = 0;
-        if (streamer != nullptr) {
-            streamer->sheet = &info;
-            streamer->number = 1;
-        }
-        for (uint32_t pulled = 0; sink->wantsMore(); ++pulled) {
-            if ((pulled & 1023) == 0) trackProgress(document, settings.progress);
-            const zqhost::PullView pull = sheet.nextView();
-            if (pull.atEnd()) break;
-            if (pull.isError()) {
-                sink->error(pull.error());
-                data.errors.push_back(pull.error().message);
-                ended = ended || endsDocument(pull.error());
-                continue;
-            }
-            const RecordView &record = pull.record();
-            if (settings.headOnly && record.kind() == RecordKind::Cell) break;
-            std::string extracted;
-            if (record.kind() == RecordKind::Object) {
-                const GraphicObject &object = record.object();
-                ++objects;
-                if (streamer != nullptr) streamer->number = objects + 1;
-                if (object.link && object.link->outcome != LinkRequest::Outcome::Opened)
-                    data.warnings.push_back(linkWarning(info, *object.link));
-                const bool wrote = streamer != nullptr && streamer->wrote();
-                const std::string where =
-                    "sheet " + quoted(info.name) + ": object " + std::to_string(objects) + ": ";
-                if (wrote) {
-                    if (!streamer->error().empty()) data.errors.push_back(streamer->error());
-                    extracted = streamer->extracted();
-                    if (!extracted.empty()) data.notes.push_back(extracted);
-                }
-                if (wrote || (object.bytes && !object.bytesComplete)) {
-                    if (object.limitedBy == GraphicObject::DataLimit::ObjectBytes)
-                        data.warnings.push_back(
-                            where + "its data of " + std::to_string(object.dataSize) +
-                            " bytes is longer than the reader's limit of " +
-                            megabytes(document.options().maxObjectBytes) +
-                            " for an object's data, which cut it: " +
-                            (wrote ? "the file holds the first " : "there are the first ") +
-                            megabytes(document.options().maxObjectBytes));
-                    else if (!object.bytesComplete && object.limitedBy ==
-                                                          GraphicObject::DataLimit::None)
-                        data.warnings.push_back(where + "its data ends early; " +
-                                                (wrote ? "the file holds"
-                                                                  : "there is shown") +
-                                                " what there is");
-                }
-                if (streamer == nullptr) {
-                    sink->record(record, extracted);
-                    continue;
-                }
-                sink->picture = streamer->heldPicture();
-                sink->pictureLeftOut = streamer->leftOut();
-                sink->record(record, extracted);
-                // A writer that took the picture lets the budget go itself.
-                streamer->releaseUnused(sink->picture != nullptr);
-                sink->picture = nullptr;
-                sink->pictureLeftOut.clear();
-                continue;
-            }
-            sink->record(record, extracted);
-        }
-        sink->endSheet();
-    }
+    readSheets(document, settings, cutShort.has_value(), streamer, &data, &unopened, sink);
     trackProgress(document, settings.progress);
     if (cutShort) data.errors[*cutShort] = cutShortMessage(data, unopened);
     sink->endDocument();

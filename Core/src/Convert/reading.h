@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,22 @@ class DocumentSink {
     // ("its data of 6.2 MB is more than ...").
     std::string *picture = nullptr;
     std::string pictureLeftOut;
+    // Sheets read on other threads (zqhost::Document::readSheets). A writer
+    // that can write a sheet apart says so, and makes for the sheet at
+    // place (from 0) among the chosen ones a writer of its own that writes
+    // into out what this one would write for that sheet there: it is given
+    // document() (and writes nothing for it), the sheet, and endDocument().
+    // takeSheet then takes such a writer's sheet in, in sheet order: its
+    // output, and what it has to say.
+    virtual bool splitsSheets() const { return false; }
+    virtual std::unique_ptr<DocumentSink> sheetWriter(Output *, size_t) { return nullptr; }
+    virtual void takeSheet(DocumentSink &writer, Output *) { takeMessages(writer); }
+    void takeMessages(DocumentSink &writer) {
+        for (std::string &error : writer.errors) errors.push_back(std::move(error));
+        for (std::string &warning : writer.warnings) warnings.push_back(std::move(warning));
+        writer.errors.clear();
+        writer.warnings.clear();
+    }
 
     // What the writer has to say about the document (left-out cells, a
     // failed output), taken by the caller with the document's own.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "formats.h"
 #include "grid_stream.h"
@@ -60,13 +61,27 @@ std::string objectLine(const zqhost::GraphicObject &object, size_t number,
 
 class TextWriter : public GridStreamSink {
   public:
-    TextWriter(const WriterSettings &settings, Output *out)
-        : GridStreamSink(settings.lookAheadRows, settings.mostHeldBytes), out_(out) {}
+    // apartAt: a writer of the sheet at that place among the chosen ones,
+    // apart (sheetWriter), which writes nothing of the document's own.
+    TextWriter(const WriterSettings &settings, Output *out, std::optional<size_t> apartAt = {})
+        : GridStreamSink(settings.lookAheadRows, settings.mostHeldBytes),
+          settings_(settings),
+          out_(out),
+          apart_(apartAt.has_value()),
+          sheets_(static_cast<int>(apartAt.value_or(0))) {}
 
     void document(const DocumentData &document) override {
         GridStreamSink::document(document);
-        if (document.openError) return;
+        if (document.openError || apart_) return;
         out_->write("== " + printable(document.name) + " ==\n");
+    }
+    bool splitsSheets() const override { return true; }
+    std::unique_ptr<DocumentSink> sheetWriter(Output *out, size_t place) override {
+        return std::make_unique<TextWriter>(settings_, out, place);
+    }
+    void takeSheet(DocumentSink &writer, Output *out) override {
+        if (!out->copyTo(out_) && !out_->failed()) errors.push_back(out->failure());
+        takeMessages(writer);
     }
     void beginSheet(const zqhost::SheetInfo &info, const zqhost::SheetTitles &titles) override {
         GridStreamSink::beginSheet(info, titles);
@@ -224,8 +239,10 @@ class TextWriter : public GridStreamSink {
     }
 
   private:
+    const WriterSettings settings_;
     Output *out_;
-    int sheets_ = 0;
+    bool apart_;
+    int sheets_;
     bool headed_ = false;
     int32_t written_ = 0;
     int32_t columns_ = 0;

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "Readers/zqread/text/signature.h"
 #include "Readers/zqread/text/title_order.h"
@@ -462,6 +465,23 @@ int32_t toDocumentOrder(const TitleOrder &titles, int32_t number) {
 
 }  // namespace
 
+namespace {
+
+std::chrono::steady_clock::time_point deadlineIn(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+// The end of the document's time budget, as its options set it.
+std::optional<std::chrono::steady_clock::time_point> deadlineOf(const DocumentOptions &options) {
+    if (options.deadline) return *options.deadline;
+    if (options.timeoutSeconds > 0) return deadlineIn(options.timeoutSeconds);
+    return std::nullopt;
+}
+
+}  // namespace
+
 // ---- Reader ----------------------------------------------------------------
 
 Reader::Reader(const SSReaderInterface &table)
@@ -487,6 +507,20 @@ std::unique_ptr<Document::Impl> newDocument(std::shared_ptr<const SSReaderInterf
 
 }  // namespace
 
+namespace {
+
+// The document scanned, its other contexts (when asked for) scanning at the
+// same time.
+Result<std::unique_ptr<Document>> scanned(std::unique_ptr<Document::Impl> impl) {
+    impl->startOthers();
+    const std::optional<Error> error = impl->start();
+    impl->scanEnded(!error);
+    if (error) return *error;
+    return Result<std::unique_ptr<Document>>(detail::Access::make(std::move(impl)));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Document>> Reader::open(const std::string &path,
                                                DocumentOptions options) const {
     std::string why;
@@ -497,9 +531,7 @@ Result<std::unique_ptr<Document>> Reader::open(const std::string &path,
     std::unique_ptr<Document::Impl> impl = newDocument(table_, path, std::move(options));
     impl->file = std::move(file);
     impl->stream = impl->file->host();
-    if (std::optional<Error> error = impl->start()) return *error;
-    return Result<std::unique_ptr<Document>>(
-        std::unique_ptr<Document>(new Document(std::move(impl))));
+    return scanned(std::move(impl));
 }
 
 Result<std::unique_ptr<Document>> Reader::openBytes(std::string bytes, std::string name,
@@ -507,9 +539,7 @@ Result<std::unique_ptr<Document>> Reader::openBytes(std::string bytes, std::stri
     std::unique_ptr<Document::Impl> impl = newDocument(table_, std::move(name), std::move(options));
     impl->memory = std::make_unique<MemoryStream>(std::move(bytes));
     impl->stream = impl->memory->host();
-    if (std::optional<Error> error = impl->start()) return *error;
-    return Result<std::unique_ptr<Document>>(
-        std::unique_ptr<Document>(new Document(std::move(impl))));
+    return scanned(std::move(impl));
 }
 
 Result<std::unique_ptr<Document>> Reader::openDescriptor(int descriptor, std::string name,
@@ -523,9 +553,7 @@ Result<std::unique_ptr<Document>> Reader::openDescriptor(int descriptor, std::st
     std::unique_ptr<Document::Impl> impl = newDocument(table_, std::move(name), std::move(options));
     impl->file = std::move(file);
     impl->stream = impl->file->host();
-    if (std::optional<Error> error = impl->start()) return *error;
-    return Result<std::unique_ptr<Document>>(
-        std::unique_ptr<Document>(new Document(std::move(impl))));
+    return scanned(std::move(impl));
 }
 
 Result<std::unique_ptr<Document>> openBytesWithFaults(const Reader &reader, std::string bytes,
@@ -546,6 +574,7 @@ Result<std::unique_ptr<Document>> openBytesWithFaults(const Reader &reader, std:
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Document::~Document() {
+    impl_->stopOthers();
     if (impl_->openSheet != nullptr) impl_->openSheet->close();
     if (impl_->context != nullptr) impl_->table->destroyDocument(impl_->context);
 }
@@ -573,10 +602,9 @@ Document::Reading Document::reading() const {
 
 void Document::restartClock(double secondsLeft) {
     if (impl_->options.timeoutSeconds <= 0 || impl_->failure) return;
-    impl_->faults()->setDeadline(
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(std::max(secondsLeft, 0.0))));
+    impl_->deadline = deadlineIn(secondsLeft);
+    impl_->faults()->setDeadline(*impl_->deadline);
+    impl_->restartOthers();
 }
 
 Error Document::Impl::timedOut() const {
@@ -632,13 +660,12 @@ int64_t Document::Impl::bytesAfterLastLineEnd() const {
 }
 
 std::optional<Error> Document::Impl::start() {
-    if (options.maxMemory > 0) environment.capBytes(options.maxMemory);
-    if (options.deadline)
-        faults()->setDeadline(*options.deadline);
-    else if (options.timeoutSeconds > 0)
-        faults()->setDeadline(std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(options.timeoutSeconds)));
+    if (sharedCap)
+        environment.shareCap(sharedCap, others.size() > 0);
+    else if (options.maxMemory > 0)
+        environment.capBytes(options.maxMemory);
+    if (!deadline) deadline = deadlineOf(options);
+    if (deadline) faults()->setDeadline(*deadline);
     truncatedBytes = bytesAfterLastLineEnd();
     links = std::make_unique<LinkedFiles>(options.linkedRoot.value_or(""));
     LinkedFiles *linked = links.get();
@@ -773,6 +800,197 @@ Result<std::unique_ptr<Sheet>> Document::openSheet(size_t index) {
     if (d.environment.stats().failures > failuresBefore) sheet->openFailures = failuresBefore;
     d.openSheet = sheet.get();
     return Result<std::unique_ptr<Sheet>>(std::unique_ptr<Sheet>(new Sheet(std::move(sheet))));
+}
+
+// ---- Contexts of one document -----------------------------------------------
+
+namespace {
+
+// The sheets of one readSheets call, handed out in order to the contexts
+// that take part. The first is taken by the caller's context before the
+// others may take any.
+struct SheetJob {
+    std::vector<size_t> indexes;
+    Document::SheetReader read;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t busy = 0;      // contexts reading for it; under mutex
+    bool closed = false;  // the caller is done: no context joins any more
+
+    // Reads sheets with the document until none is left, the first being
+    // first (already taken, or none).
+    void work(Document &document, std::optional<size_t> first) {
+        for (;;) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            const size_t position = first ? *first : next.fetch_add(1);
+            first.reset();
+            if (position >= indexes.size()) return;
+            Result<std::unique_ptr<Sheet>> opened = document.openSheet(indexes[position]);
+            if (!read(position, opened, document)) stop = true;
+        }
+    }
+};
+
+bool sameSheets(const std::vector<SheetInfo> &a, const std::vector<SheetInfo> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].viewOffset != b[i].viewOffset) return false;
+    return true;
+}
+
+}  // namespace
+
+// Another context of a document: a thread that opens the document over a
+// stream of its own, then waits for sheets to read.
+struct Document::Impl::Context {
+    std::thread thread;
+    std::atomic<bool> cancel{false};  // watched by its stream: ends a scan no longer wanted
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::unique_ptr<Document> document;  // null until its open succeeded
+    std::shared_ptr<SheetJob> job;       // posted, not yet taken
+    bool leave = false;
+
+    void run(std::unique_ptr<Document::Impl> impl, Document::Impl *first);
+};
+
+void Document::Impl::Context::run(std::unique_ptr<Document::Impl> impl, Document::Impl *first) {
+    const bool fine = !impl->start();
+    // Taken only when it found what the first context found.
+    std::unique_ptr<Document> opened;
+    if (first->waitForScan() && fine && sameSheets(impl->sheets, first->sheets) && !cancel)
+        opened = detail::Access::make(std::move(impl));
+    impl.reset();
+    std::unique_lock<std::mutex> lock(mutex);
+    document = std::move(opened);
+    while (document) {
+        wake.wait(lock, [this] { return leave || job != nullptr; });
+        if (leave) break;
+        std::shared_ptr<SheetJob> taken = std::move(job);
+        job.reset();
+        lock.unlock();
+        bool joined = false;
+        {
+            std::lock_guard<std::mutex> jobLock(taken->mutex);
+            if (!taken->closed) {
+                ++taken->busy;
+                joined = true;
+            }
+        }
+        if (joined) {
+            taken->work(*document, std::nullopt);
+            std::lock_guard<std::mutex> jobLock(taken->mutex);
+            --taken->busy;
+            taken->done.notify_all();
+        }
+        lock.lock();
+    }
+    // The document goes on this thread, where it was made.
+    std::unique_ptr<Document> last = std::move(document);
+    lock.unlock();
+    last.reset();
+}
+
+Document::Impl::~Impl() { stopOthers(); }
+
+void Document::Impl::startOthers() {
+    // An object data sink takes the calls of one thread.
+    if (options.contexts <= 1 || options.objectData != nullptr) return;
+    if (!deadline) deadline = deadlineOf(options);
+    if (options.maxMemory > 0) sharedCap = std::make_shared<SharedCap>(options.maxMemory);
+    for (size_t i = 1; i < options.contexts; ++i) {
+        auto other = std::make_unique<Document::Impl>();
+        other->table = table;
+        other->name = name;
+        other->options = options;
+        other->options.contexts = 1;
+        other->deadline = deadline;
+        other->sharedCap = sharedCap;
+        if (file) {
+            other->file = file->reopen();
+            if (!other->file) break;
+            other->stream = other->file->host();
+        } else {
+            other->memory = std::make_unique<MemoryStream>(memory->sharedBytes());
+            other->stream = other->memory->host();
+        }
+        auto waiting = std::make_unique<Context>();
+        other->faults()->watch(&waiting->cancel);
+        Context *c = waiting.get();
+        others.push_back(std::move(waiting));
+        c->thread = std::thread([c, other = other.release(), this]() {
+            c->run(std::unique_ptr<Document::Impl>(other), this);
+        });
+    }
+}
+
+void Document::Impl::scanEnded(bool fine) {
+    std::lock_guard<std::mutex> lock(scanMutex);
+    scanOver = true;
+    scanFine = fine;
+    scanned.notify_all();
+}
+
+bool Document::Impl::waitForScan() {
+    std::unique_lock<std::mutex> lock(scanMutex);
+    scanned.wait(lock, [this] { return scanOver; });
+    return scanFine;
+}
+
+void Document::Impl::stopOthers() {
+    scanEnded(scanFine);
+    for (const std::unique_ptr<Context> &other : others) {
+        other->cancel = true;
+        {
+            std::lock_guard<std::mutex> lock(other->mutex);
+            other->leave = true;
+        }
+        other->wake.notify_all();
+    }
+    for (const std::unique_ptr<Context> &other : others)
+        if (other->thread.joinable()) other->thread.join();
+    others.clear();
+}
+
+void Document::Impl::restartOthers() {
+    for (const std::unique_ptr<Context> &other : others) {
+        std::lock_guard<std::mutex> lock(other->mutex);
+        if (other->document) {
+            Document::Impl &impl = detail::Access::of(*other->document);
+            impl.deadline = deadline;
+            if (deadline) impl.faults()->setDeadline(*deadline);
+        }
+    }
+}
+
+size_t Document::contexts() const { return 1 + impl_->others.size(); }
+void Document::closeContexts() { impl_->stopOthers(); }
+
+void Document::readSheets(const std::vector<size_t> &indexes, const SheetReader &read) {
+    if (indexes.empty()) return;
+    if (impl_->others.empty() || impl_->openSheet != nullptr || indexes.size() == 1) {
+        for (size_t position = 0; position < indexes.size(); ++position) {
+            Result<std::unique_ptr<Sheet>> opened = openSheet(indexes[position]);
+            if (!read(position, opened, *this)) break;
+        }
+        return;
+    }
+    auto job = std::make_shared<SheetJob>();
+    job->indexes = indexes;
+    job->read = read;
+    const size_t first = job->next.fetch_add(1);
+    for (const std::unique_ptr<Impl::Context> &other : impl_->others) {
+        std::lock_guard<std::mutex> lock(other->mutex);
+        other->job = job;
+        other->wake.notify_all();
+    }
+    job->work(*this, first);
+    // A context still scanning takes part no more; those reading finish.
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->closed = true;
+    job->done.wait(lock, [&] { return job->busy == 0; });
 }
 
 // ---- Sheet -----------------------------------------------------------------

@@ -4,6 +4,10 @@
 #ifndef ZQHOST_API_INTERNAL_H
 #define ZQHOST_API_INTERNAL_H
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,10 +41,32 @@ struct __attribute__((visibility("hidden"))) Document::Impl {
     // Set once the stream has failed or run out of time: the document ends
     // there, and every later open or pull reports it.
     std::optional<Error> failure;
+    // The time budget's end, the same for every context of the document.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The other contexts of the document (DocumentOptions::contexts), each
+    // opened and read on a thread of its own, and the cap they share.
+    struct Context;
+    std::vector<std::unique_ptr<Context>> others;
+    std::shared_ptr<SharedCap> sharedCap;
+    // Whether this context's scan is over, and fine: the others compare
+    // the sheets they find with its.
+    std::mutex scanMutex;
+    std::condition_variable scanned;
+    bool scanOver = false;
+    bool scanFine = false;
 
+    ~Impl();
     std::optional<Error> start();
     // The bytes after the last line end.
     int64_t bytesAfterLastLineEnd() const;
+    // The other contexts' threads, started before this one's scan so that
+    // the scans run at the same time; stopped (a scan cut short) and joined.
+    void startOthers();
+    void scanEnded(bool fine);
+    bool waitForScan();
+    void stopOthers();
+    // The time budget started again (Document::restartClock) in the others.
+    void restartOthers();
     Error classifyOpenFailure(int32_t result);
     Error outOfMemory() const;
     Error timedOut() const;

@@ -116,6 +116,7 @@ Environment::Environment() {
 }
 
 Environment::~Environment() {
+    if (shared_) shared_->give(room_);
     // Pooled blocks go with the pool's slabs.
     blocks_.forEach([this](void *block) {
         const uint32_t capacity = readHeader(block).capacity;
@@ -137,6 +138,32 @@ void Environment::failAllocation(int64_t n, bool fromThenOn) {
     std::lock_guard<SpinLock> lock(lock_);
     failAt_ = n;
     failFromThenOn_ = fromThenOn;
+}
+
+void Environment::shareCap(std::shared_ptr<SharedCap> shared, bool first) {
+    std::lock_guard<SpinLock> lock(lock_);
+    if (shared_) shared_->give(room_);
+    room_ = 0;
+    shared_ = std::move(shared);
+    first_ = first;
+    if (shared_) {
+        capBytes_ = shared_->cap();
+        room_ = stats_.heldBytes;
+        shared_->hold(room_);
+    }
+}
+
+bool Environment::roomFor(int64_t bytes) {
+    const int64_t lacking = stats_.heldBytes + bytes - room_;
+    if (lacking <= 0) return true;
+    const int64_t taken = shared_->take(lacking);
+    room_ += taken;
+    return taken > 0;
+}
+
+int64_t Environment::heldBytes() const {
+    std::lock_guard<SpinLock> lock(lock_);
+    return shared_ ? shared_->held() : stats_.heldBytes;
 }
 
 AllocatorStats Environment::stats() const {
@@ -165,11 +192,16 @@ bool Environment::admit(uint64_t size, int64_t replaced) {
     if (failAt_ > 0 && (stats_.calls == failAt_ || (failFromThenOn_ && stats_.calls > failAt_)))
         refuse = true;
     if (size >= kOverflowRequest) refuse = true;
+    const int64_t more =
+        chargeOf(size) - (replaced < 0 ? 0 : chargeOf(static_cast<uint64_t>(replaced)));
     if (capBytes_ > 0 && size < kOverflowRequest &&
-        stats_.heldBytes - (replaced < 0 ? 0 : chargeOf(static_cast<uint64_t>(replaced))) +
-                chargeOf(size) >
-            capBytes_)
+        (shared_ && !first_ ? !roomFor(more) : stats_.heldBytes + more > capBytes_))
         refuse = true;
+    if (!refuse && first_ && shared_ && stats_.heldBytes + more > room_) {
+        const int64_t lacking = std::max(stats_.heldBytes + more - room_, shared_->piece());
+        shared_->hold(lacking);
+        room_ += lacking;
+    }
     if (refuse) noteFailure();
     return !refuse;
 }
@@ -202,7 +234,7 @@ void *Environment::make(uint32_t size, uint32_t capacity, bool clear) {
     poisonBytes(static_cast<char *>(block) + size, capacity - size);
     ++stats_.liveBlocks;
     stats_.liveBytes += size;
-    stats_.heldBytes += chargeOf(size);
+    charge(chargeOf(size));
     return block;
 }
 
@@ -211,7 +243,7 @@ void Environment::takeOut(void *block) {
     const Extent extent = readHeader(block);
     --stats_.liveBlocks;
     stats_.liveBytes -= extent.size;
-    stats_.heldBytes -= chargeOf(extent.size);
+    charge(-chargeOf(extent.size));
     release(block, extent.capacity);
 }
 
@@ -257,7 +289,7 @@ void *Environment::realloc(HostAllocator *allocator, void *block, uint32_t size)
             poisonBytes(bytes + size, old.size - size);
         writeHeader(block, Extent{size, old.capacity});
         self->stats_.liveBytes += static_cast<int64_t>(size) - old.size;
-        self->stats_.heldBytes += chargeOf(size) - chargeOf(old.size);
+        self->charge(chargeOf(size) - chargeOf(old.size));
         self->notePeak();
         return block;
     }

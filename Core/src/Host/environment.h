@@ -3,9 +3,11 @@
 #ifndef ZQHOST_ENVIRONMENT_H
 #define ZQHOST_ENVIRONMENT_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +46,39 @@ class SpinLock {
     std::atomic_flag held_ = ATOMIC_FLAG_INIT;
 };
 
+// A cap that the environments of several contexts of one document share
+// (Document::readSheets): what their live blocks cost together stays under
+// it. Each environment takes its room from it in pieces (a piece of the cap
+// at a time, or exactly what a request lacks when no piece is left), so
+// that the environments' threads seldom touch the one count.
+class SharedCap {
+  public:
+    explicit SharedCap(int64_t cap) : cap_(cap), piece_(std::max<int64_t>(cap / 64, 1)) {}
+    int64_t cap() const { return cap_; }
+    int64_t piece() const { return piece_; }
+    // What the environments hold together, with the room they took ahead.
+    int64_t held() const { return taken_.load(std::memory_order_relaxed); }
+    // At least need bytes more, a piece when there is room: what was taken, or 0.
+    int64_t take(int64_t need) {
+        int64_t was = taken_.load(std::memory_order_relaxed);
+        for (;;) {
+            int64_t want = std::max(need, piece_);
+            if (was + want > cap_) want = need;
+            if (was + want > cap_) return 0;
+            if (taken_.compare_exchange_weak(was, was + want, std::memory_order_relaxed))
+                return want;
+        }
+    }
+    void give(int64_t bytes) { taken_.fetch_sub(bytes, std::memory_order_relaxed); }
+    // Counts bytes held already, whether the cap has room for them or not.
+    void hold(int64_t bytes) { taken_.fetch_add(bytes, std::memory_order_relaxed); }
+
+  private:
+    const int64_t cap_;
+    const int64_t piece_;
+    std::atomic<int64_t> taken_{0};
+};
+
 class Environment {
   public:
     Environment();
@@ -62,6 +97,15 @@ class Environment {
     // above this many bytes (0: no cap). A request of 0x80000000 bytes is
     // always refused.
     void capBytes(int64_t cap) { capBytes_ = cap; }
+    // The same cap, shared with other environments: this one's blocks count
+    // from now on together with theirs. An environment that goes first
+    // keeps to the cap by its own blocks, as it would alone, and counts
+    // them for the others, whose requests are refused once all together
+    // would pass it.
+    void shareCap(std::shared_ptr<SharedCap> shared, bool first = false);
+    // What the live blocks cost (stats().heldBytes), of all the environments
+    // that share the cap when it is shared.
+    int64_t heldBytes() const;
 
     AllocatorStats stats() const;
     // stats().failures, without the lock: what a pull compares before and after.
@@ -95,6 +139,19 @@ class Environment {
     // so that a realloc's old block is gone first); null, counted as a
     // failure, when the system has no memory for it.
     void *make(uint32_t size, uint32_t capacity, bool clear);
+    // Changes what the live blocks cost; with a shared cap, room beyond two
+    // pieces more than they cost goes back to it.
+    void charge(int64_t bytes) {
+        stats_.heldBytes += bytes;
+        if (shared_ && room_ - stats_.heldBytes > 2 * shared_->piece()) {
+            const int64_t back = room_ - stats_.heldBytes - shared_->piece();
+            shared_->give(back);
+            room_ -= back;
+        }
+    }
+    // With a shared cap: whether the live blocks may cost bytes more, room
+    // taken from it when they may.
+    bool roomFor(int64_t bytes);
     void noteFailure() {
         ++stats_.failures;
         failureCount_.fetch_add(1, std::memory_order_relaxed);
@@ -116,6 +173,9 @@ class Environment {
     int64_t failAt_ = 0;
     bool failFromThenOn_ = false;
     int64_t capBytes_ = 0;
+    std::shared_ptr<SharedCap> shared_;
+    bool first_ = false;
+    int64_t room_ = 0;  // taken from the shared cap, heldBytes or more
     std::atomic<int64_t> failureCount_{0};
     OpenFileHandler openFile_;
 };

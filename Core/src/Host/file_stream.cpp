@@ -80,6 +80,15 @@ std::unique_ptr<FileStream> FileStream::adopt(int descriptor, const std::string 
         new FileStream(descriptor, path, static_cast<int64_t>(status.st_size), streamTag));
 }
 
+std::unique_ptr<FileStream> FileStream::reopen(std::string *error) const {
+    const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        return nullptr;
+    }
+    return adopt(descriptor, path_, error, host_.streamTag);
+}
+
 FileStream *FileStream::from(HostStream *stream) {
     return static_cast<FileStream *>(stream->hostObject);
 }
@@ -118,7 +127,7 @@ int32_t FileStream::begin(HostStream *stream) {
     FileStream *self = from(stream);
     ++self->window_.faults.begins;
     self->window_.moveTo(0);
-    self->reopen();
+    self->openWindow();
     return 1;
 }
 
@@ -162,7 +171,7 @@ int32_t FileStream::readFully(char *out, uint32_t count) {
         bufferLength_ = systemRead(at, buffer_.get(), kBufferSize);
         if (bufferLength_ == 0) break;
     }
-    reopen();
+    openWindow();
     return static_cast<int32_t>(delivered);
 }
 
@@ -176,7 +185,7 @@ int32_t FileStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
                             &target))
         return 0;
     w.moveTo(target);
-    self->reopen();
+    self->openWindow();
     return 1;
 }
 

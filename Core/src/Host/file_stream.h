@@ -28,6 +28,9 @@ class FileStream {
     static std::unique_ptr<FileStream> adopt(int descriptor, const std::string &path,
                                              std::string *error = nullptr, int32_t streamTag = 0,
                                              int *systemError = nullptr);
+    // Another stream over the same file (a duplicate of the descriptor), or
+    // null with error set.
+    std::unique_ptr<FileStream> reopen(std::string *error = nullptr) const;
     ~FileStream();
     FileStream(const FileStream &) = delete;
     FileStream &operator=(const FileStream &) = delete;
@@ -79,7 +82,7 @@ class FileStream {
     int64_t systemRead(int64_t at, char *into, int64_t count);
     int32_t readFully(char *buffer, uint32_t count);
     // The window over the buffer's bytes from the position, if it lies there.
-    void reopen() { window_.open(buffer_.get(), bufferStart_, bufferLength_); }
+    void openWindow() { window_.open(buffer_.get(), bufferStart_, bufferLength_); }
 
     HostStream host_;  // first member
     int descriptor_;

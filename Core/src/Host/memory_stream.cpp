@@ -10,8 +10,11 @@
 namespace zqhost {
 
 MemoryStream::MemoryStream(std::string bytes, int32_t streamTag)
-    : bytes_(std::move(bytes)), data_(bytes_.data()), size_(static_cast<int64_t>(bytes_.size())) {
-    longLines_.see(0, bytes_.data(), size_);
+    : MemoryStream(std::make_shared<const std::string>(std::move(bytes)), streamTag) {}
+
+MemoryStream::MemoryStream(std::shared_ptr<const std::string> bytes, int32_t streamTag)
+    : bytes_(std::move(bytes)), data_(bytes_->data()), size_(static_cast<int64_t>(bytes_->size())) {
+    longLines_.see(0, data_, size_);
     std::memset(&host_, 0, sizeof(host_));
     host_.hostObject = this;
     host_.streamTag = streamTag;
@@ -26,7 +29,7 @@ int32_t MemoryStream::begin(HostStream *stream) {
     MemoryStream *self = from(stream);
     ++self->window_.faults.begins;
     self->window_.moveTo(0);
-    self->reopen();
+    self->openWindow();
     return 1;
 }
 
@@ -48,7 +51,7 @@ int32_t MemoryStream::readFully(char *buffer, uint32_t count) {
         std::memcpy(buffer, data_ + at, static_cast<size_t>(n));
         window_.moveTo(at + n);
     }
-    reopen();
+    openWindow();
     return static_cast<int32_t>(n);
 }
 
@@ -61,7 +64,7 @@ int32_t MemoryStream::seek(HostStream *stream, int32_t offset, int32_t whence) {
     if (!w.faults.admitSeek(w.position(), self->size_, offset, whence, INT64_MAX, &target))
         return 0;
     w.moveTo(target);
-    self->reopen();
+    self->openWindow();
     return 1;
 }
 

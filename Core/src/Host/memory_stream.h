@@ -3,6 +3,7 @@
 #define ZQHOST_MEMORY_STREAM_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Host/stream_faults.h"
@@ -14,6 +15,8 @@ namespace zqhost {
 class MemoryStream {
   public:
     explicit MemoryStream(std::string bytes, int32_t streamTag = 0);
+    // Bytes that other streams read too (the contexts of one document).
+    explicit MemoryStream(std::shared_ptr<const std::string> bytes, int32_t streamTag = 0);
     MemoryStream(const MemoryStream &) = delete;
     MemoryStream &operator=(const MemoryStream &) = delete;
 
@@ -33,7 +36,8 @@ class MemoryStream {
     ReadWindow &window() { return window_; }
     int ioError() const { return window_.faults.ioError; }
     bool timedOut() const { return window_.faults.timedOut(); }
-    const std::string &bytes() const { return bytes_; }
+    const std::string &bytes() const { return *bytes_; }
+    const std::shared_ptr<const std::string> &sharedBytes() const { return bytes_; }
     int64_t position() const { return window_.position(); }
     int64_t longLines() const { return longLines_.count(); }
     LineTap &lineTap() { return tap_; }
@@ -47,12 +51,12 @@ class MemoryStream {
     static int32_t tell(HostStream *stream);
     static int32_t end(HostStream *stream);
     int32_t readFully(char *buffer, uint32_t count);
-    void reopen() { window_.open(data_, 0, size_); }
+    void openWindow() { window_.open(data_, 0, size_); }
     static int32_t copyHeld(const void *stream, int64_t from, int64_t to, char *out,
                             int32_t capacity);
 
     HostStream host_;  // first member: HostStream* converts back to MemoryStream*
-    std::string bytes_;
+    std::shared_ptr<const std::string> bytes_;
     const char *data_;
     int64_t size_;
     ReadWindow window_;

@@ -7,8 +7,10 @@
 namespace zqhost {
 
 bool StreamFaults::lookAtClock() {
-    if (!timedOut_ && (!hasDeadline_ || std::chrono::steady_clock::now() < deadline_)) {
-        readsToClock_ = hasDeadline_ ? kReadsPerClockLook : INT64_MAX;
+    const bool cancelled = cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed);
+    if (!timedOut_ && !cancelled &&
+        (!hasDeadline_ || std::chrono::steady_clock::now() < deadline_)) {
+        readsToClock_ = hasDeadline_ || cancelled_ != nullptr ? kReadsPerClockLook : INT64_MAX;
         return false;
     }
     timedOut_ = true;

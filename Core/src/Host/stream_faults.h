@@ -5,8 +5,10 @@
 #ifndef ZQHOST_STREAM_FAULTS_H
 #define ZQHOST_STREAM_FAULTS_H
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace zqhost {
 
@@ -30,6 +32,18 @@ struct StreamFaults {
         readsToClock_ = 1;
     }
     bool timedOut() const { return timedOut_; }
+    std::optional<std::chrono::steady_clock::time_point> deadline() const {
+        if (!hasDeadline_) return std::nullopt;
+        return deadline_;
+    }
+    // A flag another thread may set to end the stream's data at the next
+    // look at the clock, as a deadline that has passed would (a context
+    // whose reading is no longer wanted). The clock is then looked at as
+    // often as with a deadline.
+    void watch(const std::atomic<bool> *cancelled) {
+        cancelled_ = cancelled;
+        if (readsToClock_ > kReadsPerClockLook) readsToClock_ = 1;
+    }
     // Counts one read (or other piece of work) against the budget; true once
     // the deadline has passed.
     bool outOfTime() { return --readsToClock_ <= 0 && lookAtClock(); }
@@ -68,6 +82,7 @@ struct StreamFaults {
     std::chrono::steady_clock::time_point deadline_{};
     bool hasDeadline_ = false;
     bool timedOut_ = false;
+    const std::atomic<bool> *cancelled_ = nullptr;
 };
 
 // A stream's position and its fast window. A one-byte read with next below
