@@ -3,13 +3,18 @@
 // a streaming writer into one reused buffer. Every field a record kind
 // carries is under the record's own name; colours are #rrggbb. Cell fields
 // that hold their usual value are left out (docs/zqdump-jsonl.schema.json
-// gives each one's value when absent).
+// gives each one's value when absent). A cell's line, the one there are a
+// million of, is put together by hand: the members its sheet's lines share
+// made once per sheet, the names as written, only the text scanned for what
+// needs escaping, exactly as the streaming writer escapes it.
 // Not RAPIDJSON_SSE2: RapidJSON 1.1's 16-byte string scan compares bytes as
 // signed, so a control character among bytes of 0x80 and more in one block
 // went into the line unescaped.
+#include <rapidjson/internal/dtoa.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <charconv>
 #include <cstring>
 
 #include "formats.h"
@@ -48,6 +53,81 @@ bool sameFont(const zqhost::Font &a, const zqhost::Font &b) {
     return a.face == b.face && a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
            a.underline == b.underline && a.familyFlags == b.familyFlags;
 }
+
+// A line put together member by member, as RapidJSON's writer would write it.
+class LineBuilder {
+  public:
+    std::string &text() { return line_; }
+    void start(const std::string &prefix) { line_.assign(prefix); }
+    template <size_t N>
+    void literal(const char (&bytes)[N]) {
+        line_.append(bytes, N - 1);
+    }
+    void number(int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        line_.append(digits, static_cast<size_t>(end - digits));
+    }
+    // As RapidJSON writes a double: its shortest form.
+    void real(double value) {
+        char digits[32];
+        const char *end = rapidjson::internal::dtoa(value, digits);
+        line_.append(digits, static_cast<size_t>(end - digits));
+    }
+    void colour(zqhost::Colour colour) {
+        static const char kHex[] = "0123456789abcdef";
+        char hex[9] = {'"', '#'};
+        const int parts[] = {colour.red(), colour.green(), colour.blue()};
+        for (int i = 0; i < 3; ++i) {
+            hex[2 + 2 * i] = kHex[parts[i] >> 4];
+            hex[3 + 2 * i] = kHex[parts[i] & 15];
+        }
+        hex[8] = '"';
+        line_.append(hex, sizeof hex);
+    }
+    void address(int32_t column, int32_t row) {
+        line_ += '"';
+        if (column < 1) {
+            line_ += '?';
+        } else {
+            char letters[8];
+            size_t n = 0;
+            for (int64_t c = column; c > 0 && n < sizeof letters; c = (c - 1) / 26)
+                letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+            while (n > 0) line_ += letters[--n];
+        }
+        number(row);
+        line_ += '"';
+    }
+    // A string of UTF-8 text: quotes, backslashes and control characters
+    // escaped, every other byte as it is.
+    void string(std::string_view utf8) {
+        line_ += '"';
+        size_t from = 0;
+        for (size_t i = 0; i < utf8.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(utf8[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            line_.append(utf8.data() + from, i - from);
+            from = i + 1;
+            static const char kShort[] = "uuuuuuuubtnufruuuuuuuuuuuuuuuuuu";
+            static const char kHex[] = "0123456789ABCDEF";
+            const char escape = c == '"' || c == '\\' ? static_cast<char>(c) : kShort[c];
+            line_ += '\\';
+            line_ += escape;
+            if (escape == 'u') {
+                line_ += "00";
+                line_ += kHex[c >> 4];
+                line_ += kHex[c & 15];
+            }
+        }
+        line_.append(utf8.data() + from, utf8.size() - from);
+        line_ += '"';
+    }
+    void raw(const std::string &json) { line_ += json; }
+
+  private:
+    std::string line_;
+};
 
 class JsonLinesWriter : public DocumentSink {
   public:
@@ -97,7 +177,7 @@ class JsonLinesWriter : public DocumentSink {
     // A record's line: the members every line of the sheet shares, made
     // once per kind and sheet, then the record's own, written as an object
     // of their own whose "{" becomes the ",".
-    void beginRecord(zqhost::RecordKind kind) {
+    const std::string &prefix(zqhost::RecordKind kind) {
         std::string &prefix = prefixes_[static_cast<size_t>(kind)];
         if (prefix.empty()) {
             begin(zqhost::recordKindName(kind));
@@ -108,7 +188,10 @@ class JsonLinesWriter : public DocumentSink {
             json_.EndObject();
             prefix.assign(buffer_.GetString(), buffer_.GetSize() - 1);
         }
-        out_->write(prefix);
+        return prefix;
+    }
+    void beginRecord(zqhost::RecordKind kind) {
+        out_->write(prefix(kind));
         buffer_.Clear();
         json_.Reset(buffer_);
         json_.StartObject();
@@ -164,6 +247,7 @@ class JsonLinesWriter : public DocumentSink {
     }
     // The JSON of a cell's font and alignment, made once for each one met.
     const std::string &fontJson(const zqhost::Font &f);
+    const std::string &fontJson(const zqhost::FontView &f);
     const std::string &alignmentJson(const CellView &c);
     void font(const zqhost::Font &font);
     void border(const zqhost::Border &border);
@@ -182,12 +266,18 @@ class JsonLinesWriter : public DocumentSink {
     zqhost::Font sheetFont_;
     std::string prefixes_[6];  // by record kind
     std::string scratch_;
+    LineBuilder line_;
     zqhost::Font lastFont_;
     std::string lastFontJson_;
     std::string alignments_[5 * 3 * 2];
 };
 
 void JsonLinesWriter::font(const zqhost::Font &f) { writeFont(json_, f); }
+
+const std::string &JsonLinesWriter::fontJson(const zqhost::FontView &f) {
+    if (lastFontJson_.empty() || f != lastFont_) return fontJson(f.toFont());
+    return lastFontJson_;
+}
 
 const std::string &JsonLinesWriter::fontJson(const zqhost::Font &f) {
     if (lastFontJson_.empty() || !sameFont(f, lastFont_)) {
@@ -256,79 +346,117 @@ void JsonLinesWriter::document(const DocumentData &document) {
 }
 
 void JsonLinesWriter::cell(const CellView &c) {
-    field("column", int64_t{c.column});
-    field("row", int64_t{c.row});
-    field("address", zqhost::cellAddress(c.column, c.row));
-    key("text");
+    LineBuilder &l = line_;
+    l.start(prefix(RecordKind::Cell));
+    l.literal(",\"column\":");
+    l.number(c.column);
+    l.literal(",\"row\":");
+    l.number(c.row);
+    l.literal(",\"address\":");
+    l.address(c.column, c.row);
+    l.literal(",\"text\":");
     if (c.text)
-        text(utf8Of(*c.text, &scratch_));
+        l.string(utf8Of(*c.text, &scratch_));
     else
-        json_.Null();
+        l.literal("null");
     // The stored value: a number, true or false, or an ISO 8601 date or
     // time; a text's value is its text and an empty cell has none.
     const zqhost::Value value = c.value();
-    field("valueType", zqhost::valueKindName(value.kind()));
+    l.literal(",\"valueType\":\"");
+    l.text() += zqhost::valueKindName(value.kind());
+    l.text() += '"';
     switch (value.kind()) {
         case zqhost::ValueKind::Number:
-            key("value");
-            json_.Double(value.number());
+            l.literal(",\"value\":");
+            l.real(value.number());
             break;
         case zqhost::ValueKind::Date:
         case zqhost::ValueKind::Time:
         case zqhost::ValueKind::DateTime:
-            field("value", value.iso());
+            l.literal(",\"value\":");
+            l.string(value.iso());
             break;
         case zqhost::ValueKind::Boolean:
-            field("value", value.boolean());
+            l.text() += value.boolean() ? ",\"value\":true" : ",\"value\":false";
             break;
         case zqhost::ValueKind::Empty:
         case zqhost::ValueKind::Text:
             break;
     }
     const int32_t usualLength = c.text ? static_cast<int32_t>(c.text->size()) + 1 : 0;
-    if (c.lowLevel.textLength != usualLength) field("textLength", int64_t{c.lowLevel.textLength});
-    if (c.textRefused) field("textRefused", true);
-    field("cellFlags", int64_t{c.cellFlags});
+    if (c.lowLevel.textLength != usualLength) {
+        l.literal(",\"textLength\":");
+        l.number(c.lowLevel.textLength);
+    }
+    if (c.textRefused) l.literal(",\"textRefused\":true");
+    l.literal(",\"cellFlags\":");
+    l.number(c.cellFlags);
     if (c.horizontal() != zqhost::HorizontalAlignment::General ||
         c.vertical() != zqhost::VerticalAlignment::Bottom || c.wraps()) {
-        key("alignment");
-        raw(alignmentJson(c));
+        l.literal(",\"alignment\":");
+        l.raw(alignmentJson(c));
     }
-    if (c.backColour.value != kWhite) colour("backColour", c.backColour);
-    if (c.textColour.value != 0) colour("textColour", c.textColour);
+    if (c.backColour.value != kWhite) {
+        l.literal(",\"backColour\":");
+        l.colour(c.backColour);
+    }
+    if (c.textColour.value != 0) {
+        l.literal(",\"textColour\":");
+        l.colour(c.textColour);
+    }
     if (c.hasBorders) {
-        field("hasBorders", true);
-        const std::pair<const char *, const zqhost::Border *> sides[] = {
-            {"left", &c.left}, {"top", &c.top}, {"right", &c.right}, {"bottom", &c.bottom}};
-        std::string name;
-        for (const auto &side : sides) {
-            name = std::string(side.first) + "BorderStyle";
-            field(name.c_str(), int64_t{side.second->style});
-            name = std::string(side.first) + "BorderColour";
-            colour(name.c_str(), side.second->colour);
-            name = std::string(side.first) + "Border";
-            field(name.c_str(), zqhost::borderStyleName(side.second->style));
-        }
+        l.literal(",\"hasBorders\":true");
+        const auto side = [&l](const char *style, const char *colour, const char *name,
+                               const zqhost::Border &border) {
+            l.text() += style;
+            l.number(border.style);
+            l.text() += colour;
+            l.colour(border.colour);
+            l.text() += name;
+            l.text() += zqhost::borderStyleName(border.style);
+            l.text() += '"';
+        };
+        side(",\"leftBorderStyle\":", ",\"leftBorderColour\":", ",\"leftBorder\":\"", c.left);
+        side(",\"topBorderStyle\":", ",\"topBorderColour\":", ",\"topBorder\":\"", c.top);
+        side(",\"rightBorderStyle\":", ",\"rightBorderColour\":", ",\"rightBorder\":\"",
+             c.right);
+        side(",\"bottomBorderStyle\":", ",\"bottomBorderColour\":", ",\"bottomBorder\":\"",
+             c.bottom);
     }
     if (c.fontChanged && c.font != sheetFont_) {
-        key("font");
-        raw(fontJson(c.font.toFont()));
+        l.literal(",\"font\":");
+        l.raw(fontJson(c.font));
     }
-    if (c.shading || (c.shadingId != 0 && c.shadingId != -1))
-        field("shadingId", int64_t{c.shadingId});
+    if (c.shading || (c.shadingId != 0 && c.shadingId != -1)) {
+        l.literal(",\"shadingId\":");
+        l.number(c.shadingId);
+    }
     if (c.shading) {
-        key("shading");
-        json_.StartObject();
-        field("pattern", int64_t{c.shading->pattern});
-        field("percent", int64_t{c.shading->percent});
-        colour("foreground", c.shading->foreground);
-        colour("background", c.shading->background);
-        json_.EndObject();
+        l.literal(",\"shading\":{\"pattern\":");
+        l.number(c.shading->pattern);
+        l.literal(",\"percent\":");
+        l.number(c.shading->percent);
+        l.literal(",\"foreground\":");
+        l.colour(c.shading->foreground);
+        l.literal(",\"background\":");
+        l.colour(c.shading->background);
+        l.literal("}");
     }
-    if (c.lowLevel.trailerFlag != 0) field("trailerFlag", int64_t{c.lowLevel.trailerFlag});
-    if (c.lowLevel.trailerCode != 7) field("trailerCode", int64_t{c.lowLevel.trailerCode});
-    if (c.lowLevel.trailerValue != 0) field("trailerValue", int64_t{c.lowLevel.trailerValue});
-    if (c.formatOnly()) field("formatOnly", true);
+    if (c.lowLevel.trailerFlag != 0) {
+        l.literal(",\"trailerFlag\":");
+        l.number(c.lowLevel.trailerFlag);
+    }
+    if (c.lowLevel.trailerCode != 7) {
+        l.literal(",\"trailerCode\":");
+        l.number(c.lowLevel.trailerCode);
+    }
+    if (c.lowLevel.trailerValue != 0) {
+        l.literal(",\"trailerValue\":");
+        l.number(c.lowLevel.trailerValue);
+    }
+    if (c.formatOnly()) l.literal(",\"formatOnly\":true");
+    l.literal("}\n");
+    out_->write(l.text());
 }
 
 void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracted) {
@@ -378,6 +506,10 @@ void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracte
 }
 
 void JsonLinesWriter::record(const RecordView &record, const std::string &extracted) {
+    if (record.kind() == RecordKind::Cell) {
+        cell(record.cell());
+        return;
+    }
     beginRecord(record.kind());
     switch (record.kind()) {
         case RecordKind::Header: {
@@ -418,7 +550,6 @@ void JsonLinesWriter::record(const RecordView &record, const std::string &extrac
             object(record.object(), extracted);
             break;
         case RecordKind::Cell:
-            cell(record.cell());
             break;
     }
     endRecord();
