@@ -63,7 +63,7 @@ zqhost::Error tooLarge(const std::string &what, int64_t cap) {
 
 }  // namespace
 
-void GridBuilder::add(const zqhost::Record &record) {
+void GridBuilder::add(const zqhost::RecordView &record) {
     switch (record.kind()) {
         case zqhost::RecordKind::Rows:
         case zqhost::RecordKind::Columns: {
@@ -74,7 +74,7 @@ void GridBuilder::add(const zqhost::Record &record) {
             break;
         }
         case zqhost::RecordKind::Cell: {
-            const zqhost::Cell &cell = record.cell();
+            const zqhost::CellView &cell = record.cell();
             if (cell.formatOnly() || cell.row < 1 || cell.column < 1) break;
             Entry entry{cell.row, cell.column, static_cast<uint32_t>(arena_.size()), 0,
                         cell.text.has_value()};
@@ -126,14 +126,14 @@ bool GridBuilder::enough(const zqhost::Sheet &sheet, int32_t row) {
 void GridBuilder::read(zqhost::Sheet &sheet, const zqhost::Document &document) {
     const int64_t cap = options_.maxMemory;
     for (uint32_t pulled = 1;; ++pulled) {
-        zqhost::Pull pull = sheet.next();
+        const zqhost::PullView pull = sheet.nextView();
         if (pull.atEnd()) break;
         if (pull.isError()) {
             errors.push_back(pull.error());
             if (options_.stopAtError) break;
             continue;
         }
-        const zqhost::Record &record = pull.record();
+        const zqhost::RecordView &record = pull.record();
         if (record.kind() == zqhost::RecordKind::Cell && enough(sheet, record.cell().row)) {
             readerBytes_ = document.reading().memoryInUse;
             stoppedEarly = true;

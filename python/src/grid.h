@@ -85,7 +85,7 @@ class GridBuilder {
         uint32_t entry;
     };
 
-    void add(const zqhost::Record &record);
+    void add(const zqhost::RecordView &record);
     bool enough(const zqhost::Sheet &sheet, int32_t row);
     int64_t heldBytes() const;
     PyObject *valueOf(uint32_t entry) const;  // a new reference

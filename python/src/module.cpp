@@ -69,8 +69,9 @@ namespace {
 // timeout: seconds, 0 for none, unset for the tool's rule by the size.
 zqhost::DocumentOptions optionsOf(const std::optional<std::string> &linkedRoot,
                                   std::optional<int64_t> maxMemory,
-                                  std::optional<double> timeout, int64_t size) {
+                                  std::optional<double> timeout, int64_t size, size_t contexts) {
     zqhost::DocumentOptions options;
+    options.contexts = std::max<size_t>(contexts, 1);
     options.linkedRoot = linkedRoot;
     if (maxMemory) {
         if (*maxMemory <= 0) throw py::value_error("max_memory must be a positive number of bytes");
@@ -95,11 +96,12 @@ DocumentPtr adopt(zqhost::Result<std::unique_ptr<zqhost::Document>> opened, std:
 }
 
 DocumentPtr openPath(const std::string &path, const std::optional<std::string> &linkedRoot,
-                     std::optional<int64_t> maxMemory, std::optional<double> timeout) {
+                     std::optional<int64_t> maxMemory, std::optional<double> timeout,
+                     size_t contexts) {
     const zqhost::Reader &r = theReader();
     struct stat status;
     const int64_t size = ::stat(path.c_str(), &status) == 0 ? status.st_size : 0;
-    zqhost::DocumentOptions options = optionsOf(linkedRoot, maxMemory, timeout, size);
+    zqhost::DocumentOptions options = optionsOf(linkedRoot, maxMemory, timeout, size, contexts);
     const double budget = options.timeoutSeconds;
     py::gil_scoped_release release;
     const auto start = std::chrono::steady_clock::now();
@@ -110,11 +112,12 @@ DocumentPtr openPath(const std::string &path, const std::optional<std::string> &
 
 DocumentPtr openBytes(const py::bytes &data, const std::string &name,
                       const std::optional<std::string> &linkedRoot,
-                      std::optional<int64_t> maxMemory, std::optional<double> timeout) {
+                      std::optional<int64_t> maxMemory, std::optional<double> timeout,
+                      size_t contexts) {
     const zqhost::Reader &r = theReader();
     std::string bytes = data;  // the memory stream owns its copy
     zqhost::DocumentOptions options =
-        optionsOf(linkedRoot, maxMemory, timeout, static_cast<int64_t>(bytes.size()));
+        optionsOf(linkedRoot, maxMemory, timeout, static_cast<int64_t>(bytes.size()), contexts);
     const double budget = options.timeoutSeconds;
     py::gil_scoped_release release;
     const auto start = std::chrono::steady_clock::now();
@@ -325,11 +328,8 @@ struct GridResult {
     }
 };
 
-// The sheet opened, read and closed in one hold of the document, so that
-// threads sharing a document take turns instead of finding the sheet busy.
-// Errors, the sheet's open included, come back in the result.
-GridResult readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool skipEmptyArea,
-                    int64_t rowsNeeded, const std::string &values, const std::string &onError) {
+GridOptions gridOptions(bool hidden, bool skipEmptyArea, int64_t rowsNeeded,
+                        const std::string &values, const std::string &onError) {
     GridOptions options;
     options.hidden = hidden;
     options.skipEmptyArea = skipEmptyArea;
@@ -344,31 +344,89 @@ GridResult readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool s
         throw py::value_error("values must be \"text\" or \"typed\", not \"" + values + "\"");
     }
     options.stopAtError = onErrorNamed(onError) == OnError::Raise;
+    return options;
+}
+
+// One opened sheet (or the error of its open) into a grid, without the GIL.
+std::shared_ptr<GridBuilder> gridOf(zqhost::Document &document,
+                                    zqhost::Result<std::unique_ptr<zqhost::Sheet>> &opened,
+                                    GridOptions options) {
+    options.maxMemory = document.options().maxMemory;
+    auto builder = std::make_shared<GridBuilder>(options);
+    if (!opened) {
+        builder->errors.push_back(opened.error());
+    } else {
+        builder->read(*opened.value(), document);
+        opened.value().reset();  // closed before the grid is placed: the sheet is done with
+    }
+    builder->finish();
+    return builder;
+}
+
+// With the GIL: the grid's errors as Python objects, and the document's
+// warnings once the sheet is read through.
+GridResult gridResult(const DocumentPtr &handle, size_t index,
+                      std::shared_ptr<GridBuilder> builder) {
     GridResult result;
     result.document = handle->name;
+    result.builder = std::move(builder);
+    for (const zqhost::Error &error : result.builder->errors)
+        result.errors.append(errorObject(error, handle->name));
+    if (!result.builder->stoppedEarly) warnAtEnd(*handle, index, result.builder->errors.empty());
+    return result;
+}
+
+// The sheet opened, read and closed in one hold of the document, so that
+// threads sharing a document take turns instead of finding the sheet busy.
+// Errors, the sheet's open included, come back in the result.
+GridResult readGrid(const DocumentPtr &handle, size_t index, bool hidden, bool skipEmptyArea,
+                    int64_t rowsNeeded, const std::string &values, const std::string &onError) {
+    const GridOptions options = gridOptions(hidden, skipEmptyArea, rowsNeeded, values, onError);
+    std::shared_ptr<GridBuilder> builder;
     int64_t longLines = 0;
     {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(handle->mutex);
         ReadingClock clock(*handle);
         zqhost::Document &document = handle->doc();
-        options.maxMemory = document.options().maxMemory;
-        result.builder = std::make_shared<GridBuilder>(options);
         auto opened = document.openSheet(index);
-        if (!opened) {
-            result.builder->errors.push_back(opened.error());
-        } else {
-            result.builder->read(*opened.value(), document);
-            opened.value().reset();  // closed before the grid is placed: the sheet is done with
-        }
+        builder = gridOf(document, opened, options);
         longLines = document.reading().longLines;
-        result.builder->finish();
     }
-    for (const zqhost::Error &error : result.builder->errors)
-        result.errors.append(errorObject(error, handle->name));
     warnLongLines(*handle, longLines);
-    if (!result.builder->stoppedEarly) warnAtEnd(*handle, index, result.builder->errors.empty());
-    return result;
+    return gridResult(handle, index, std::move(builder));
+}
+
+// Several sheets read into grids at once, on the document's contexts (its
+// threads), in one hold of the document and without the GIL; the results
+// in the order of indexes.
+std::vector<GridResult> readGrids(const DocumentPtr &handle, const std::vector<size_t> &indexes,
+                                  bool hidden, bool skipEmptyArea, const std::string &values,
+                                  const std::string &onError) {
+    const GridOptions options = gridOptions(hidden, skipEmptyArea, -1, values, onError);
+    std::vector<std::shared_ptr<GridBuilder>> builders(indexes.size());
+    int64_t longLines = 0;
+    {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> lock(handle->mutex);
+        ReadingClock clock(*handle);
+        zqhost::Document &document = handle->doc();
+        for (size_t index : indexes)
+            if (index >= document.sheets().size())
+                throw std::out_of_range("no sheet at index " + std::to_string(index));
+        document.readSheets(indexes, [&](size_t position,
+                                         zqhost::Result<std::unique_ptr<zqhost::Sheet>> &opened,
+                                         zqhost::Document &context) {
+            builders[position] = gridOf(context, opened, options);
+            return true;
+        });
+        longLines = document.reading().longLines;
+    }
+    warnLongLines(*handle, longLines);
+    std::vector<GridResult> results;
+    for (size_t position = 0; position < indexes.size(); ++position)
+        results.push_back(gridResult(handle, indexes[position], std::move(builders[position])));
+    return results;
 }
 
 // What a sheet's records say of its layout, without its texts: the grid's
@@ -551,11 +609,14 @@ PYBIND11_MODULE(_zqread, m) {
     m.def("read_grid", &readGrid, py::arg("document"), py::arg("index"), py::arg("hidden"),
           py::arg("skip_empty_area"), py::arg("rows_needed"), py::arg("values"),
           py::arg("on_error"));
+    m.def("read_grids", &readGrids, py::arg("document"), py::arg("indexes"), py::arg("hidden"),
+          py::arg("skip_empty_area"), py::arg("values"), py::arg("on_error"),
+          "Sheets read into grids at once, on the document's threads.");
     m.def("sheet_layout", &sheetLayout, py::arg("document"), py::arg("index"));
     m.def("open_path", &openPath, py::arg("path"), py::arg("linked_root"), py::arg("max_memory"),
-          py::arg("timeout"));
+          py::arg("timeout"), py::arg("threads") = 1);
     m.def("open_bytes", &openBytes, py::arg("data"), py::arg("name"), py::arg("linked_root"),
-          py::arg("max_memory"), py::arg("timeout"));
+          py::arg("max_memory"), py::arg("timeout"), py::arg("threads") = 1);
     m.def("describe", &describe, py::arg("document"), py::arg("read_sheets"), py::arg("json"),
           "zqdump --info's description: its JSON line, or its text.");
 

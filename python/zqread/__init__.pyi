@@ -15,7 +15,8 @@ Values = Literal["typed", "text"]
 Value = Union[float, datetime.date, datetime.time, datetime.datetime, bool, str, None]
 
 def open(source: Source, *, linked_root: Optional[Union[str, os.PathLike]] = ...,
-         max_memory: Optional[int] = ..., timeout: Optional[float] = ...) -> Document: ...
+         max_memory: Optional[int] = ..., timeout: Optional[float] = ...,
+         threads: int = ...) -> Document: ...
 
 # read_zqs takes read_excel's reading arguments (header, names, index_col,
 # usecols, dtype, converters, true_values, false_values, skiprows, nrows,
@@ -26,12 +27,14 @@ def read_zqs(source: Union[Source, Document], sheet_name: SheetKey = ..., *,
              values: Values = ..., hidden: bool = ..., skip_empty_area: bool = ...,
              on_error: OnError = ..., linked_root: Optional[Union[str, os.PathLike]] = ...,
              max_memory: Optional[int] = ..., timeout: Optional[float] = ...,
+             threads: Optional[int] = ...,
              **read_excel_arguments: Any) -> pandas.DataFrame: ...
 @overload
 def read_zqs(source: Union[Source, Document], sheet_name: Union[None, Sequence[SheetKey]], *,
              values: Values = ..., hidden: bool = ..., skip_empty_area: bool = ...,
              on_error: OnError = ..., linked_root: Optional[Union[str, os.PathLike]] = ...,
              max_memory: Optional[int] = ..., timeout: Optional[float] = ...,
+             threads: Optional[int] = ...,
              **read_excel_arguments: Any) -> dict: ...
 
 SNIFF_BYTES: int

@@ -91,7 +91,7 @@ def _ends_inside_line(source, data):
         return False
 
 
-def open(source, *, linked_root=None, max_memory=None, timeout=None):  # noqa: A001
+def open(source, *, linked_root=None, max_memory=None, timeout=None, threads=1):  # noqa: A001
     """Open a document and scan it for its sheets.
 
     source
@@ -119,6 +119,12 @@ def open(source, *, linked_root=None, max_memory=None, timeout=None):  # noqa: A
         Only time spent reading counts, not the pauses between your calls.
         When it runs out, ``TimedOutError`` is raised (by this call, or by
         the read that was under way) and the document reads no further.
+    threads
+        How many threads read the document's sheets at once when several are
+        read together (``read_zqs`` of more than one sheet): each opens the
+        document itself, a scan of its own, all at the same time as this
+        open, and they keep to one max_memory and one timeout. 1 (the
+        default) reads one sheet after another.
 
     Returns a ``Document``, which is also a context manager that closes it.
     Raises ``NotThisFormatError``, ``NoSheetsError``, ``DamagedError``,
@@ -139,16 +145,17 @@ def open(source, *, linked_root=None, max_memory=None, timeout=None):  # noqa: A
     root = None if linked_root is None else os.fspath(linked_root)
     max_memory = _whole("max_memory", max_memory, 1, none=True)
     seconds = _seconds(timeout)
+    threads = _whole("threads", threads, 1, 256)
     data = None
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = bytes(source)
-        handle = _zqread.open_bytes(data, "<bytes>", root, max_memory, seconds)
+        handle = _zqread.open_bytes(data, "<bytes>", root, max_memory, seconds, threads)
     elif isinstance(source, (str, os.PathLike)):
         path = os.fspath(source)
         if isinstance(path, bytes):
             path = os.fsdecode(path)
         source = path
-        handle = _zqread.open_path(path, root, max_memory, seconds)
+        handle = _zqread.open_path(path, root, max_memory, seconds, threads)
     elif hasattr(source, "read"):
         data = source.read()
         if not isinstance(data, (bytes, bytearray, memoryview)):
@@ -157,7 +164,7 @@ def open(source, *, linked_root=None, max_memory=None, timeout=None):  # noqa: A
         data = bytes(data)
         name = getattr(source, "name", None)
         handle = _zqread.open_bytes(data, name if isinstance(name, str) else "<stream>",
-                                    root, max_memory, seconds)
+                                    root, max_memory, seconds, threads)
     else:
         raise TypeError("zqread.open takes a path, bytes or a binary file object, not %s"
                         % type(source).__name__)
@@ -285,6 +292,16 @@ class Document:
 
     def _sheet_list(self):
         return ", ".join('%d "%s"' % (s.index, s.name) for s in self._sheets)
+
+    def _grids(self, indexes, hidden, skip_empty_area, values, on_error):
+        """The grids of several sheets, read at once on the document's
+        threads (``open``'s threads), in the order given; their errors are
+        reported as each is used (``Sheet._grid``'s read)."""
+        _check_on_error(on_error)
+        if values != "excel":
+            _check_values(values)
+        return _zqread.read_grids(self._handle, list(indexes), bool(hidden),
+                                  bool(skip_empty_area), values, on_error)
 
     def close(self):
         """Frees the document; reading its sheets afterwards raises ValueError."""
@@ -433,13 +450,15 @@ class Sheet:
         return [(_zqread.column_name(a), _zqread.column_name(b))
                 for a, b in self._read_layout()["hidden_columns"]]
 
-    def _grid(self, hidden, skip_empty_area, rows_needed, values, on_error):
+    def _grid(self, hidden, skip_empty_area, rows_needed, values, on_error, read=None):
         _check_on_error(on_error)
         if values != "excel":
             _check_values(values)
-        grid = _zqread.read_grid(self._document._handle, self.index, bool(hidden),
-                                 bool(skip_empty_area), -1 if rows_needed is None else rows_needed,
-                                 values, on_error)
+        grid = read
+        if grid is None:
+            grid = _zqread.read_grid(self._document._handle, self.index, bool(hidden),
+                                     bool(skip_empty_area),
+                                     -1 if rows_needed is None else rows_needed, values, on_error)
         _report(grid.errors, on_error)
         return grid
 

@@ -7,12 +7,14 @@ pandas' own Excel parsing (its ``parse`` over a reader of ours) turns them
 into the frame, so every argument means what it means there.
 """
 
+import contextlib
+import os
 import re
 
 from . import _zqread
-import contextlib
 
 from ._document import Document, _check_on_error, _check_values, open as open_document
+from ._errors import Error
 
 
 # ---- usecols ---------------------------------------------------------------
@@ -89,6 +91,7 @@ class _Reader:
         self.header = 0
         self.skiprows = None
         self.index_col = None
+        self.grids = {}  # by sheet index: grids read beforehand, all at once
 
     # pandas' parse() calls these.
     @property
@@ -120,8 +123,9 @@ class _Reader:
         hidden, skip_empty_area, values, on_error = self.options
         # Stored values as pandas' Excel readers give cells to its parsing:
         # dates as datetimes, empty cells "".
+        read = self.grids.pop(sheet.index, None) if rows_needed is None else None
         grid = sheet._grid(hidden, skip_empty_area, rows_needed,
-                           "excel" if values == "typed" else values, on_error)
+                           "excel" if values == "typed" else values, on_error, read)
         row_count, column_count = grid.shape
         if self.letters is not None:
             self.usecols[:] = [i for i, c in enumerate(grid.column_numbers) if c in self.letters]
@@ -212,7 +216,7 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
              nrows=None, na_values=None, keep_default_na=True, na_filter=True,
              parse_dates=False, thousands=None, decimal=".", comment=None, skipfooter=0,
              values="typed", hidden=False, skip_empty_area=True, on_error="raise",
-             linked_root=None, max_memory=None, timeout=None):
+             linked_root=None, max_memory=None, timeout=None, threads=None):
     """Read sheets into pandas frames, as ``pandas.read_excel`` does.
 
     sheet_name
@@ -248,9 +252,12 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
         "raise" (the first error met is raised), "warn" (each becomes a
         ``ReadWarning`` and what could be read is given; a sheet that cannot
         be opened gives an empty frame) or "skip" (the same, silently).
-    linked_root, max_memory, timeout
+    linked_root, max_memory, timeout, threads
         As for ``zqread.open``. source may also be an open ``Document``
-        (as ``read_excel`` takes an ``ExcelFile``), which stays open.
+        (as ``read_excel`` takes an ``ExcelFile``), which stays open and
+        reads with the threads it was opened with. Several sheets (None, or
+        a list) are read at once, without the GIL, on threads of their own:
+        by default as many as the machine has processors, at most 4.
 
     nrows reads the sheet only as far as the rows it needs (and a few
     hundred more, for cell lines out of order), then closes it; usecols
@@ -274,11 +281,14 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
                  keep_default_na=keep_default_na, na_filter=na_filter, parse_dates=parse_dates,
                  thousands=thousands, decimal=decimal, comment=comment, skipfooter=skipfooter)
 
+    several = sheet_name is None or (isinstance(sheet_name, (list, tuple)) and len(sheet_name) > 1)
+    if threads is None:
+        threads = min(4, os.cpu_count() or 1) if several and nrows is None else 1
     if isinstance(source, Document):
         opened = contextlib.nullcontext(source)  # the caller's, left open
     else:
         opened = open_document(source, linked_root=linked_root, max_memory=max_memory,
-                               timeout=timeout)
+                               timeout=timeout, threads=threads)
     with opened as document:
         reader = _Reader(document, (hidden, skip_empty_area, values, on_error))
         reader.header, reader.skiprows, reader.index_col = header, skiprows, index_col
@@ -288,6 +298,30 @@ def read_zqs(source, sheet_name=0, *, header=0, names=None, index_col=None, usec
             reader.letters = set(usecols_letters)
             usecols = []
         reader.usecols = usecols
+        if several and nrows is None:
+            reader.grids = _read_beforehand(document, sheet_name, reader.options)
         return BaseExcelReader.parse(reader, sheet_name=sheet_name, usecols=usecols, **given)
+
+
+def _read_beforehand(document, sheet_name, options):
+    """The grids of the sheets pandas will ask for, read at once, by sheet
+    index; none when a name does not lead to a sheet (parse reports it)."""
+    if sheet_name is None:
+        indexes = list(range(len(document)))
+    else:
+        indexes = []
+        for key in sheet_name:
+            try:
+                index = document.sheet(key).index
+            except (Error, LookupError, TypeError, ValueError):
+                return {}
+            if index not in indexes:
+                indexes.append(index)
+    if len(indexes) < 2:
+        return {}
+    hidden, skip_empty_area, values, on_error = options
+    grids = document._grids(indexes, hidden, skip_empty_area,
+                            "excel" if values == "typed" else values, on_error)
+    return dict(zip(indexes, grids))
 
 

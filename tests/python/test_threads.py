@@ -106,3 +106,25 @@ def test_iterating_holds_a_batch_not_the_sheet(generated):
     whole = peak(lambda: kept.extend(sheet.cells(batch_size=100)))
     assert len(kept) > 2000
     assert streamed < whole / 4, (streamed, whole)
+
+
+@pytest.mark.parametrize("threads", [2, 4])
+def test_sheets_read_at_once_give_what_one_thread_gives(generated, threads):
+    pandas = pytest.importorskip("pandas")
+    sources = [doc for doc, _ in generated] + [ROOT / "examples" / "quarterly_report.zqs"]
+    for source in sources:
+        one = zqread.read_zqs(source, sheet_name=None, dtype=str, threads=1)
+        many = zqread.read_zqs(source, sheet_name=None, dtype=str, threads=threads)
+        assert list(many) == list(one)
+        for name in one:
+            pandas.testing.assert_frame_equal(many[name], one[name])
+        # An open document read with its own threads; a list of sheets.
+        with zqread.open(source, threads=threads) as doc:
+            names = list(reversed(doc.sheet_names))
+            chosen = zqread.read_zqs(doc, sheet_name=names, dtype=str)
+            assert list(chosen) == names
+            for name in names:
+                pandas.testing.assert_frame_equal(chosen[name], one[name])
+            # The document's sheets stay readable one by one afterwards.
+            with zqread.open(source) as again:
+                assert doc.sheet(0).to_python() == again.sheet(0).to_python()
