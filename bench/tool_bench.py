@@ -1,35 +1,38 @@
 #!/usr/bin/python3
-"""The tool end to end, side by side in one run, on each document given:
-zqdump in every format, the tool's floor (the host API's full read of the
-document over the same file stream, nothing written) and pandas reading
-zqdump's own CSV of the same cells.
+"""The tool and the Python package against their floor and against pandas,
+side by side in one run, on each document given, every figure printed as a
+ratio beside its target, with the machine's load before and after.
 
-Each command is a whole process under /usr/bin/time (peak memory); the
-commands take turns, run after run, and each figure is the median of the
-runs. Two measurements per format:
+  tool_bench.py --build build/bench --python .venv/bin/python \\
+      --four build/bench/docs/four-1m.zqs \\
+      build/bench/docs/wide-1m.zqs build/bench/docs/wide-10m.zqs
 
-  whole      the whole document: CSV into --output-dir (a file per sheet),
-             the other formats to a file with -o; pandas reads every CSV file
-             of the CSV run; the floor reads every sheet
-  jsonl to null the JSON lines written to /dev/null, the writer without the
-             cost of storing its bytes
-  csv typed  CSV of the stored values (--values typed) into a folder: the
-             cost of reading each cell's value beside its text
-  first byte the first sheet to standard output (a pipe read at once), the
-             time from the start of the process to the first byte, and that
-             less the time the document's open takes (zqdump --list: the
-             scan every reading starts with), which is when the sheet opens
+Commands (each a whole process under /usr/bin/time for its peak memory; they
+take turns, run after run, and each figure is the median of the runs):
 
-  tool_bench.py --zqdump build/bench/bin/zqdump \\
-      --library build/bench/lib/libzqread.so --floor build/bench/bench/tool_floor \\
-      build/bench/docs/mix-1000000.zqs build/bench/docs/mix-10000000.zqs
+  floor          bench/module_floor: the module's full read of the document
+                 from memory through its table, with the least host there
+                 is (a one-byte read that is a bounds check and a byte copy,
+                 malloc for blocks, every record pulled, nothing written)
+  csv            zqdump -f csv -o FILE (a fresh file each run)
+  jsonl          zqdump -f jsonl -o FILE (a fresh file each run)
+  jsonl null     zqdump -f jsonl -o /dev/null: the writer without the cost
+                 of storing its bytes
+  csv typed      zqdump -f csv --values typed -o FILE: CSV of the stored
+                 values, what reading each cell's value beside its text costs
+  pandas         pandas.read_csv of zqdump's CSV of the same cells (every
+                 column as text), the whole process but its imports
+  to_pandas,     zqread.open(document).sheet(0).to_pandas(values="text") and
+  to_python      .to_python(values="text"), timed in the process after
+                 import (with --python, an interpreter with zqread installed)
+
+and, with --four (a document of four sheets), zqdump -j 1 and -j 4 -f csv
+--output-dir on it. The documents are bench/gen_document.py's (one sheet of
+20 columns: --sheets 1 --rows 50000 --columns 20 for a million cells).
 """
 
 import argparse
-import glob
-import json
 import os
-import select
 import shutil
 import statistics
 import subprocess
@@ -38,147 +41,161 @@ import tempfile
 import time
 
 PANDAS_READ = """
-import sys, pandas
-cells = 0
-for path in sys.argv[1:]:
-    frame = pandas.read_csv(path, header=None, dtype=str, keep_default_na=False)
-    cells += frame.size
-print(cells)
+import sys, time, pandas
+start = time.perf_counter()
+frame = pandas.read_csv(sys.argv[1], header=None, dtype=str, keep_default_na=False)
+print(time.perf_counter() - start, frame.size)
 """
 
-FORMATS = ("csv", "jsonl", "text", "html")
+PYTHON_READ = """
+import sys, time, zqread
+document, how = sys.argv[1], sys.argv[2]
+start = time.perf_counter()
+with zqread.open(document) as doc:
+    sheet = doc.sheet(0)
+    got = sheet.to_pandas(values="text") if how == "to_pandas" else sheet.to_python(values="text")
+print(time.perf_counter() - start, len(got))
+"""
+
+
+def load():
+    return " ".join("%.2f" % x for x in os.getloadavg())
 
 
 def run_timed(command, env):
-    """Runs the command under /usr/bin/time; returns (seconds, peak KB)."""
+    """Runs the command under /usr/bin/time: (seconds, peak MB, stdout)."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
         start = time.perf_counter()
-        completed = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         seconds = time.perf_counter() - start
-        if completed.returncode != 0:
-            sys.exit("%s failed (%d): %s" % (" ".join(command), completed.returncode,
-                                            completed.stderr.decode(errors="replace")[-400:]))
-        peak = int(report.read().strip().splitlines()[-1])
-    return seconds, peak
+        if done.returncode != 0:
+            sys.exit("%s failed (%d): %s" % (" ".join(command), done.returncode,
+                                            done.stderr.decode(errors="replace")[-400:]))
+        peak = int(report.read().strip().splitlines()[-1]) / 1024
+    return seconds, peak, done.stdout.decode()
 
 
-def first_byte(command, env):
-    """Seconds from the start until the first byte on standard output."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    first = None
-    while True:
-        ready, _, _ = select.select([process.stdout], [], [])
-        chunk = os.read(process.stdout.fileno(), 1 << 20)
-        if not chunk:
-            break
-        if first is None:
-            first = time.perf_counter() - start
-    process.wait()
-    return first if first is not None else float("nan")
+class Bench:
+    def __init__(self, args, env, work):
+        self.args, self.env, self.work = args, env, work
+        self.seconds, self.peaks = {}, {}
 
+    def add(self, name, seconds, peak=0.0):
+        self.seconds.setdefault(name, []).append(seconds)
+        self.peaks[name] = max(self.peaks.get(name, 0.0), peak)
 
-def count_cells(meta_path):
-    try:
-        with open(meta_path) as f:
-            meta = json.load(f)
-        return meta["cellLines"] + meta.get("formatOnlyCells", 0)
-    except (OSError, ValueError, KeyError):
-        return 0
+    def timed(self, name, command, before=None, inside=False):
+        """A whole process; inside: the time it prints itself instead."""
+        if before:
+            before()
+        seconds, peak, out = run_timed(command, self.env)
+        self.add(name, float(out.split()[0]) if inside else seconds, peak)
+
+    def median(self, name):
+        return statistics.median(self.seconds[name])
 
 
 def bench_document(args, document, env, work):
-    quiet = ["--quiet", "--no-progress"]
-    zq = [args.zqdump] + quiet
-    out = os.path.join(work, "out")
-    csv_dir = os.path.join(work, "csv")
-    commands = {"floor": [args.floor, args.library, document]}
-    for fmt in FORMATS:
-        if fmt == "csv":
-            commands[fmt] = zq + ["-f", "csv", "--output-dir", csv_dir, document]
-        else:
-            commands[fmt] = zq + ["-f", fmt, "-o", out, document]
-    # The JSON lines writer without the system's cost of storing ten times
-    # the CSV's bytes.
-    commands["jsonl to null"] = zq + ["-f", "jsonl", "-o", os.devnull, document]
-    # CSV of the stored values: what reading each cell's value beside its
-    # text costs (the display-text formats do not read them).
-    commands["csv typed"] = zq + ["-f", "csv", "--values", "typed", "--output-dir",
-                                  os.path.join(work, "typed"), document]
-    # The CSV files pandas reads: zqdump's own, written once beforehand.
-    shutil.rmtree(csv_dir, ignore_errors=True)
-    run_timed(commands["csv"], env)
-    pandas_files = os.path.join(work, "pandas")
-    shutil.rmtree(pandas_files, ignore_errors=True)
-    shutil.copytree(csv_dir, pandas_files)
-    commands["pandas read_csv"] = ["/usr/bin/python3", "-c", PANDAS_READ] + sorted(
-        glob.glob(os.path.join(pandas_files, "*.csv")))
+    zq = [os.path.join(args.build, "bin", "zqdump"), "--quiet", "--no-progress"]
+    library = os.path.join(args.build, "lib", "libzqread.so.1")
+    floor = [os.path.join(args.build, "bench", "module_floor"), library, document]
+    csv_file, jsonl_file = os.path.join(work, "out.csv"), os.path.join(work, "out.jsonl")
 
-    seconds = {name: [] for name in commands}
-    peaks = {name: [] for name in commands}
-    firsts = {fmt: [] for fmt in FORMATS}
-    opens = []
+    def fresh(path):
+        return lambda: os.path.exists(path) and os.remove(path)
+
+    # The CSV pandas reads: zqdump's own, written once beforehand.
+    subprocess.run(zq + ["-f", "csv", "-o", csv_file, document], check=True, env=env)
+    pandas_csv = os.path.join(work, "pandas.csv")
+    shutil.copyfile(csv_file, pandas_csv)
+    bench = Bench(args, env, work)
     for _ in range(args.runs):
-        for name, command in commands.items():
-            if name == "csv":
-                shutil.rmtree(csv_dir, ignore_errors=True)
-            if name == "csv typed":
-                shutil.rmtree(os.path.join(work, "typed"), ignore_errors=True)
-            s, peak = run_timed(command, env)
-            seconds[name].append(s)
-            peaks[name].append(peak)
-        for fmt in FORMATS:
-            firsts[fmt].append(first_byte(zq + ["-f", fmt, "--sheet", "1", document], env))
-        # The document's open (its scan) alone: what comes before any sheet opens.
-        opens.append(run_timed(zq + ["--list", document], env)[0])
-    return ({name: statistics.median(v) for name, v in seconds.items()},
-            {name: max(v) for name, v in peaks.items()},
-            {fmt: statistics.median(v) for fmt, v in firsts.items()},
-            statistics.median(opens))
+        bench.timed("floor", floor)
+        bench.timed("csv", zq + ["-f", "csv", "-o", csv_file, document], fresh(csv_file))
+        bench.timed("jsonl", zq + ["-f", "jsonl", "-o", jsonl_file, document], fresh(jsonl_file))
+        bench.timed("jsonl null", zq + ["-f", "jsonl", "-o", os.devnull, document])
+        bench.timed("csv typed", zq + ["-f", "csv", "--values", "typed", "-o", csv_file, document],
+                    fresh(csv_file))
+        bench.timed("pandas", ["/usr/bin/python3", "-c", PANDAS_READ, pandas_csv], inside=True)
+        if args.python:
+            for how in ("to_pandas", "to_python"):
+                bench.timed(how, [args.python, "-c", PYTHON_READ, document, how], inside=True)
+    os.remove(jsonl_file)
+    return bench
+
+
+def bench_four(args, document, env, work):
+    zq = [os.path.join(args.build, "bin", "zqdump"), "--quiet", "--no-progress"]
+    bench = Bench(args, env, work)
+    folder = os.path.join(work, "four")
+
+    def clear():
+        shutil.rmtree(folder, ignore_errors=True)
+
+    for _ in range(args.runs):
+        for jobs in ("1", "4"):
+            bench.timed("-j " + jobs,
+                        zq + ["-j", jobs, "-f", "csv", "--output-dir", folder, document], clear)
+    clear()
+    return bench
+
+
+def ratio_line(what, value, target, better="at most"):
+    met = value <= target if better == "at most" else value >= target
+    return "  %-34s %6.2f   target %s %.2f   %s" % (what, value, better, target,
+                                                    "met" if met else "NOT MET")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--zqdump", required=True)
-    parser.add_argument("--library", required=True, help="libzqread.so")
-    parser.add_argument("--floor", required=True, help="the tool_floor program")
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("documents", nargs="+")
+    parser.add_argument("--build", default="build/bench", help="the Release build (preset bench)")
+    parser.add_argument("--python", help="an interpreter with zqread installed")
+    parser.add_argument("--four", help="a document of four sheets, for -j 4 against -j 1")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("documents", nargs="*")
     args = parser.parse_args()
 
-    env = dict(os.environ, LC_ALL="C", ZQREAD_LIBRARY=args.library)
+    env = dict(os.environ, LC_ALL="C",
+               ZQREAD_LIBRARY=os.path.join(args.build, "lib", "libzqread.so.1"))
     work = tempfile.mkdtemp(prefix="zqtool")
     try:
-        print("load before: %s" % open("/proc/loadavg").read().strip())
+        print("machine: %d processors; load before: %s" % (os.cpu_count(), load()))
         for document in args.documents:
-            with open(document, "rb") as f:  # warm the page cache
+            with open(document, "rb") as f:  # the page cache warm
                 while f.read(1 << 24):
                     pass
-            cells = count_cells(os.path.splitext(document)[0] + ".json")
-            seconds, peaks, firsts, opened = bench_document(args, document, env, work)
+            b = bench_document(args, document, env, work)
             print()
-            print("document %s: %.1f MB, %d cells; median of %d runs"
-                  % (os.path.basename(document), os.path.getsize(document) / 1e6, cells,
-                     args.runs))
-            print("%-16s %9s %12s %10s %11s %11s" % ("command", "seconds", "Mcells/s", "peak MB",
-                                                     "first byte", "after open"))
-            for name in seconds:
-                rate = cells / seconds[name] / 1e6 if cells else float("nan")
-                first = "%9.3f s" % firsts[name] if name in firsts else ""
-                after = "%9.3f s" % (firsts[name] - opened) if name in firsts else ""
-                print("%-16s %9.3f %12.2f %10.1f %11s %11s"
-                      % (name, seconds[name], rate, peaks[name] / 1024, first, after))
-            print("the document's open (zqdump --list): %.3f s" % opened)
-            print("ratios: csv/floor %.2f (target at most 1.15), jsonl/csv %.2f (at most 1.3; "
-                  "%.2f written to %s), csv/pandas %.2f (at most 1), csv typed/csv %.2f (the "
-                  "stored values read beside the texts)"
-                  % (seconds["csv"] / seconds["floor"], seconds["jsonl"] / seconds["csv"],
-                     seconds["jsonl to null"] / seconds["csv"], os.devnull,
-                     seconds["csv"] / seconds["pandas read_csv"],
-                     seconds["csv typed"] / seconds["csv"]))
+            print("document %s: %.1f MB; median of %d runs (load now %s)"
+                  % (os.path.basename(document), os.path.getsize(document) / 1e6, args.runs,
+                     load()))
+            print("  %-14s %9s %9s" % ("command", "seconds", "peak MB"))
+            for name in b.seconds:
+                peak = "%9.1f" % b.peaks[name] if b.peaks[name] else "%9s" % "-"
+                print("  %-14s %9.3f %s" % (name, b.median(name), peak))
+            csv = b.median("csv")
+            print(ratio_line("csv / floor", csv / b.median("floor"), 1.3))
+            print(ratio_line("csv / pandas.read_csv", csv / b.median("pandas"), 0.8))
+            print(ratio_line("jsonl to a file / csv", b.median("jsonl") / csv, 1.5))
+            print("  %-34s %6.2f" % ("jsonl to /dev/null / csv", b.median("jsonl null") / csv))
+            print("  %-34s %6.2f" % ("csv typed / csv", b.median("csv typed") / csv))
+            if args.python:
+                print(ratio_line("to_pandas / csv", b.median("to_pandas") / csv, 1.3))
+                print(ratio_line("to_python / csv", b.median("to_python") / csv, 1.0))
+            print(ratio_line("csv peak memory, MB", b.peaks["csv"], 72))
+        if args.four:
+            b = bench_four(args, args.four, env, work)
+            one, four = b.median("-j 1"), b.median("-j 4")
+            print()
+            print("document %s: %.1f MB; median of %d runs (load now %s)"
+                  % (os.path.basename(args.four), os.path.getsize(args.four) / 1e6, args.runs,
+                     load()))
+            print("  -j 1 %.3f s, -j 4 %.3f s (peak %.1f and %.1f MB)"
+                  % (one, four, b.peaks["-j 1"], b.peaks["-j 4"]))
+            print(ratio_line("-j 1 / -j 4 (csv into a folder)", one / four, 2.5, "at least"))
         print()
-        print("load after: %s" % open("/proc/loadavg").read().strip())
+        print("load after: %s" % load())
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
