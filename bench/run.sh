@@ -22,7 +22,7 @@ echo "== build ($build, Release)"
 # maybe uninitialized (a false positive the -O2 builds do not show); keep it
 # a warning here so that the Release build goes through.
 cmake --preset bench >/dev/null
-targets="zqbench zqread tool_floor"
+targets="zqbench zqread tool_floor module_floor"
 [ -f tools/zqdump/CMakeLists.txt ] && targets="$targets zqdump"
 # shellcheck disable=SC2086
 cmake --build "$build" -j 2 --target $targets >/dev/null
@@ -74,23 +74,31 @@ if [ -n "${ZQ_BENCH_CALLGRIND:-}" ] && command -v valgrind >/dev/null; then
     [ -n "$counted" ] && /usr/bin/python3 bench/cell_instructions.py "$build/bench/zqbench" $counted
 fi
 
-# The tool: every format against its floor and pandas, on 1 and 10 million
-# cells (ZQ_BENCH_TOOL_SIZES) of the mix shape.
+# The tool against its targets: one sheet of 20 columns at 1 and 10 million
+# cells (ZQ_BENCH_TOOL_SIZES), and four sheets of a million cells for -j 4.
+# With ZQ_BENCH_PYTHON (an interpreter with zqread installed) the package's
+# to_pandas and to_python too.
 tool_documents=""
 for size in ${ZQ_BENCH_TOOL_SIZES:-"1m 10m"}; do
-    cells=$(( ${size%m} * 1000000 ))
-    doc=$docs/tool-$size.zqs
+    rows=$(( ${size%m} * 50000 ))
+    doc=$docs/wide-$size.zqs
     if [ ! -f "$doc" ] || [ bench/gen_document.py -nt "$doc" ]; then
-        python3 bench/gen_document.py --shape mix --cells "$cells" --out "$doc" \
-            --csv "$docs/tool-$size.csv" --meta "$docs/tool-$size.json"
+        python3 bench/gen_document.py --sheets 1 --rows "$rows" --columns 20 --out "$doc" \
+            --csv "$docs/wide-$size.csv" --meta "$docs/wide-$size.json"
     fi
     tool_documents="$tool_documents $doc"
 done
-if [ -x "$build/bin/zqdump" ] && [ -x "$build/bench/tool_floor" ]; then
+four=$docs/four-1m.zqs
+if [ ! -f "$four" ] || [ bench/gen_document.py -nt "$four" ]; then
+    python3 bench/gen_document.py --sheets 4 --rows 12500 --columns 20 --out "$four" \
+        --csv "$docs/four-1m.csv" --meta "$docs/four-1m.json"
+fi
+if [ -x "$build/bin/zqdump" ] && [ -x "$build/bench/module_floor" ]; then
     echo "== tool"
+    python=""
+    [ -n "${ZQ_BENCH_PYTHON:-}" ] && python="--python $ZQ_BENCH_PYTHON"
     # shellcheck disable=SC2086
-    /usr/bin/python3 bench/tool_bench.py --zqdump "$build/bin/zqdump" \
-        --library "$build/lib/libzqread.so.1" --floor "$build/bench/tool_floor" $tool_documents
+    /usr/bin/python3 bench/tool_bench.py --build "$build" $python --four "$four" $tool_documents
 else
     echo "== tool: $build/bin/zqdump not built, skipped"
 fi
