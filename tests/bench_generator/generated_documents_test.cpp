@@ -58,19 +58,28 @@ bool readCsvRecord(std::istream &in, std::vector<std::string> &fields) {
     return true;
 }
 
-std::vector<ExpectedCell> readExpected(const std::string &path) {
+// The records of a CSV file of the generator after its header, each of
+// fields fields.
+std::vector<std::vector<std::string>> readRecords(const std::string &path, size_t fields) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<ExpectedCell> cells;
-    std::vector<std::string> fields;
-    readCsvRecord(in, fields);  // header
-    while (readCsvRecord(in, fields)) {
-        if (fields.size() != 5) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    readCsvRecord(in, record);  // header
+    while (readCsvRecord(in, record)) {
+        if (record.size() != fields) {
             ADD_FAILURE() << "malformed CSV record in " << path;
             break;
         }
-        cells.push_back({std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()),
-                         std::atoi(fields[2].c_str()), fields[3], fields[4]});
+        records.push_back(record);
     }
+    return records;
+}
+
+std::vector<ExpectedCell> readExpected(const std::string &path) {
+    std::vector<ExpectedCell> cells;
+    for (const auto &f : readRecords(path, 5))
+        cells.push_back({std::atoi(f[0].c_str()), std::atoi(f[1].c_str()),
+                         std::atoi(f[2].c_str()), f[3], f[4]});
     return cells;
 }
 
@@ -142,18 +151,10 @@ struct ExpectedValue {
 };
 
 std::vector<ExpectedValue> readValues(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
     std::vector<ExpectedValue> values;
-    std::vector<std::string> fields;
-    readCsvRecord(in, fields);  // header
-    while (readCsvRecord(in, fields)) {
-        if (fields.size() != 5) {
-            ADD_FAILURE() << "malformed CSV record in " << path;
-            break;
-        }
-        values.push_back({std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()),
-                          std::atoi(fields[2].c_str()), fields[3], fields[4]});
-    }
+    for (const auto &f : readRecords(path, 5))
+        values.push_back({std::atoi(f[0].c_str()), std::atoi(f[1].c_str()),
+                          std::atoi(f[2].c_str()), f[3], f[4]});
     return values;
 }
 
