@@ -25,6 +25,7 @@
 #include "Host/environment.h"
 #include "Readers/zqread/cells/format_codes.h"
 #include "Readers/zqread/cells/value_text.h"
+#include "Readers/zqread/text/cell_value.h"
 #include "Readers/zqread/document/document_scan.h"
 #include "Readers/zqread/interface/document_lifecycle.h"
 #include "Readers/zqread/internal.h"
@@ -183,6 +184,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int16_t year = 0, month = 0, day = 0;
     zq::splitDateSerial(work, zq::decimalToDouble(saved), &year, &month, &day);
     zq::splitTimeOfDay(zq::decimalToDouble(saved), &year, &month, &day);
+
+    // The line read for its stored value, as a host reads it, with the
+    // document's default for "DN": what it gives must be a value of its kind.
+    std::memcpy(line, saved, sizeof(saved));
+    zq::StoredValue stored;
+    const zq::NumberFormat documentDefault{document->defaultFormatType, document->defaultPrecision,
+                                           document->defaultDateForm};
+    if (zq::readStoredValue(line, documentDefault, &stored)) {
+        const bool dated = stored.kind == zq::StoredKind::Date || stored.kind == zq::StoredKind::DateTime;
+        if (dated && !zq::isCalendarDay(stored.year, stored.month, stored.day))
+            broken("a stored date that is no day");
+        const bool timed = stored.kind == zq::StoredKind::Time || stored.kind == zq::StoredKind::DateTime;
+        if (timed && (stored.hours < 0 || stored.hours > 23 || stored.minutes < 0 ||
+                      stored.minutes > 59 || stored.seconds < 0 || stored.seconds > 59))
+            broken("a stored time that is no time of day");
+    }
 
     zq::destroyDocument(document);
     if (env.stats().liveBlocks != 0) broken("blocks left after the document was destroyed");

@@ -7,8 +7,10 @@
         frame = zqread.read_zqs("accounts.zqs", sheet_name="Orders")
 
 ``zqread.open`` gives a ``Document``; its ``Sheet`` objects stream their
-records (``records()``, ``cells()``) or give the whole grid of display texts
-(``to_python()``, ``to_pandas()``). Errors are ``zqread.Error`` subclasses.
+records (``records()``, ``cells()``: each ``Cell`` has its display text and
+its stored value, ``Cell.value``) or give the whole grid of stored values
+(``to_python()``, ``to_pandas()``; ``values="text"`` for the display texts).
+Errors are ``zqread.Error`` subclasses.
 """
 
 import os as _os
