@@ -243,6 +243,10 @@ struct WriterLimits {
        first rows with text. */
     int32_t lookAheadRows = 1000;
     int32_t htmlMaxRows = 10000; /* 0: every row */
+    /* The cells a whole page shows, over all its sheets (0: every one): a
+       browser's time to open a page grows with its cells, some 3 seconds
+       for 50,000 in headless Chromium. */
+    int64_t htmlMaxPageCells = 50000;
     /* Rows held above a title row further down; beyond it they wait in a
        temporary file. */
     int64_t mostHeldBytes = int64_t{32} << 20;

@@ -394,6 +394,86 @@ std::string manyCells(int rows) {
     return doc;
 }
 
+// An HTML page draws only the rows it shows: a sheet's rows are cut by
+// --max-rows, by the rows held whole within the memory limit, and by the
+// cells the whole page may have; the note under the table and a warning say
+// how many rows are left out and why. (Under a memory cap the page used to
+// draw all 50,000 rows, those after the cut empty, and say they were shown.)
+TEST(Conversion, HtmlSaysWhereAndWhyItCutsAPage) {
+    zqtest::TempDir dir;
+    std::string tall =
+        "*BEGIN SPREADSHEETS VERSION=441.000 ENCODING=ASCII\nView Start, Name:  Tall: ~A\n"
+        "View Rows Visible: :1:50000\nView Columns Visible: :A:A\nView End,\nSHEETS TABLE\n"
+        "SHEET A ~Tall~\nSHEETS TABLE END\nBottom right corner : A50000\n"
+        "Headers and Footers End\n";
+    for (int row = 1; row <= 50000; ++row) tall += "(') A" + std::to_string(row) + " r\n";
+    zqtest::writeFile(dir / "tall.zqs", tall);
+    zqtest::writeFile(dir / "wide.zqs", manyCells(6000));
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *document;
+        int64_t wanted;  // rows shown, 0: fewer than all, decided by the memory cap
+        const char *why;
+    };
+    const Case cases[] = {
+        {{"--max-rows", "0", "--max-page-cells", "0", "--max-memory", "4M"}, "tall.zqs", 0,
+         "the rows after them did not fit into the memory limit of 4194304 bytes (--max-memory)"},
+        {{"--max-rows", "120"}, "tall.zqs", 120, "a sheet shows at most 120 rows (--max-rows)"},
+        {{}, "wide.zqs", 5000, "the page shows at most 50000 cells in all (--max-page-cells)"},
+        {{"--max-page-cells", "1000"}, "wide.zqs", 100,
+         "the page shows at most 1000 cells in all (--max-page-cells)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> arguments = {"-f", "html", dir / c.document};
+        arguments.insert(arguments.begin(), c.arguments.begin(), c.arguments.end());
+        const zqtest::RunResult run = zqdump(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int64_t drawn = 0;
+        for (size_t at = run.out.find("<tr data-row="); at != std::string::npos;
+             at = run.out.find("<tr data-row=", at + 1))
+            ++drawn;
+        const int64_t all = std::string(c.document) == "tall.zqs" ? 50000 : 6000;
+        if (c.wanted > 0) {
+            EXPECT_EQ(drawn, c.wanted);
+        }
+        EXPECT_LT(drawn, all);
+        EXPECT_GT(drawn, 0);
+        // The last row drawn has its text: no empty rows stand for cut ones.
+        const size_t last = run.out.rfind("<tr data-row=");
+        EXPECT_TRUE(contains(run.out.substr(last, run.out.find("</tr>", last) - last), "r</td>") ||
+                    contains(run.out.substr(last, run.out.find("</tr>", last) - last), "ledger"));
+        const std::string cut = "the first " + std::to_string(drawn) + " of the sheet's " +
+                                std::to_string(all) + " rows: " + c.why + "; " +
+                                std::to_string(all - drawn) + " rows are left out";
+        EXPECT_TRUE(contains(run.out, "<p class=\"note\">The page shows " + zqconvert::htmlEscape(cut)))
+            << run.out.substr(run.out.rfind("<p class=\"note\">"), 400);
+        EXPECT_TRUE(contains(run.err, ": warning: sheet \"" +
+                                          std::string(c.document[0] == 't' ? "Tall" : "Ledger") +
+                                          "\": the page shows " + cut))
+            << run.err;
+    }
+}
+
+// PNG, JPEG and GIF objects are images of the page, each at most 4 MiB; a
+// larger one is named in the object list, no more.
+TEST(Conversion, HtmlPicturesAreLimitedInSize) {
+    zqtest::TempDir dir;
+    const std::string png = zqtest::readFile(fixture("xlsx_picture.png"));
+    zqtest::writeFile(dir / "xlsx_picture.png", png + std::string((size_t{5} << 20), '\0'));
+    zqtest::writeFile(dir / "pictures.zqs", zqtest::readFile(fixture("xlsx_pictures.zqs")));
+    const zqtest::RunResult run = zqdump({"-f", "html", dir / "pictures.zqs"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(contains(run.out, "<img")) << "a picture of more than 4 MiB in the page";
+    EXPECT_TRUE(contains(run.out, "; its picture is left out: its data of 5.2 MB is more than the "
+                                  "4 MiB a picture may have here</li>"))
+        << run.out.substr(run.out.find("<ol class=\"objects\">"), 600);
+    zqtest::writeFile(dir / "xlsx_picture.png", png);
+    const zqtest::RunResult small = zqdump({"-q", "-f", "html", dir / "pictures.zqs"});
+    EXPECT_TRUE(contains(small.out, "<img class=\"picture\" alt=\"Object 1\"")) << small.out;
+    EXPECT_FALSE(contains(small.out, "src=\"file:")) << small.out;
+}
+
 // Memory stays near what one row needs: a document of 150,000 cells (about
 // 6 MB) in every format, under a cap well below what holding its records
 // would take; and a batch of twelve documents peaks as one of three does.

@@ -227,4 +227,58 @@ TEST(HtmlPage, LongTextStopsAtTheNextText) {
     EXPECT_LE(probe["a2"].get<double>(), probe["b2Left"].get<double>() + 0.5);
 }
 
+constexpr char kPictureProbe[] = R"(<script>
+(function () {
+  const rect = (element) => {
+    const r = element.getBoundingClientRect();
+    return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+  };
+  const images = Array.from(document.querySelectorAll("img"));
+  const out = {
+    count: images.length,
+    sources: images.map((image) => image.getAttribute("src").slice(0, 22)),
+    loaded: images.map((image) => image.complete && image.naturalWidth > 0),
+    picture: images.length ? rect(images[0]) : null,
+    from: rect(document.getElementById("s1-B3")),
+    to: rect(document.getElementById("s1-C5")),
+    item: document.getElementById("s1-object-1").innerText,
+  };
+  const pre = document.createElement("pre");
+  pre.id = "zq-probe";
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+})();
+</script>
+)";
+
+// A linked PNG picture stands over its anchor, B3 (half an inch in) to C5
+// (half an inch in, half of its row down), as a data: image: the page holds
+// it and fetches nothing.
+TEST(HtmlPage, PicturesStandAtTheirAnchors) {
+    ASSERT_EQ(access(ZQ_CHROMIUM, X_OK), 0) << "no browser at " << ZQ_CHROMIUM;
+    zqtest::TempDir dir;
+    zqtest::RunOptions inFixtures;
+    inFixtures.cwd = ZQ_FIXTURES;
+    const zqtest::RunResult page = zqtest::runProgram(
+        {ZQDUMP_PROGRAM, "--library", ZQ_LIBRARY_FILE, "-q", "-f", "html", "xlsx_pictures.zqs"},
+        inFixtures);
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    std::string html = page.out;
+    html.insert(html.rfind("</body>"), kPictureProbe);
+    const json probe = render(dir, html);
+    ASSERT_EQ(probe.value("count", 0), 1) << probe.dump();
+    EXPECT_EQ(probe["sources"][0], "data:image/png;base64,");
+    EXPECT_TRUE(probe["loaded"][0].get<bool>());
+    const json &picture = probe["picture"], &from = probe["from"], &to = probe["to"];
+    EXPECT_NEAR(picture["left"].get<double>(), from["left"].get<double>() + 49, 3) << probe.dump();
+    EXPECT_GT(picture["top"].get<double>(), from["top"].get<double>());
+    EXPECT_LT(picture["top"].get<double>(), from["bottom"].get<double>());
+    EXPECT_NEAR(picture["right"].get<double>(), to["left"].get<double>() + 49, 3) << probe.dump();
+    EXPECT_GT(picture["bottom"].get<double>(), to["top"].get<double>());
+    EXPECT_LT(picture["bottom"].get<double>(), to["bottom"].get<double>());
+    EXPECT_NE(probe["item"].get<std::string>().find("shown as a picture at its anchor"),
+              std::string::npos);
+}
+
 }  // namespace
+

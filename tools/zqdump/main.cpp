@@ -48,6 +48,7 @@ struct Options {
     std::string maxMemory;
     double timeout = -1;  // -1: by the document's size
     int32_t maxRows = 10000;
+    int64_t maxPageCells = 50000;
     std::string library;
     std::string status;
     std::vector<std::string> skipDone;
@@ -169,6 +170,11 @@ int parseCommandLine(int argc, char **argv, Options *o) {
                    "HTML: show at most N rows of each sheet (0: all; default 10000)")
         ->type_name("N")
         ->check(CLI::Range(0, INT32_MAX));
+    app.add_option("--max-page-cells", o->maxPageCells,
+                   "HTML: show at most N cells in the whole page, over all its sheets, so that "
+                   "a browser opens it in seconds (0: all; default 50000, about 3 seconds)")
+        ->type_name("N")
+        ->check(CLI::Range(int64_t{0}, INT64_MAX));
     app.add_option("--library", o->library,
                    "The reader library to load (default: $ZQREAD_LIBRARY, else the one built "
                    "with this tool)")
@@ -227,6 +233,7 @@ int run(int argc, char **argv) {
     settings.outputDir = o.outputDir;
     settings.extractDir = o.extractDir;
     settings.htmlMaxRows = o.maxRows;
+    settings.htmlMaxPageCells = o.maxPageCells;
     if (!o.linkedRoot.empty()) settings.linkedRoot = o.linkedRoot;
     if (!o.maxMemory.empty()) zqconvert::parseSize(o.maxMemory, &settings.maxMemory);
     settings.timeoutSeconds = o.timeout;

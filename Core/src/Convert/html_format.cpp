@@ -27,6 +27,9 @@ constexpr int32_t kMostColumns = 702;   // ZZ
 constexpr int32_t kTwipsPerPixel = 15;  // 1440 twips an inch, 96 pixels an inch
 constexpr int32_t kRowHeaderPixels = 56;
 constexpr int32_t kFallbackColumnPixels = 64;
+constexpr int64_t kDefaultRowPixels = 20;
+// The most data of one picture the page embeds.
+constexpr int64_t kMostPictureBytes = int64_t{4} << 20;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kLargestFont = 1638;  // points, as the largest font size the format stores
 
@@ -45,9 +48,22 @@ table.sheet div.spill { overflow: hidden; white-space: nowrap; }
 table.sheet td.object-area { background-image: repeating-linear-gradient(135deg,
   transparent 0 7px, rgba(90, 60, 180, 0.13) 7px 9px); }
 sup.object a { color: #b00; text-decoration: none; font: bold 10px sans-serif; }
+table.sheet td.picture { position: relative; overflow: visible; }
+img.picture { position: absolute; z-index: 1; }
 p.note, ol.objects { color: #444; font-size: 13px; }
 p.error { color: #b00; font-size: 13px; }
 )";
+
+// The type of a picture the page shows (PNG, JPEG, GIF), else null.
+const char *pictureType(std::string_view bytes) {
+    const auto startsWith = [&](const char *magic, size_t length) {
+        return bytes.size() > length && bytes.compare(0, length, magic, length) == 0;
+    };
+    if (startsWith("\x89PNG\r\n\x1a\n", 8)) return "image/png";
+    if (startsWith("\xFF\xD8\xFF", 3)) return "image/jpeg";
+    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6)) return "image/gif";
+    return nullptr;
+}
 
 // Twips to whole pixels, at least 1; computed in 64 bits and clamped, since
 // a document may give any 32-bit width or height.
@@ -154,6 +170,13 @@ std::string cellStyle(const zqhost::Cell &cell, const zqhost::Font &sheetFont) {
     return style.empty() ? style : style.substr(1);
 }
 
+// An object's picture, held from its record to the sheet's end.
+struct HtmlPicture {
+    std::string bytes;  // empty: none
+    const char *type = "";  // "image/png", ...
+    std::string leftOut;    // why a picture is not shown, when it is one
+};
+
 // The part of a sheet the page shows: the grid of its records with the
 // cells of the rows shown.
 struct HtmlSheet {
@@ -161,6 +184,8 @@ struct HtmlSheet {
     int32_t usedRows = 0, usedColumns = 0;  // of every cell, held or not
     int64_t leftOut = 0;                    // cells past the rows shown
     bool budgetReached = false;
+    int32_t budgetRow = 0;  // with budgetReached: the last row held whole
+    std::vector<HtmlPicture> pictures;  // by object
 
     const zqhost::Grid &grid() const { return layout.grid; }
     const zqhost::Cell *cell(int32_t row, int32_t column) const {
@@ -187,6 +212,10 @@ std::string objectItem(const HtmlSheet &sheet, size_t index) {
         item += ", no data";
     }
     item += object.hasFrame ? ", framed" : ", no frame";
+    if (index < sheet.pictures.size() && !sheet.pictures[index].bytes.empty())
+        item += ", shown as a picture at its anchor";
+    else if (index < sheet.pictures.size() && !sheet.pictures[index].leftOut.empty())
+        item += "; its picture is left out: " + htmlEscape(sheet.pictures[index].leftOut);
     if (!sheet.layout.extracted[index].empty())
         item += ", written to " + htmlEscape(toUtf8(sheet.layout.extracted[index]));
     return item + "</li>\n";
@@ -228,22 +257,46 @@ int32_t spillWidth(const HtmlSheet &sheet, int32_t row, int32_t column, int32_t 
     return static_cast<int32_t>(std::min<int64_t>(width, kMostPixels));
 }
 
-void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
+// The rows and columns a sheet's grid reaches: to the last cell, title and
+// object corner.
+std::pair<int32_t, int32_t> extentOf(const HtmlSheet &sheet) {
+    const zqhost::Grid &grid = sheet.layout.grid;
+    int32_t rows = std::max(sheet.usedRows, grid.titleRows);
+    int32_t columns = std::max(sheet.usedColumns, grid.titleColumns);
+    for (const zqhost::GraphicObject &object : grid.objects) {
+        rows = std::max({rows, object.fromRow, object.toRow});
+        columns = std::max({columns, object.fromColumn, object.toColumn});
+    }
+    return {rows, columns};
+}
+
+// "iVBORw0K...": a picture's bytes as base64, written a piece at a time.
+void writeBase64(const std::string &bytes, Output *out) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string piece;
+    piece.reserve(64 * 1024);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t a = static_cast<unsigned char>(bytes[i]);
+        const uint32_t b = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const uint32_t c = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        const uint32_t group = a << 16 | b << 8 | c;
+        piece += kDigits[group >> 18 & 63];
+        piece += kDigits[group >> 12 & 63];
+        piece += i + 1 < bytes.size() ? kDigits[group >> 6 & 63] : '=';
+        piece += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+        if (piece.size() + 4 > piece.capacity()) {
+            out->write(piece);
+            piece.clear();
+        }
+    }
+    out->write(piece);
+}
+
+void renderTable(const HtmlSheet &sheet, int32_t rows, int32_t columns, Output *out) {
     const SheetLayout &layout = sheet.layout;
     const int32_t number = layout.grid.info.number;
-    // The grid reaches to the last cell, title and object corner.
-    int32_t wantedRows = std::max(sheet.usedRows, layout.grid.titleRows);
-    int32_t wantedColumns = std::max(sheet.usedColumns, layout.grid.titleColumns);
-    for (const zqhost::GraphicObject &object : layout.grid.objects) {
-        wantedRows = std::max({wantedRows, object.fromRow, object.toRow});
-        wantedColumns = std::max({wantedColumns, object.fromColumn, object.toColumn});
-    }
-    const int32_t rows = maxRows > 0 ? std::min(wantedRows, maxRows) : wantedRows;
-    const int32_t columns = std::min(wantedColumns, kMostColumns);
-    if (rows == 0 || columns == 0) {
-        out->write("<p class=\"note\">The sheet has no cells.</p>\n");
-        return;
-    }
+    if (rows == 0 || columns == 0) return;
     zqhost::Font sheetFont;
     int32_t defaultWidth = kFallbackColumnPixels;
     if (layout.grid.header) {
@@ -259,14 +312,27 @@ void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
         if (!layout.grid.columnHidden(column)) tableWidth += widths[column];
     }
 
-    // Object markers by anchor cell.
+    // Object markers by anchor cell, and the pictures standing there.
     std::map<std::pair<int32_t, int32_t>, std::string> markers;
+    std::map<std::pair<int32_t, int32_t>, std::vector<size_t>> pictures;
     for (size_t i = 0; i < layout.grid.objects.size(); ++i) {
         const zqhost::GraphicObject &object = layout.grid.objects[i];
         markers[{object.fromRow, object.fromColumn}] +=
             fmt::format("<sup class=\"object\"><a href=\"#s{}-object-{}\">&#9670;{}</a></sup>",
                         number, i + 1, i + 1);
+        if (i < sheet.pictures.size() && !sheet.pictures[i].bytes.empty())
+            pictures[{object.fromRow, object.fromColumn}].push_back(i);
     }
+    // A row's pixels, as the page draws a row of no height of its own.
+    const auto rowPixels = [&](int32_t row) -> int64_t {
+        const auto height = layout.grid.rowHeights.find(row);
+        return height != layout.grid.rowHeights.end() ? pixels(height->second) : kDefaultRowPixels;
+    };
+    const auto columnPixels = [&](int32_t column) -> int64_t {
+        if (column >= 1 && column <= columns) return widths[column];
+        const auto width = layout.grid.columnWidths.find(column);
+        return width != layout.grid.columnWidths.end() ? pixels(width->second) : defaultWidth;
+    };
 
     std::string face = fontStyle(sheetFont);
     std::string html =
@@ -319,24 +385,60 @@ void renderTable(const HtmlSheet &sheet, int32_t maxRows, Output *out) {
                                       std::max(1, spill - 7), content);
             auto marker = markers.find({row, column});
             if (marker != markers.end()) content += marker->second;
-            html += "<td" + attributes + ">" + content + "</td>";
+            auto standing = pictures.find({row, column});
+            if (standing == pictures.end()) {
+                html += "<td" + attributes + ">" + content + "</td>";
+                continue;
+            }
+            // A picture over its anchor: from its offset in this cell to its
+            // far corner's offset, in the widths and heights of the page.
+            if (attributes.find(" class=\"") != std::string::npos)
+                attributes.replace(attributes.find(" class=\"") + 8, 0, "picture ");
+            else
+                attributes += " class=\"picture\"";
+            html += "<td" + attributes + ">" + content;
+            for (size_t index : standing->second) {
+                const zqhost::GraphicObject &object = layout.grid.objects[index];
+                const auto within = [](int64_t offset, int64_t whole) {
+                    return std::clamp<int64_t>(offset, 0, whole);
+                };
+                const int64_t left = within(object.fromX / kTwipsPerPixel, columnPixels(column));
+                const int64_t top = within(int64_t{object.fromY} * rowPixels(row) / 256, rowPixels(row));
+                const int32_t lastColumn = std::clamp(object.toColumn, column, column + kMostColumns);
+                const int32_t lastRow = std::clamp(object.toRow, row, row + 100000);
+                int64_t across = within(object.toX / kTwipsPerPixel, columnPixels(lastColumn)) - left;
+                for (int32_t c = column; c < lastColumn && across < kMostPixels; ++c) across += columnPixels(c);
+                int64_t down = within(int64_t{object.toY} * rowPixels(lastRow) / 256, rowPixels(lastRow)) - top;
+                for (int32_t r = row; r < lastRow && down < kMostPixels; ++r) down += rowPixels(r);
+                std::string size;
+                // An anchor without an area: the picture's own size.
+                if (across >= 1 && down >= 1)
+                    size = fmt::format(" width: {}px; height: {}px;", std::min(across, kMostPixels),
+                                       std::min(down, kMostPixels));
+                html += fmt::format("<img class=\"picture\" alt=\"Object {}\" style=\"left: {}px; top: {}px;{}\" src=\"data:{};base64,",
+                                    index + 1, left, top, size, sheet.pictures[index].type);
+                out->write(html);
+                html.clear();
+                writeBase64(sheet.pictures[index].bytes, out);
+                html += "\">";
+            }
+            html += "</td>";
         }
         html += "</tr>\n";
         out->write(html);
     }
     out->write("</tbody>\n</table>\n");
-    if (wantedRows > rows || wantedColumns > columns || sheet.leftOut > 0) {
-        std::string note =
-            fmt::format("Only the first {} rows and {} columns are shown", rows, columns);
-        if (sheet.budgetReached) note += " (the memory limit was reached)";
-        out->write("<p class=\"note\">" + note + ".</p>\n");
-    }
 }
 
 class HtmlWriter : public DocumentSink {
   public:
     HtmlWriter(const WriterSettings &settings, Output *out)
-        : maxRows_(settings.htmlMaxRows), out_(out) {}
+        : maxRows_(settings.htmlMaxRows), pageCells_(settings.htmlMaxPageCells), out_(out) {}
+
+    // PNG, JPEG and GIF pictures, of at most 4 MiB each, as images at their
+    // anchors.
+    int64_t pictureLimit() const override { return kMostPictureBytes; }
+    bool showsPicture(std::string_view head) const override { return pictureType(head) != nullptr; }
 
     void document(const DocumentData &document) override {
         document_ = &document;
@@ -390,9 +492,16 @@ class HtmlWriter : public DocumentSink {
 
   private:
     bool inSheet() const { return sheet_.layout.grid.info.number != 0; }
-    bool shown(int32_t row) const { return maxRows_ <= 0 || row <= maxRows_; }
+    // Rows of a sheet that may be shown: within --max-rows, and no more than
+    // the cells the page has left (a row has a column at least).
+    bool shown(int32_t row) const {
+        return (maxRows_ <= 0 || row <= maxRows_) &&
+               (pageCells_ <= 0 || row <= pageCells_ - drawnCells_);
+    }
 
     int32_t maxRows_;
+    int64_t pageCells_;
+    int64_t drawnCells_ = 0;  // by the sheets before
     Output *out_;
     const DocumentData *document_ = nullptr;
     bool started_ = false;
@@ -424,9 +533,27 @@ void HtmlWriter::record(const zqhost::RecordView &record, const std::string &ext
             if (layout.grid.cells.size() > before) {
                 held_ += static_cast<int64_t>(sizeof(zqhost::Cell)) + 64 +
                          (cell.text ? static_cast<int64_t>(cell.text->size()) : 0);
-                if ((layout.grid.cells.size() & 1023) == 0 && !document_->budget.allows(held_))
+                if ((layout.grid.cells.size() & 1023) == 0 && !document_->budget.allows(held_)) {
+                    // This cell's row may not be whole: the rows above it are.
                     sheet_.budgetReached = true;
+                    sheet_.budgetRow = cell.row - 1;
+                }
             }
+            break;
+        }
+        case zqhost::RecordKind::Object: {
+            layout.add(record, extracted, true);
+            HtmlPicture shown;
+            if (picture != nullptr) {
+                // Held to the sheet's end, in the budget since the reading
+                // handed it over.
+                shown.type = pictureType(*picture);
+                shown.bytes = std::move(*picture);
+                picture = nullptr;
+            } else {
+                shown.leftOut = pictureLeftOut;
+            }
+            sheet_.pictures.push_back(std::move(shown));
             break;
         }
         default:
@@ -444,7 +571,47 @@ void HtmlWriter::endSheet() {
     for (const zqhost::Error &error : layout.grid.errors)
         html += "<p class=\"error\">" + htmlEscape(toUtf8(error.message)) + "</p>\n";
     out_->write(html);
-    renderTable(sheet_, maxRows_, out_);
+    // The rows shown: within --max-rows, the rows held whole within the
+    // memory limit, and the cells the page has left; each cut is said, in
+    // the page and as a warning.
+    const auto [wantedRows, wantedColumns] = extentOf(sheet_);
+    const int32_t columns = std::min(wantedColumns, kMostColumns);
+    int64_t rows = wantedRows;
+    std::string why;
+    if (maxRows_ > 0 && rows > maxRows_) {
+        rows = maxRows_;
+        why = fmt::format("a sheet shows at most {} rows (--max-rows)", maxRows_);
+    }
+    if (sheet_.budgetReached && rows > sheet_.budgetRow) {
+        rows = std::max(0, sheet_.budgetRow);
+        why = fmt::format("the rows after them did not fit into the memory limit of {} bytes "
+                          "(--max-memory)",
+                          document_->budget.cap());
+    }
+    if (pageCells_ > 0 && columns > 0 && rows * columns > pageCells_ - drawnCells_) {
+        rows = std::max<int64_t>(0, pageCells_ - drawnCells_) / columns;
+        why = fmt::format("the page shows at most {} cells in all (--max-page-cells)", pageCells_);
+    }
+    if (columns < wantedColumns && why.empty())
+        why = fmt::format("the page shows at most {} columns", kMostColumns);
+    drawnCells_ += rows * columns;
+    if (wantedRows == 0 || wantedColumns == 0)
+        out_->write("<p class=\"note\">The sheet has no cells.</p>\n");
+    renderTable(sheet_, static_cast<int32_t>(rows), columns, out_);
+    if (!why.empty()) {
+        std::string cut =
+            rows == 0 ? fmt::format("the page shows none of the sheet's {} rows", wantedRows)
+                      : fmt::format("the page shows the first {} of the sheet's {} rows", rows,
+                                    wantedRows);
+        if (columns < wantedColumns)
+            cut += fmt::format(" and the first {} of its {} columns", columns, wantedColumns);
+        cut += ": " + why;
+        if (rows < wantedRows) cut += fmt::format("; {} rows are left out", wantedRows - rows);
+        std::string sentence = cut;
+        sentence[0] = 'T';  // "the page shows ..."
+        out_->write("<p class=\"note\">" + htmlEscape(toUtf8(sentence)) + ".</p>\n");
+        warnings.push_back("sheet \"" + layout.grid.info.name + "\": " + cut);
+    }
     std::string notes;
     if (!layout.grid.hiddenRows.empty())
         notes += " Hidden rows: " + rangeList(layout.grid.hiddenRows, false) + ".";
@@ -463,11 +630,10 @@ void HtmlWriter::endSheet() {
     }
     html += "</section>\n";
     out_->write(html);
-    if (sheet_.budgetReached)
-        warnings.push_back("sheet \"" + layout.grid.info.name +
-                           "\": the page shows the rows held "
-                           "within the memory limit; " +
-                           std::to_string(sheet_.leftOut) + " cells after them are left out");
+    int64_t pictureBytes = 0;
+    for (const HtmlPicture &held : sheet_.pictures)
+        pictureBytes += static_cast<int64_t>(held.bytes.size());
+    document_->budget.release(pictureBytes);
     sheet_ = HtmlSheet{};
 }
 
