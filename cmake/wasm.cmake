@@ -49,7 +49,8 @@ set(ZQ_WASM_LINK_FLAGS
     -sEXPORTED_FUNCTIONS=_malloc,_free)
 
 add_executable(zqread_wasm ${ZQ_WASM_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/js/src/zqread_wasm.cpp)
-set_target_properties(zqread_wasm PROPERTIES OUTPUT_NAME zqread SUFFIX .js
+# One module linked whole: no position-independent code.
+set_target_properties(zqread_wasm PROPERTIES OUTPUT_NAME zqread SUFFIX .js POSITION_INDEPENDENT_CODE OFF
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/module)
 target_include_directories(zqread_wasm PRIVATE
                            ${CMAKE_CURRENT_SOURCE_DIR}/include

@@ -10,7 +10,7 @@ export interface OpenOptions {
     name?: string;
     /** The reader's memory cap: bytes, or "64M", "1.5G" as zqdump's --max-memory; default 1 GiB, 0 none. */
     maxMemory?: Size;
-    /** Seconds each reading may take; default zqdump's for the document's size, 0 none. */
+    /** Seconds the open and each reading after it (an output, a sheet) may take; default zqdump's for the document's size, 0 none. */
     timeout?: number;
 }
 
@@ -22,8 +22,6 @@ export interface InitOptions {
 }
 
 export interface WriteOptions {
-    maxMemory?: Size;
-    timeout?: number;
     /** HTML: the rows of each sheet shown (zqdump --max-rows); 0 every row; default 10000. */
     htmlMaxRows?: number;
     /** Called with each warning of a reading that succeeded (a refused link, rows left out). */

@@ -897,6 +897,7 @@ async function showSheet(index) {
         let more = reading.step(64 << 10);
         render();
         performance.mark("zqviewer-first-screen");
+        requestAnimationFrame(() => performance.mark("zqviewer-first-paint"));
         while (more) {
             await nextTask();
             if (token !== state.loadToken) return;

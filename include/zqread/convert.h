@@ -214,6 +214,11 @@ struct Input {
     /* For "-": a descriptor of standard input's bytes in a file
        (spoolStandardInput); -1: the bytes given to runDocument. */
     int descriptor = -1;
+    /* A document already open, read instead of path or bytes (its sheets
+       anew, with its own options and its time budget from the start of this
+       conversion): a program that keeps a document open converts it without
+       reading its tables again. path is then only its name. */
+    zqhost::Document *document = nullptr;
 };
 
 /* Copies what can be read from the descriptor (standard input) to an

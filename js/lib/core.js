@@ -611,11 +611,9 @@ function makeZqread(createModule, loadWasm) {
     const FORMATS = { text: 0, jsonl: 1, csv: 2, html: 3 };
 
     class Document {
-        constructor(M, handle, bytes, name, options) {
+        constructor(M, handle, name) {
             this._M = M;
             this._handle = handle;
-            this._bytes = bytes;
-            this._options = options;
             this.name = name;
             this.complete = M._zq_complete(handle) === 1;
             const names = [];
@@ -670,16 +668,13 @@ function makeZqread(createModule, loadWasm) {
             if (!(format in FORMATS)) throw new TypeError("format must be one of " + Object.keys(FORMATS).join(", "));
             const M = this._M;
             const sheets = (options.sheets || []).map(String).join("\n");
-            const maxMemory = sizeOf(M, options.maxMemory !== undefined ? options.maxMemory : this._options.maxMemory, "maxMemory");
-            const timeout = secondsOf(options.timeout !== undefined ? options.timeout : this._options.timeout);
             const htmlMaxRows = options.htmlMaxRows === undefined ? -1 : options.htmlMaxRows;
             const sink = M.zq.nextSink++;
             const take = (chunk) => onChunk(chunk);
             M.zq.sinks.set(sink, take);
             try {
                 const ok = call(M, () => withCString(M, this.name, (name) => withCString(M, sheets, (chosen) =>
-                    M._zq_write(moduleBytes(M, this._bytes), name, FORMATS[format], chosen, maxMemory, timeout,
-                        htmlMaxRows, sink))));
+                    M._zq_write(this._live(), name, FORMATS[format], chosen, htmlMaxRows, sink))));
                 if (take.failed) throw take.failed.error;
                 if (!ok) throw failure(M);
                 const warnings = [];
@@ -711,7 +706,6 @@ function makeZqread(createModule, loadWasm) {
             if (this._handle !== 0) {
                 if (!this._M.zq.dead) this._M._zq_close(this._handle);
                 this._handle = 0;
-                this._bytes = null;
             }
         }
     }
@@ -904,12 +898,12 @@ function makeZqread(createModule, loadWasm) {
         }
     }
 
-    // Opens a document from its bytes (Uint8Array, ArrayBuffer or Buffer;
-    // read again for each output, so they should not change while the
-    // document is open). options.name: its name in the outputs (default
-    // "document"); maxMemory: the reader's memory cap (bytes or "64M",
-    // default 1 GiB, 0 none); timeout: seconds for each reading (default
-    // zqdump's for the size, 0 none).
+    // Opens a document from its bytes (Uint8Array, ArrayBuffer or Buffer),
+    // which are copied into the module: the caller may drop or change them.
+    // options.name: its name in the outputs (default "document"); maxMemory:
+    // the reader's memory cap (bytes or "64M", default 1 GiB, 0 none);
+    // timeout: seconds the open and each reading after it (an output, a
+    // sheet) may take (default zqdump's for the size, 0 none).
     async function open(source, options = {}) {
         const bytes = bytesOf(source);
         const M = await module();
@@ -919,7 +913,7 @@ function makeZqread(createModule, loadWasm) {
         const handle = call(M, () => withCString(M, name, (pointer) =>
             M._zq_open(moduleBytes(M, bytes), pointer, maxMemory, timeout)));
         if (!handle) throw failure(M);
-        return new Document(M, handle, bytes, name, { maxMemory: options.maxMemory, timeout: options.timeout });
+        return new Document(M, handle, name);
     }
 
     // The error kinds the reader knows, for a check that every one has a class.

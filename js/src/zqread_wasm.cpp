@@ -540,7 +540,7 @@ EMSCRIPTEN_KEEPALIVE double zq_parse_size(const char *text) {
 }
 
 // Room for a document's bytes, which the page fills in place (at
-// zq_bytes_data) and hands to zq_open or zq_write, which take it over.
+// zq_bytes_data) and hands to zq_open, which takes it over.
 EMSCRIPTEN_KEEPALIVE std::string *zq_bytes_new(int32_t size) {
     auto *bytes = new (std::nothrow) std::string();
     if (bytes == nullptr) return nullptr;
@@ -608,6 +608,9 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_sheet_open(Doc *doc, int32_t index) {
     doc->styles.clear();
     doc->looks.clear();
     doc->sheetEnded = false;
+    // Each reading has the document's whole time budget, however long the
+    // document has been open.
+    doc->document->restartClock(doc->document->options().timeoutSeconds);
     auto opened = doc->document->openSheet(static_cast<size_t>(index));
     if (!opened) {
         fail(opened.error());
@@ -658,19 +661,17 @@ EMSCRIPTEN_KEEPALIVE const char *zq_look_json(Doc *doc, uint32_t id) {
     return text.c_str();
 }
 
-// Writes the document as zqdump does (format 0 text, 1 JSON lines, 2 CSV, 3
-// HTML): the sheets named in sheets (names or numbers from 1, one per line;
-// empty: every sheet), through the page's callback for sink as the output
-// fills. bytes (taken over) are the document's, name its name in the output.
-// 1 when it was read without failure; the failure's errors and warnings
-// otherwise (warnings also on success).
-EMSCRIPTEN_KEEPALIVE int32_t zq_write(std::string *bytes, const char *name, int32_t format,
-                                      const char *sheets, double maxMemory, double timeoutSeconds,
-                                      int32_t htmlMaxRows, int32_t sink) {
-    std::unique_ptr<std::string> data(bytes);
+// Writes the open document as zqdump does (format 0 text, 1 JSON lines, 2
+// CSV, 3 HTML; name as the outputs call it): the sheets named in sheets
+// (names or numbers from 1, one per line; empty: every sheet), through the
+// page's callback for sink as the output fills. Its tables are not read
+// again. 1 when it was read without failure; the failure's errors and
+// warnings otherwise (warnings also on success).
+EMSCRIPTEN_KEEPALIVE int32_t zq_write(Doc *doc, const char *name, int32_t format,
+                                      const char *sheets, int32_t htmlMaxRows, int32_t sink) {
     zqconvert::Input input;
     input.path = name;
-    input.bytes = data.get();
+    input.document = doc->document.get();
     zqconvert::RunSettings settings;
     settings.format = formatOf(format);
     for (const char *line = sheets; *line != '\0';) {
@@ -679,9 +680,7 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_write(std::string *bytes, const char *name, int3
         settings.sheets.emplace_back(line, static_cast<size_t>(end - line));
         line = *end == '\0' ? end : end + 1;
     }
-    settings.maxMemory = maxMemory < 0 ? zqhost::DocumentOptions::kDefaultMaxMemory
-                                       : static_cast<int64_t>(maxMemory);
-    settings.timeoutSeconds = timeoutSeconds;
+    settings.maxMemory = doc->document->options().maxMemory;
     if (htmlMaxRows >= 0) settings.htmlMaxRows = htmlMaxRows;
     std::unique_ptr<zqconvert::Output> out = zqconvert::Output::toCallback(
         [sink](std::string_view chunk) { return zqJsEmit(sink, chunk.data(), chunk.size()) != 0; },

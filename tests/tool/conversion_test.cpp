@@ -696,9 +696,9 @@ TEST(Conversion, SheetsOnSeveralThreadsWriteTheSame) {
 }  // namespace
 
 // A document whose bytes are in memory converts under the name it is given,
-// as the file does under its path; an output that hands each buffer to a
-// function gets the same bytes, and a function that refuses fails the
-// document as an unwritable output.
+// as the file does under its path, and so does a document already open; an
+// output that hands each buffer to a function gets the same bytes, and a
+// function that refuses fails the document as an unwritable output.
 TEST(Conversion, BytesInMemoryToACallback) {
     const zqhost::Result<zqhost::Library> library = zqhost::Library::load(ZQ_LIBRARY_FILE);
     ASSERT_TRUE(library.ok());
@@ -733,6 +733,20 @@ TEST(Conversion, BytesInMemoryToACallback) {
     EXPECT_EQ(result.name, path);
     EXPECT_GE(calls, 1);
     EXPECT_EQ(streamed, fromFile);
+
+    // A document kept open converts again and again to the same bytes.
+    auto open = reader.open(path);
+    ASSERT_TRUE(open.ok());
+    zqconvert::Input opened{path, ""};
+    opened.document = open.value().get();
+    for (int round = 0; round < 2; ++round) {
+        std::string again;
+        std::unique_ptr<zqconvert::Output> text2 = zqconvert::Output::toText(&again);
+        EXPECT_FALSE(
+            zqconvert::runDocument(reader, opened, "doc", settings, nullptr, text2.get()).failed);
+        text2->flush();
+        EXPECT_EQ(again, fromFile) << round;
+    }
 
     std::unique_ptr<zqconvert::Output> refusing = zqconvert::Output::toCallback(
         [](std::string_view) { return false; }, "the page");

@@ -353,7 +353,7 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
     // cells that come out of row order.
     XlsxLateCells late;
     if (settings.format == Format::Xlsx && !settings.list && !settings.onlyExtract) {
-        late = findLateCells(reader, result.name, bytes, read);
+        late = findLateCells(reader, result.name, bytes, read, input.document);
         writer = makeXlsxWriter(destination.main, &late);
     }
 #endif
@@ -367,7 +367,15 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
         settings.sheets.size() != 1)
         read.options.contexts = settings.sheetThreads;
     Tally tally(writer.get(), &result);
-    DocumentData data = readDocument(reader, result.name, bytes, read, &tally);
+    DocumentData data;
+    if (input.document != nullptr) {
+        // A document kept open: its sheets are read anew, with the whole
+        // of its time budget from now.
+        input.document->restartClock(input.document->options().timeoutSeconds);
+        data = readOpenDocument(*input.document, read, &tally);
+    } else {
+        data = readDocument(reader, result.name, bytes, read, &tally);
+    }
 
     if (!data.complete && result.errorKind.empty()) result.errorKind = "damaged";
     result.usageError = data.usageError;

@@ -1403,7 +1403,8 @@ void XlsxWriter::record(const zqhost::RecordView &view, const std::string &extra
 }
 
 XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sourcePath,
-                            const std::string *bytes, const ReadSettings &settings) {
+                            const std::string *bytes, const ReadSettings &settings,
+                            zqhost::Document *opened) {
     // Objects do not move cells, so this read passes over them.
     ReadSettings first = settings;
     first.extractDir.clear();
@@ -1411,7 +1412,10 @@ XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sou
     first.options.optionFlags |= ZQ_OPTION_NO_OBJECTS;
     first.progress = nullptr;
     XlsxLateCellFinder finder;
-    readDocument(reader, sourcePath, bytes, first, &finder);
+    if (opened != nullptr)
+        readOpenDocument(*opened, first, &finder);
+    else
+        readDocument(reader, sourcePath, bytes, first, &finder);
     return std::move(finder.late());
 }
 

@@ -64,9 +64,11 @@ class XlsxLateCellFinder : public DocumentSink {
     int32_t highestRow_ = 0;
 };
 
-// The first read of a document: the late cells of each of its sheets.
+// The first read of a document: the late cells of each of its sheets
+// (opened: a document already open, read instead).
 XlsxLateCells findLateCells(const zqhost::Reader &reader, const std::string &sourcePath,
-                            const std::string *bytes, const ReadSettings &settings);
+                            const std::string *bytes, const ReadSettings &settings,
+                            zqhost::Document *opened = nullptr);
 
 
 // Both reads, into the file at path (for tests and the one-read check).
