@@ -9,8 +9,8 @@
 // - The viewer in headless Chromium, mix-1m: the first screen of sheet 1
 //   (from the file's arrival in the page to the paint after the first rows)
 //   against `zqdump -f csv --sheet 1 | head -1`; a jump to the last row
-//   (from the key to the paint); the page's memory against the document's
-//   size.
+//   (from the key to the end of the frame that draws it); the page's
+//   memory (its renderer process's own, RssAnon) against the document's size.
 // - The size of zqread.wasm and its loader, gzip'd.
 //
 // Needs the native and wasm builds (build/native, build/wasm) and js/'s
@@ -88,41 +88,54 @@ for (const shape of ["tall", "mix"]) {
 
 // ---- The viewer -----------------------------------------------------------
 const puppeteer = createRequire(join(root, "js/package.json"))("puppeteer-core");
-const profile = mkdtempSync(join(tmpdir(), "zqread-bench-chromium-"));
 const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync"];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, userDataDir: profile, args });
+// A browser of its own for each run, so that no page before it has left
+// memory in the renderer measured.
+let browser = null, profile = null;
+async function freshBrowser() {
+    if (browser) await browser.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+    profile = mkdtempSync(join(tmpdir(), "zqread-bench-chromium-"));
+    browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, userDataDir: profile, args });
+}
 
-// The resident memory of the page's renderer process, in bytes.
-async function rendererMemory() {
+// The resident memory of each renderer process, by id, after a garbage
+// collection in the page.
+async function rendererMemory(page) {
+    const collect = await page.createCDPSession();
+    await collect.send("HeapProfiler.collectGarbage");
+    await collect.detach();
     const session = await browser.target().createCDPSession();
     const { processInfo } = await session.send("SystemInfo.getProcessInfo");
     await session.detach();
-    let total = 0;
+    const memory = new Map();
     for (const p of processInfo.filter((p) => p.type === "renderer")) {
         try {
             const status = readFileSync(`/proc/${p.id}/status`, "utf8");
-            total += Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
+            const kb = (field) => Number(new RegExp(field + ":\\s+(\\d+)").exec(status)[1]) * 1024;
+            memory.set(p.id, { anon: kb("RssAnon"), resident: kb("VmRSS") });
         } catch {
             // a renderer that has gone
         }
     }
-    return total;
+    return memory;
 }
 
 try {
     const file = documentOf("mix");
     const size = readFileSync(file).length;
-    const native = [], first = [], ratios = [], jumps = [], memory = [];
+    const native = [], first = [], ratios = [], jumps = [], memory = [], resident = [];
     let baseline = 0, parts = null;
     for (let i = 0; i < runs; i++) {
         const a = wall("sh", ["-c", `${zqdump} -q -f csv --sheet 1 "$1" | head -1 >/dev/null`, "sh", file]);
+        await freshBrowser();
         const page = await browser.newPage();
         await page.setViewport({ width: 1280, height: 800 });
         await page.goto(pathToFileURL(viewer).href);
         await page.evaluate(() => window.zqviewer.idle());
-        baseline = await rendererMemory();
+        const before = await rendererMemory(page);
         const input = await page.$("#file");
         await input.uploadFile(file);
         await page.waitForFunction(() => performance.getEntriesByName("zqviewer-first-paint").length > 0, { timeout: 60000 });
@@ -132,6 +145,8 @@ try {
         first.push(b);
         ratios.push(b / a);
         await page.evaluate(() => window.zqviewer.idle());
+        // From the key to the end of the frame's drawing, which the paint of
+        // that frame follows.
         jumps.push(await page.evaluate(async () => {
             const v = window.zqviewer;
             document.getElementById("scroller").focus();
@@ -139,12 +154,19 @@ try {
             document.getElementById("scroller").dispatchEvent(new KeyboardEvent("keydown", { key: "End", ctrlKey: true, bubbles: true }));
             await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
             const last = v.state.grid.usedRows;
-            if (!document.querySelector(`#view .pane.heads .head:last-child`)) throw new Error("nothing drawn");
             const shown = [...document.querySelectorAll("#view .pane.heads .head")].some((h) => h.textContent === String(last));
             if (!shown) throw new Error(`row ${last} is not drawn`);
-            return performance.now() - start;
+            const drawn = v.state.lastRender;
+            return drawn.at + drawn.ms - start;
         }));
-        memory.push(await rendererMemory());
+        // The page's renderer is the one the document made grow.
+        const after = await rendererMemory(page);
+        const growth = (id) => after.get(id).anon - (before.has(id) ? before.get(id).anon : 0);
+        let own = null;
+        for (const id of after.keys()) if (own === null || growth(id) > growth(own)) own = id;
+        memory.push(after.get(own).anon);
+        resident.push(after.get(own).resident);
+        baseline = before.has(own) ? before.get(own).anon : 0;
         if (i === runs - 1) {
             parts = await page.evaluate(() => {
                 const s = window.zqviewer.state;
@@ -157,14 +179,34 @@ try {
     console.log(`   native zqdump -f csv --sheet 1 | head -1: median ${ms(median(native))}`);
     console.log(`   first screen of sheet 1 in the page:     median ${ms(median(first))}`);
     console.log(`   ratio: median ${median(ratios).toFixed(2)}x (${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}); target at most 2x`);
-    console.log(`   jump to the last row, key to paint: median ${ms(median(jumps))} (${ms(Math.min(...jumps))} to ${ms(Math.max(...jumps))}); target within 100 ms`);
+    console.log(`   jump to the last row, key to drawn: median ${ms(median(jumps))} (${ms(Math.min(...jumps))} to ${ms(Math.max(...jumps))}); target within 100 ms`);
     const m = median(memory);
-    console.log(`   page memory (renderer resident): ${(m / 1e6).toFixed(0)} MB with sheet 1 read, ${(baseline / 1e6).toFixed(0)} MB before;` +
-        ` ${(m / size).toFixed(2)}x the document (${((m - baseline) / size).toFixed(2)}x for the document alone); target at most 4x`);
+    console.log(`   page memory (its renderer's own, RssAnon): ${(m / 1e6).toFixed(0)} MB with sheet 1 read, ${(baseline / 1e6).toFixed(0)} MB before the document;` +
+        ` ${(m / size).toFixed(2)}x the document's size (${((m - baseline) / size).toFixed(2)}x for what the document adds); target at most 4x`);
+    console.log(`   (resident with the browser's shared libraries and fonts: ${(median(resident) / 1e6).toFixed(0)} MB)`);
     console.log(`   of which: module memory ${(parts.wasm / 1e6).toFixed(0)} MB, the sheet's grid ${(parts.grid / 1e6).toFixed(0)} MB, JavaScript heap ${(parts.heap / 1e6).toFixed(0)} MB`);
 } finally {
-    await browser.close();
-    rmSync(profile, { recursive: true, force: true });
+    if (browser) await browser.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+}
+
+// ---- One-byte reads ----------------------------------------------------------
+// The reader asks its host for every document byte through a function
+// pointer: what such a call costs here and in WebAssembly under this Node.
+{
+    const place = mkdtempSync(join(tmpdir(), "zqread-bench-reads-"));
+    try {
+        const source = join(root, "bench/indirect_read.cpp");
+        execFileSync("g++", ["-O2", "-o", join(place, "native"), source]);
+        execFileSync("em++", ["-O3", "-sENVIRONMENT=node", "-sSINGLE_FILE=1", "-sALLOW_MEMORY_GROWTH=1", "-o", join(place, "wasm.js"), source],
+            { env: { ...process.env, NODE_PATH: "/usr/share/nodejs" } });
+        const native = execFileSync(join(place, "native"), { encoding: "utf8" }).trim();
+        const wasm = execFileSync(process.execPath, [join(place, "wasm.js")], { encoding: "utf8" }).trim();
+        console.log("== one-byte reads through a function pointer, 45 MB");
+        console.log(`   native: ${native}; WebAssembly in Node ${process.versions.node}: ${wasm}`);
+    } finally {
+        rmSync(place, { recursive: true, force: true });
+    }
 }
 
 // ---- Size ---------------------------------------------------------------------

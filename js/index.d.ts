@@ -247,7 +247,8 @@ export declare class Document {
     close(): void;
 }
 
-export declare function open(bytes: Bytes, options?: OpenOptions): Promise<Document>;
+/** From bytes (copied into the module), or a Blob such as a page's File (read into it directly). */
+export declare function open(bytes: Bytes | Blob, options?: OpenOptions): Promise<Document>;
 export declare function init(options?: InitOptions): Promise<void>;
 /** The error kinds the reader knows ("unreadable", "not-this-format", ...). */
 export declare function errorKinds(): Promise<string[]>;

@@ -29,7 +29,7 @@ const MOST_SCROLL = 15000000; // pixels a scroll area may have in every browser
 const SLICE_MS = 30; // reading between two paints
 
 const state = {
-    doc: null, bytes: null, fileName: "", sheetIndex: -1, grid: null, reading: null, loadToken: 0,
+    doc: null, fileName: "", sheetIndex: -1, grid: null, reading: null, loadToken: 0,
     rows: null, columns: null, selected: { row: 1, column: 1 }, showHidden: false, styleRules: new Map(),
     idle: Promise.resolve(), cache: new Map(), layoutKey: "", opened: 0,
 };
@@ -796,19 +796,9 @@ async function readDocument(file) {
     say("info", `Reading ${file.name}…`);
     ui.name.textContent = file.name;
     await new Promise((resolve) => requestAnimationFrame(resolve));
-    let bytes;
-    try {
-        bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-        clearMessages();
-        say("error", `${file.name} cannot be read: ${error.message}.`);
-        return;
-    }
-    if (token !== state.loadToken) return;
-    performance.mark("zqviewer-bytes");
     let doc;
     try {
-        doc = await zqread.open(bytes, { name: file.name });
+        doc = await zqread.open(file, { name: file.name });
     } catch (error) {
         if (token !== state.loadToken) return;
         clearMessages();

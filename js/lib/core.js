@@ -166,7 +166,7 @@ function makeZqread(createModule, loadWasm) {
         if (source instanceof Uint8Array) return source;
         if (source instanceof ArrayBuffer) return new Uint8Array(source);
         if (ArrayBuffer.isView(source)) return new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
-        throw new TypeError("zqread.open takes a Uint8Array, an ArrayBuffer or a Buffer");
+        throw new TypeError("zqread.open takes a Uint8Array, an ArrayBuffer, a Buffer or a Blob");
     }
 
     // The document's bytes copied into the module, as the C API takes them.
@@ -174,6 +174,34 @@ function makeZqread(createModule, loadWasm) {
         const holder = M._zq_bytes_new(bytes.length);
         if (!holder) throw new OutOfMemoryError("out of memory in zqread itself");
         M.HEAPU8.set(bytes, M._zq_bytes_data(holder));
+        return holder;
+    }
+
+    // A Blob's bytes (a File the page was given) read straight into the
+    // module, a piece at a time, with no copy of the whole in JavaScript.
+    async function blobBytes(M, blob) {
+        const holder = M._zq_bytes_new(blob.size);
+        if (!holder) throw new OutOfMemoryError("out of memory in zqread itself");
+        const start = M._zq_bytes_data(holder);
+        const reader = blob.stream().getReader();
+        let at = 0;
+        try {
+            for (;;) {
+                const { done, value } = await reader.read();
+                if (done) break;
+                if (at + value.length > blob.size) throw new UnreadableError("the file grew while it was read");
+                M.HEAPU8.set(value, start + at);
+                at += value.length;
+            }
+        } catch (error) {
+            M._zq_bytes_free(holder);
+            if (error instanceof ZqreadError) throw error;
+            throw new UnreadableError("cannot read it: " + (error && error.message ? error.message : error));
+        }
+        if (at !== blob.size) {
+            M._zq_bytes_free(holder);
+            throw new UnreadableError("the file changed while it was read");
+        }
         return holder;
     }
 
@@ -899,19 +927,22 @@ function makeZqread(createModule, loadWasm) {
     }
 
     // Opens a document from its bytes (Uint8Array, ArrayBuffer or Buffer),
-    // which are copied into the module: the caller may drop or change them.
-    // options.name: its name in the outputs (default "document"); maxMemory:
+    // which are copied into the module: the caller may drop or change them;
+    // or from a Blob (a File of a page), read into the module directly.
+    // options.name: its name in the outputs (default the File's name, else
+    // "document"); maxMemory:
     // the reader's memory cap (bytes or "64M", default 1 GiB, 0 none);
     // timeout: seconds the open and each reading after it (an output, a
     // sheet) may take (default zqdump's for the size, 0 none).
     async function open(source, options = {}) {
-        const bytes = bytesOf(source);
+        const blob = typeof Blob !== "undefined" && source instanceof Blob;
+        const bytes = blob ? null : bytesOf(source);
         const M = await module();
-        const name = options.name === undefined ? "document" : String(options.name);
+        const name = options.name === undefined ? (blob && source.name ? source.name : "document") : String(options.name);
         const maxMemory = sizeOf(M, options.maxMemory, "maxMemory");
         const timeout = secondsOf(options.timeout);
-        const handle = call(M, () => withCString(M, name, (pointer) =>
-            M._zq_open(moduleBytes(M, bytes), pointer, maxMemory, timeout)));
+        const holder = blob ? await blobBytes(M, source) : moduleBytes(M, bytes);
+        const handle = call(M, () => withCString(M, name, (pointer) => M._zq_open(holder, pointer, maxMemory, timeout)));
         if (!handle) throw failure(M);
         return new Document(M, handle, name);
     }

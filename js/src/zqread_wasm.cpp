@@ -548,6 +548,7 @@ EMSCRIPTEN_KEEPALIVE std::string *zq_bytes_new(int32_t size) {
     return bytes;
 }
 EMSCRIPTEN_KEEPALIVE char *zq_bytes_data(std::string *bytes) { return bytes->data(); }
+EMSCRIPTEN_KEEPALIVE void zq_bytes_free(std::string *bytes) { delete bytes; }
 
 // Opens a document. maxMemory < 0: the default cap (1 GiB), 0: none;
 // timeoutSeconds < 0: the default budget for its size (zqdump's), 0: none.
@@ -682,6 +683,10 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_write(Doc *doc, const char *name, int32_t format
     }
     settings.maxMemory = doc->document->options().maxMemory;
     if (htmlMaxRows >= 0) settings.htmlMaxRows = htmlMaxRows;
+    // Rows held above a title row far down stay in the module's memory (under
+    // the memory cap) rather than in a temporary file, which here is only
+    // JavaScript memory grown in small steps.
+    settings.mostHeldBytes = int64_t{512} << 20;
     std::unique_ptr<zqconvert::Output> out = zqconvert::Output::toCallback(
         [sink](std::string_view chunk) { return zqJsEmit(sink, chunk.data(), chunk.size()) != 0; },
         "the output");

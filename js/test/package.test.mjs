@@ -242,6 +242,10 @@ describe("the API", () => {
         assert.equal(doc.sheet("2").name, "Orders");
         for (const key of [3, -1, 1.5, "Nothing", "9"]) assert.throws(() => doc.sheet(key), zqread.NoSuchSheetError);
         assert.equal(doc.complete, true);
+        // A Blob (a page's File) reads into the module directly.
+        const fromBlob = await zqread.open(new Blob([readFileSync(join(root, "examples/quarterly_report.zqs"))]));
+        assert.equal(fromBlob.sheet("Orders").toCsv(), doc.sheet(1).toCsv());
+        fromBlob.close();
         doc.close();
         assert.throws(() => doc.sheet(0), zqread.Error);
     });
