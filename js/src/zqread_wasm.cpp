@@ -9,6 +9,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +374,7 @@ struct Doc {
     std::string key;                                   // the last cell's style key
     Batch batch;
     bool sheetEnded = false;
+    double budgetLeft = 0;  // seconds of reading the open sheet has left
 };
 
 // The id of a cell's look in the open sheet, made (and *made set) when the
@@ -610,9 +612,12 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_sheet_open(Doc *doc, int32_t index) {
     doc->looks.clear();
     doc->sheetEnded = false;
     // Each reading has the document's whole time budget, however long the
-    // document has been open.
-    doc->document->restartClock(doc->document->options().timeoutSeconds);
+    // document has been open, and counts only the time of its own pulls.
+    doc->budgetLeft = doc->document->options().timeoutSeconds;
+    doc->document->restartClock(doc->budgetLeft);
+    const auto started = std::chrono::steady_clock::now();
     auto opened = doc->document->openSheet(static_cast<size_t>(index));
+    doc->budgetLeft -= std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!opened) {
         fail(opened.error());
         return 0;
@@ -627,7 +632,11 @@ EMSCRIPTEN_KEEPALIVE const char *zq_sheet_pull(Doc *doc, int32_t maxBytes) {
         doc->batch.clear();
         return doc->batch.data();
     }
+    // The page pauses between batches (to draw): only the pulls count.
+    doc->document->restartClock(doc->budgetLeft);
+    const auto started = std::chrono::steady_clock::now();
     pullInto(doc, static_cast<size_t>(maxBytes));
+    doc->budgetLeft -= std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return doc->batch.data();
 }
 EMSCRIPTEN_KEEPALIVE int32_t zq_batch_size(Doc *doc) {

@@ -353,6 +353,17 @@ describe("the API", () => {
         }
     });
 
+    test("each reading has the whole budget, however long the document stays open", async () => {
+        const doc = await zqread.open(readFileSync(join(root, "examples/quarterly_report.zqs")), { timeout: 0.5 });
+        await new Promise((r) => setTimeout(r, 700));
+        assert.ok(doc.sheet(1).toCsv().includes("Harbour Supplies"));
+        const reading = doc.sheet(0).startReading();
+        await new Promise((r) => setTimeout(r, 700)); // a page drawing between batches
+        while (reading.step(64)) await new Promise((r) => setTimeout(r, 5));
+        assert.ok(reading.grid.loaded && reading.grid.errors.length === 0);
+        doc.close();
+    });
+
     test("a receiver that throws ends the output, and the module goes on", async () => {
         const doc = await zqread.open(readFileSync(generatedFiles()[0]));
         assert.throws(() => doc.write("jsonl", () => { throw new Error("full"); }), /full/);
