@@ -83,6 +83,7 @@ export default zqread;
     delete manifest.devDependencies;
     delete manifest.scripts;
     delete manifest.private;
+    // The build's version, set once in CMakeLists.txt.
     manifest.version = version;
     writeFileSync(join(out, "package.json"), JSON.stringify(manifest, null, 2) + "\n");
 }

@@ -389,6 +389,9 @@ describe("the tarball", () => {
                 return run.stdout;
             };
             const packed = JSON.parse(npm(["pack", "--json", "--pack-destination", place], packageDir))[0];
+            const version = /project\(zqread VERSION ([0-9.]+)/.exec(readFileSync(join(root, "CMakeLists.txt"), "utf8"))[1];
+            assert.equal(packed.version, version);
+            assert.equal(packed.filename, `zqread-${version}.tgz`);
             assert.deepEqual(packed.files.map((f) => f.path).sort(),
                 ["README.md", "index.cjs", "index.d.ts", "index.mjs", "package.json", "zqread.wasm"]);
             const user = join(place, "user");
