@@ -431,9 +431,11 @@ function drawPane(grid, pane) {
     const children = [];
     const firstColumn = pane.columns[0][0], lastColumn = pane.columns[pane.columns.length - 1][0];
     const columnAt = new Map(pane.columns.map((c) => [c[0], c]));
-    for (const [, y, h] of pane.rows) children.push(box("row-line", 0, y + h - 1, null, 1));
-    for (const [, x, w] of pane.columns) children.push(box("column-line", x + w - 1, 0, 1, null));
+    // The grid's lines end with its last row and column.
     const paneRight = pane.columns[pane.columns.length - 1][1] + pane.columns[pane.columns.length - 1][2];
+    const paneBottom = pane.rows[pane.rows.length - 1][1] + pane.rows[pane.rows.length - 1][2];
+    for (const [, y, h] of pane.rows) children.push(box("row-line", 0, y + h - 1, paneRight, 1));
+    for (const [, x, w] of pane.columns) children.push(box("column-line", x + w - 1, 0, 1, paneBottom));
     for (const [row, y, h] of pane.rows) {
         const [start, end] = grid.rowSpan(row);
         if (start === end) continue;
