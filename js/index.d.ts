@@ -85,8 +85,13 @@ export interface Cell {
     address: string;
     /** The display text; null for hidden and format-only cells. */
     text: string | null;
-    /** The typed value: not given yet (undefined). */
-    value: unknown;
+    /** The kind of the stored value beside the display text. */
+    valueType: "empty" | "number" | "date" | "time" | "datetime" | "boolean" | "text";
+    /** The stored value: a number, true or false, an ISO 8601 date or time ("2024-01-15",
+     * "18:00:00", "2024-01-15T18:00:00"), a text's own text, or null for none (as zqdump's JSON lines). */
+    value: number | boolean | string | null;
+    /** A workbook number format that shows the value as the display text does ("#,##0.00", "@"). */
+    numberFormat: string;
     /** The text reads as a number (a grid shows it right-aligned unless the cell says otherwise). */
     numeric: boolean;
     style: CellStyle;
@@ -190,6 +195,9 @@ export declare class SheetGrid {
     rowOfCell(i: number): number;
     columnOfCell(i: number): number;
     styleOfCell(i: number): CellStyle;
+    valueAt(i: number): number | boolean | string | null;
+    /** Workbook number formats, by the ids the cells use. */
+    formats: string[];
     numericCell(i: number): boolean;
     rows(): Generator<Cell[]>;
 }

@@ -617,13 +617,14 @@ function showCellInfo() {
     const cell = grid ? grid.cell(row, column) : null;
     ui.text.textContent = cell && cell.text !== null ? cell.text : "";
     ui.text.title = ui.text.textContent;
-    if (cell && cell.value !== undefined) {
+    if (cell && cell.value !== null && cell.valueType !== "text") {
         ui.value.hidden = false;
-        ui.value.textContent = "value " + JSON.stringify(cell.value);
+        ui.value.textContent = `${cell.valueType} ${typeof cell.value === "string" ? cell.value : String(cell.value)}`;
     } else {
         ui.value.hidden = true;
     }
-    ui.format.textContent = cell ? describeStyle(cell.style) : "";
+    const format = cell && cell.valueType !== "empty" && cell.valueType !== "text" ? `format ${cell.numberFormat}` : "";
+    ui.format.textContent = cell ? [format, describeStyle(cell.style)].filter(Boolean).join(" · ") : "";
 }
 
 function showStatus() {

@@ -95,6 +95,8 @@ function makeZqread(createModule, loadWasm) {
                 },
             });
             M.zq = state;
+            valueKinds = [];
+            for (let k = 0, n = M._zq_value_kind_count(); k < n; k++) valueKinds.push(cString(M, M._zq_value_kind_name(k)));
             return M;
         })();
         made.catch(() => {
@@ -238,13 +240,30 @@ function makeZqread(createModule, loadWasm) {
     }
 
     const TAG_HEADER = 1, TAG_OPTION = 2, TAG_ROWS = 3, TAG_COLUMNS = 4, TAG_OBJECT = 5,
-        TAG_CELL = 6, TAG_STYLE = 7, TAG_ERROR = 8;
+        TAG_CELL = 6, TAG_STYLE = 7, TAG_ERROR = 8, TAG_FORMAT = 9;
+    // The kinds of stored value, by their numbers in the records (the host
+    // layer's names, read from the module when it starts).
+    let valueKinds = [];
+    const KIND_NUMBER = 1, KIND_DATE = 2, KIND_TIME = 3, KIND_DATETIME = 4, KIND_BOOLEAN = 5, KIND_TEXT = 6;
+
+    // A stored value as JavaScript gives it: a number, true or false, an ISO
+    // 8601 date or time, a text's own text, or null for none.
+    function valueOf(kind, number, iso, text) {
+        switch (kind) {
+            case KIND_NUMBER: return number;
+            case KIND_BOOLEAN: return number !== 0;
+            case KIND_DATE: case KIND_TIME: case KIND_DATETIME: return iso;
+            case KIND_TEXT: return text;
+            default: return null;
+        }
+    }
     const NUMERIC = 0x80000000;
 
     // Walks one batch of records (the layout of js/src/zqread_wasm.cpp),
     // handing each to the visitor's method for its kind. Text stays bytes
-    // here (a view of the batch) unless the visitor decodes it.
-    function walkBatch(heap, start, size, styles, visit) {
+    // here (a view of the batch) unless the visitor decodes it; a cell's
+    // value comes as its kind, its number, and where its ISO text is.
+    function walkBatch(heap, start, size, styles, formats, visit) {
         const view = new DataView(heap.buffer, heap.byteOffset + start, size);
         let at = 0;
         const json = () => {
@@ -264,7 +283,27 @@ function makeZqread(createModule, loadWasm) {
                     at += 16;
                     const textStart = start + at;
                     if (length > 0) at += length;
-                    visit.cell(row, column, (style & ~NUMERIC) >>> 0, (style & NUMERIC) !== 0, length, textStart);
+                    const kind = view.getUint8(at++);
+                    let number = 0, isoStart = 0, isoLength = 0;
+                    if (kind === KIND_NUMBER || kind === KIND_BOOLEAN) {
+                        number = view.getFloat64(at, true);
+                        at += 8;
+                    } else if (kind === KIND_DATE || kind === KIND_TIME || kind === KIND_DATETIME) {
+                        isoLength = view.getUint32(at, true);
+                        isoStart = start + at + 4;
+                        at += 4 + isoLength;
+                    }
+                    const format = view.getUint32(at, true);
+                    at += 4;
+                    visit.cell(row, column, (style & ~NUMERIC) >>> 0, (style & NUMERIC) !== 0, length, textStart,
+                        kind, number, isoStart, isoLength, format);
+                    break;
+                }
+                case TAG_FORMAT: {
+                    const id = view.getUint32(at, true);
+                    const length = view.getUint32(at + 4, true);
+                    formats[id] = utf8.decode(heap.subarray(start + at + 8, start + at + 8 + length));
+                    at += 8 + length;
                     break;
                 }
                 case TAG_STYLE: {
@@ -333,6 +372,7 @@ function makeZqread(createModule, loadWasm) {
             this.objects = [];
             this.errors = [];
             this.styles = [];
+            this.formats = []; // workbook number formats, by id
             this.usedRows = 0;
             this.usedColumns = 0;
             this.textRows = 0;
@@ -362,31 +402,25 @@ function makeZqread(createModule, loadWasm) {
             this._style = copy(Uint32Array, this._style); // bit 31: the text reads as a number
             this._textAt = copy(Uint32Array, this._textAt);
             this._textLength = copy(Int32Array, this._textLength); // -1: no text
+            this._valueKind = copy(Uint8Array, this._valueKind);
+            // A number's or a boolean's value; for a date or a time, where its
+            // ISO text lies in the pool (offset * 256 + length).
+            this._valueNumber = copy(Float64Array, this._valueNumber);
+            this._format = copy(Uint32Array, this._format);
             this._capacity = capacity;
         }
 
-        _add(row, column, style, numeric, length, heap, textStart) {
+        _add(row, column, style, numeric, length, heap, textStart, kind, number, isoStart, isoLength, format) {
             if (this.count === this._capacity) this._grow(this._capacity * 2);
             const i = this.count++;
             this._row[i] = row;
             this._column[i] = column;
             this._style[i] = numeric ? (style | NUMERIC) >>> 0 : style;
             this._textLength[i] = length;
-            if (length > 0) {
-                if (this._poolUsed + length > this._pool.length) {
-                    let size = this._pool.length * 2;
-                    while (size < this._poolUsed + length) size *= 2;
-                    const pool = new Uint8Array(size);
-                    pool.set(this._pool.subarray(0, this._poolUsed));
-                    this._pool = pool;
-                }
-                const pool = this._pool;
-                let at = this._poolUsed;
-                if (length <= 32) for (let k = 0; k < length; k++) pool[at++] = heap[textStart + k];
-                else pool.set(heap.subarray(textStart, textStart + length), at);
-                this._textAt[i] = this._poolUsed;
-                this._poolUsed += length;
-            }
+            if (length > 0) this._textAt[i] = this._keep(heap, textStart, length);
+            this._valueKind[i] = kind;
+            this._valueNumber[i] = isoLength > 0 ? this._keep(heap, isoStart, isoLength) * 256 + isoLength : number;
+            this._format[i] = format;
             const key = row * 4294967296 + column;
             if (key <= this._lastKey) {
                 // The index keeps the rows read in order up to here until
@@ -401,6 +435,23 @@ function makeZqread(createModule, loadWasm) {
                 if (row > this.textRows) this.textRows = row;
                 if (column > this.textColumns) this.textColumns = column;
             }
+        }
+
+        // Bytes of the batch kept in the pool; where they start there.
+        _keep(heap, from, length) {
+            if (this._poolUsed + length > this._pool.length) {
+                let size = this._pool.length * 2;
+                while (size < this._poolUsed + length) size *= 2;
+                const pool = new Uint8Array(size);
+                pool.set(this._pool.subarray(0, this._poolUsed));
+                this._pool = pool;
+            }
+            const pool = this._pool;
+            const start = this._poolUsed;
+            if (length <= 32) for (let k = 0, at = start; k < length; k++) pool[at++] = heap[from + k];
+            else pool.set(heap.subarray(from, from + length), start);
+            this._poolUsed += length;
+            return start;
         }
 
         _indexRow(row, start) {
@@ -449,6 +500,9 @@ function makeZqread(createModule, loadWasm) {
             this._style[to] = this._style[from];
             this._textAt[to] = this._textAt[from];
             this._textLength[to] = this._textLength[from];
+            this._valueKind[to] = this._valueKind[from];
+            this._valueNumber[to] = this._valueNumber[from];
+            this._format[to] = this._format[from];
         }
 
         // Two records for one place, joined by the host's rule (mergeLooks
@@ -456,11 +510,16 @@ function makeZqread(createModule, loadWasm) {
         _merge(there, added, mergeLooks) {
             const joined = mergeLooks(this._style[there] & ~NUMERIC, this._textLength[there] >= 0,
                 this._style[added] & ~NUMERIC, this._textLength[added] >= 0);
+            // The stored value and its format go with the text they belong to.
             if (joined.textFrom === 2) {
                 this._textAt[there] = this._textAt[added];
                 this._textLength[there] = this._textLength[added];
+                this._valueKind[there] = this._valueKind[added];
+                this._valueNumber[there] = this._valueNumber[added];
+                this._format[there] = this._format[added];
             } else if (joined.textFrom === 0) {
                 this._textLength[there] = -1;
+                this._valueKind[there] = 0;
             }
             const numeric = joined.textFrom === 2 ? this._style[added] & NUMERIC : joined.textFrom === 1 ? this._style[there] & NUMERIC : 0;
             this._style[there] = (numeric | joined.style) >>> 0;
@@ -508,6 +567,9 @@ function makeZqread(createModule, loadWasm) {
             this._style = permute(this._style);
             this._textAt = permute(this._textAt);
             this._textLength = permute(this._textLength);
+            this._valueKind = permute(this._valueKind);
+            this._valueNumber = permute(this._valueNumber);
+            this._format = permute(this._format);
             this._sorted = true;
         }
 
@@ -559,15 +621,32 @@ function makeZqread(createModule, loadWasm) {
         cellAt(i) {
             const row = this._row[i], column = this._column[i];
             const style = this._style[i];
+            const text = this.textAt(i);
             return {
                 row,
                 column,
                 address: cellAddress(column, row),
-                text: this.textAt(i),
-                value: undefined,
+                text,
+                valueType: valueKinds[this._valueKind[i]],
+                value: this._value(i, text),
+                numberFormat: this.formats[this._format[i]],
                 numeric: (style & NUMERIC) !== 0,
                 style: this.styles[style & ~NUMERIC],
             };
+        }
+        _value(i, text) {
+            const kind = this._valueKind[i];
+            let iso = null;
+            if (kind === KIND_DATE || kind === KIND_TIME || kind === KIND_DATETIME) {
+                const packed = this._valueNumber[i];
+                const at = Math.floor(packed / 256);
+                iso = utf8.decode(this._pool.subarray(at, at + (packed % 256)));
+            }
+            return valueOf(kind, this._valueNumber[i], iso, text);
+        }
+        // The stored value of the i-th cell, as cellAt(i).value.
+        valueAt(i) {
+            return this._value(i, this._valueKind[i] === KIND_TEXT ? this.textAt(i) : null);
         }
         textAt(i) {
             const length = this._textLength[i];
@@ -610,7 +689,7 @@ function makeZqread(createModule, loadWasm) {
 
         // The memory the grid holds, in bytes.
         get byteSize() {
-            return this._capacity * 20 + this._pool.byteLength + this._rowNumbers.byteLength + this._rowStarts.byteLength;
+            return this._capacity * 33 + this._pool.byteLength + this._rowNumbers.byteLength + this._rowStarts.byteLength;
         }
     }
 
@@ -770,7 +849,7 @@ function makeZqread(createModule, loadWasm) {
         // batch at a time; a loop left early closes the sheet.
         *records(options = {}) {
             const onError = options.onError || "throw";
-            const styles = [];
+            const styles = [], formats = [];
             let pending = [];
             let failed = null;
             const visit = {
@@ -778,12 +857,14 @@ function makeZqread(createModule, loadWasm) {
                 option: (value) => pending.push({ type: "option", optionValue: value }),
                 extent: (kind, first, last, extent) => pending.push({ type: kind, first, last, extent, hidden: extent === 0 }),
                 object: (o) => pending.push({ type: "object", from: cellAddress(o.fromColumn, o.fromRow), to: cellAddress(o.toColumn, o.toRow), ...o }),
-                cell: (row, column, style, numeric, length, textStart) => {
+                cell: (row, column, style, numeric, length, textStart, kind, number, isoStart, isoLength, format) => {
                     const heap = this.document._M.HEAPU8;
+                    const text = length < 0 ? null : utf8.decode(heap.subarray(textStart, textStart + length));
+                    const iso = isoLength > 0 ? utf8.decode(heap.subarray(isoStart, isoStart + isoLength)) : null;
                     pending.push({
-                        type: "cell", row, column, address: cellAddress(column, row),
-                        text: length < 0 ? null : utf8.decode(heap.subarray(textStart, textStart + length)),
-                        value: undefined, numeric, style: styles[style],
+                        type: "cell", row, column, address: cellAddress(column, row), text,
+                        valueType: valueKinds[kind], value: valueOf(kind, number, iso, text), numberFormat: formats[format],
+                        numeric, style: styles[style],
                     });
                 },
                 error: (e) => {
@@ -807,7 +888,7 @@ function makeZqread(createModule, loadWasm) {
                     const pointer = call(M, () => M._zq_sheet_pull(handle, kBatchBytes));
                     const size = M._zq_batch_size(handle);
                     if (size === 0) break;
-                    walkBatch(M.HEAPU8, pointer, size, styles, visit);
+                    walkBatch(M.HEAPU8, pointer, size, styles, formats, visit);
                     const batch = pending;
                     pending = [];
                     for (const item of batch) {
@@ -878,8 +959,8 @@ function makeZqread(createModule, loadWasm) {
                         (kind === "rows" ? grid.rowHeights : grid.columnWidths).set(n, extent);
                 },
                 object: (o) => grid.objects.push(o),
-                cell: (row, column, style, numeric, length, textStart) =>
-                    grid._add(row, column, style, numeric, length, M.HEAPU8, textStart),
+                cell: (row, column, style, numeric, length, textStart, kind, number, isoStart, isoLength, format) =>
+                    grid._add(row, column, style, numeric, length, M.HEAPU8, textStart, kind, number, isoStart, isoLength, format),
                 error: (e) => grid.errors.push(e),
             };
         }
@@ -895,7 +976,7 @@ function makeZqread(createModule, loadWasm) {
                 const pointer = call(M, () => M._zq_sheet_pull(handle, maxBytes));
                 const size = M._zq_batch_size(handle);
                 if (size > 0) {
-                    walkBatch(M.HEAPU8, pointer, size, this.grid.styles, this._visit);
+                    walkBatch(M.HEAPU8, pointer, size, this.grid.styles, this.grid.formats, this._visit);
                     more = true;
                 }
             } catch (error) {

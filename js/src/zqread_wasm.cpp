@@ -84,8 +84,13 @@ void fail(const zqhost::Error &error) {
 //   kRows, kColumns: i32 first, i32 last, i32 extent (twips; 0: hidden)
 //   kStyle: u32 id, u32 length, JSON text; before the first cell that uses it
 //   kCell: i32 row, i32 column, u32 style id (bit 31: the text reads as a
-//     number), i32 text length (-1: no text), the text (UTF-8)
-enum Tag : uint8_t { kHeader = 1, kOption, kRows, kColumns, kObject, kCell, kStyle, kError };
+//     number), i32 text length (-1: no text), the text (UTF-8); the stored
+//     value: u8 kind (zqhost::ValueKind), then for a number or a boolean
+//     f64, for a date or a time u32 length and its ISO 8601 text, for the
+//     other kinds nothing; u32 number format id
+//   kFormat: u32 id, u32 length, a workbook number format's text; before the
+//     first cell that uses it
+enum Tag : uint8_t { kHeader = 1, kOption, kRows, kColumns, kObject, kCell, kStyle, kError, kFormat };
 
 class Batch {
   public:
@@ -108,6 +113,13 @@ class Batch {
     void text(std::string_view t) {
         word(static_cast<int64_t>(t.size()));
         if (!t.empty()) std::memcpy(room(t.size()), t.data(), t.size());
+    }
+    void byte(uint8_t b) { *room(1) = static_cast<char>(b); }
+    void number(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        word(static_cast<int64_t>(bits & 0xFFFFFFFFu));
+        word(static_cast<int64_t>(bits >> 32));
     }
 
   private:
@@ -372,6 +384,7 @@ struct Doc {
     std::unordered_map<std::string, uint32_t> styles;  // of the open sheet
     std::vector<zqhost::Cell> looks;                   // a cell of each style, by its id
     std::string key;                                   // the last cell's style key
+    std::unordered_map<std::string, uint32_t> formats;  // number formats of the open sheet
     Batch batch;
     bool sheetEnded = false;
     double budgetLeft = 0;  // seconds of reading the open sheet has left
@@ -389,6 +402,19 @@ uint32_t styleOf(Doc *doc, const zqhost::Cell &c, bool *made) {
     look.text.reset();
     doc->looks.push_back(std::move(look));
     *made = true;
+    return id;
+}
+
+// The id of a number format in the open sheet; a new one goes into the
+// batch first.
+uint32_t formatOf(Doc *doc, const std::string &format) {
+    auto found = doc->formats.find(format);
+    if (found != doc->formats.end()) return found->second;
+    const uint32_t id = static_cast<uint32_t>(doc->formats.size());
+    doc->formats.emplace(format, id);
+    doc->batch.tag(kFormat);
+    doc->batch.word(id);
+    doc->batch.text(format);
     return id;
 }
 
@@ -472,6 +498,8 @@ void pullInto(Doc *doc, size_t maxBytes) {
                     doc->batch.word(style);
                     doc->batch.text(lookJson(doc->looks[style]));
                 }
+                // Its number format's record, when new, comes before the cell.
+                const uint32_t format = formatOf(doc, c.numberFormat());
                 doc->batch.tag(kCell);
                 doc->batch.word(c.row);
                 doc->batch.word(c.column);
@@ -485,6 +513,23 @@ void pullInto(Doc *doc, size_t maxBytes) {
                 } else {
                     doc->batch.word(-1);
                 }
+                const zqhost::Value value = c.value();
+                doc->batch.byte(static_cast<uint8_t>(value.kind()));
+                switch (value.kind()) {
+                    case zqhost::ValueKind::Number:
+                    case zqhost::ValueKind::Boolean:
+                        doc->batch.number(value.number());
+                        break;
+                    case zqhost::ValueKind::Date:
+                    case zqhost::ValueKind::Time:
+                    case zqhost::ValueKind::DateTime:
+                        doc->batch.text(value.iso());
+                        break;
+                    case zqhost::ValueKind::Empty:
+                    case zqhost::ValueKind::Text:
+                        break;
+                }
+                doc->batch.word(format);
                 break;
             }
         }
@@ -533,6 +578,14 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_error_kind_count() {
 }
 EMSCRIPTEN_KEEPALIVE const char *zq_error_kind_name(int32_t i) {
     return zqhost::errorKindName(zqhost::kErrorKinds[static_cast<size_t>(i)]);
+}
+
+// The kinds of stored value, by their names ("empty", "number", ...).
+EMSCRIPTEN_KEEPALIVE int32_t zq_value_kind_count() {
+    return static_cast<int32_t>(zqhost::ValueKind::Text) + 1;
+}
+EMSCRIPTEN_KEEPALIVE const char *zq_value_kind_name(int32_t kind) {
+    return zqhost::valueKindName(static_cast<zqhost::ValueKind>(kind));
 }
 
 // A size as zqdump's --max-memory reads it ("64M", "1.5G"), -1 for none.
@@ -610,6 +663,7 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_sheet_open(Doc *doc, int32_t index) {
     doc->sheet.reset();
     doc->styles.clear();
     doc->looks.clear();
+    doc->formats.clear();
     doc->sheetEnded = false;
     // Each reading has the document's whole time budget, however long the
     // document has been open, and counts only the time of its own pulls.
@@ -646,6 +700,7 @@ EMSCRIPTEN_KEEPALIVE void zq_sheet_close(Doc *doc) {
     doc->sheet.reset();
     doc->styles.clear();
     doc->looks.clear();
+    doc->formats.clear();
     doc->batch.release();
 }
 

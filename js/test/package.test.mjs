@@ -178,6 +178,9 @@ describe("records and grids carry what zqdump's JSON lines say", () => {
                     if (record.type === "cell") {
                         assert.equal(record.address, line.address);
                         assert.equal(record.text, line.text === undefined ? null : line.text);
+                        assert.equal(record.valueType, line.valueType);
+                        const value = line.value !== undefined ? line.value : line.valueType === "text" ? record.text : null;
+                        assert.deepEqual(record.value, value, record.address);
                         assert.equal(record.style.cellFlags, line.cellFlags);
                         assert.equal(record.style.textColour, line.textColour || "#000000");
                         assert.equal(record.style.backColour, line.backColour || "#ffffff");

@@ -9,7 +9,8 @@ async function main(bytes: Uint8Array): Promise<string[]> {
     sheet.write("jsonl", (chunk: Uint8Array) => void chunk.length);
     const out: string[] = [csv, doc.toHtml({ sheets: ["Orders", 3] })];
     for (const row of sheet.rows()) {
-        for (const cell of row) out.push(`${cell.address} ${cell.text ?? ""} ${cell.style.horizontal} ${cell.style.font?.face ?? ""}`);
+        for (const cell of row) out.push(`${cell.address} ${cell.text ?? ""} ${cell.style.horizontal} ${cell.style.font?.face ?? ""}`,
+            `${cell.valueType} ${String(cell.value)} ${cell.numberFormat}`);
     }
     for (const record of sheet.records({ onError: "skip" })) {
         if (record.type === "cell") out.push(record.address);

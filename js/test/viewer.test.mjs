@@ -136,6 +136,9 @@ describe("the viewer", () => {
         await settled(page);
         const info = () => page.evaluate(() => [document.getElementById("info-address").textContent, document.getElementById("info-text").textContent]);
         assert.deepEqual(await info(), ["B2", "$12,500.00"]);
+        // Its stored value and the format that shows it.
+        assert.equal(await page.$eval("#info-value", (e) => e.textContent), "number 12500");
+        assert.match(await page.$eval("#info-format", (e) => e.textContent), /^format .*#,##0\.00/);
         await page.keyboard.press("ArrowDown");
         await settled(page);
         assert.deepEqual(await info(), ["B3", "$9,800.00"]);
