@@ -41,6 +41,7 @@ set(ZQ_WASM_LINK_FLAGS
     # file system, no fetch of its own, no eval, so that it runs the same in
     # Node and in a page whose policy allows no request.
     -sMODULARIZE=1 -sEXPORT_NAME=createZqreadModule -sENVIRONMENT=web,worker
+    -sFILESYSTEM=0 --js-library=${CMAKE_CURRENT_SOURCE_DIR}/js/src/no_files.js
     -sDYNAMIC_EXECUTION=0 -sSUPPORT_LONGJMP=0
     # The reader's own cap (1 GiB by default) is the limit a document meets;
     # the module's memory may grow past it by what the host layer and the
@@ -65,6 +66,7 @@ target_compile_definitions(zqread_wasm PRIVATE FMT_HEADER_ONLY=1
                            ZQREAD_VERSION_TEXT="${PROJECT_VERSION}")
 target_compile_options(zqread_wasm PRIVATE ${ZQ_WARNINGS} ${ZQ_WASM_FLAGS})
 target_link_options(zqread_wasm PRIVATE ${ZQ_WASM_FLAGS} ${ZQ_WASM_LINK_FLAGS})
+set_target_properties(zqread_wasm PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/js/src/no_files.js)
 
 # The package (build/wasm/js, which npm pack makes the tarball of) and the
 # one-file viewer (build/wasm/viewer/zqread-viewer.html), both made by Node

@@ -747,9 +747,9 @@ EMSCRIPTEN_KEEPALIVE int32_t zq_write(Doc *doc, const char *name, int32_t format
     }
     settings.maxMemory = doc->document->options().maxMemory;
     if (htmlMaxRows >= 0) settings.htmlMaxRows = htmlMaxRows;
-    // Rows held above a title row far down stay in the module's memory (under
-    // the memory cap) rather than in a temporary file, which here is only
-    // JavaScript memory grown in small steps.
+    // Rows held above a title row far down stay in the module's memory, under
+    // the memory cap: this build has no temporary file to put them in (past
+    // this bound the output fails, saying it could not make one).
     settings.mostHeldBytes = int64_t{512} << 20;
     std::unique_ptr<zqconvert::Output> out = zqconvert::Output::toCallback(
         [sink](std::string_view chunk) { return zqJsEmit(sink, chunk.data(), chunk.size()) != 0; },
