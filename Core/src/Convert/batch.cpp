@@ -367,15 +367,14 @@ DocumentResult convertDocument(const zqhost::Reader &reader, const Input &input,
         settings.sheets.size() != 1)
         read.options.contexts = settings.sheetThreads;
     Tally tally(writer.get(), &result);
-    DocumentData data;
-    if (input.document != nullptr) {
-        // A document kept open: its sheets are read anew, with the whole
-        // of its time budget from now.
+    // A document kept open: its sheets are read anew, with the whole of its
+    // time budget from now. data is made where it stays (the writer keeps
+    // what the reading handed it until it is let go, below).
+    if (input.document != nullptr)
         input.document->restartClock(input.document->options().timeoutSeconds);
-        data = readOpenDocument(*input.document, read, &tally);
-    } else {
-        data = readDocument(reader, result.name, bytes, read, &tally);
-    }
+    DocumentData data = input.document != nullptr
+                            ? readOpenDocument(*input.document, read, &tally)
+                            : readDocument(reader, result.name, bytes, read, &tally);
 
     if (!data.complete && result.errorKind.empty()) result.errorKind = "damaged";
     result.usageError = data.usageError;
