@@ -133,6 +133,15 @@ std::string dateFormat(int32_t form) {
     return format;
 }
 
+// A time type's form in workbook notation: "hh:mm:ss AM/PM" and the like.
+std::string timeFormat(int32_t type) {
+    const zq::TimeForm *form = zq::timeForm(type);
+    if (form == nullptr) return "General";
+    std::string format = form->withSeconds ? "hh:mm:ss" : "hh:mm";
+    if (form->twelveHour) format += std::string(" ") + zq::kMorning + "/" + zq::kAfternoon;
+    return format;
+}
+
 }  // namespace
 
 const char *valueKindName(ValueKind kind) {
@@ -195,13 +204,13 @@ std::string StoredValue::numberFormat() const {
     }
     switch (form) {
         case ShownForm::Time12Seconds:
-            return "hh:mm:ss AM/PM";
+            return timeFormat(zq::FORMAT_TIME12_SECONDS);
         case ShownForm::Time12:
-            return "hh:mm AM/PM";
+            return timeFormat(zq::FORMAT_TIME12);
         case ShownForm::Time24Seconds:
-            return "hh:mm:ss";
+            return timeFormat(zq::FORMAT_TIME24_SECONDS);
         case ShownForm::Time24:
-            return "hh:mm";
+            return timeFormat(zq::FORMAT_TIME24);
         case ShownForm::Comma:
             return "#,##0" + decimals(precision);
         case ShownForm::Currency: {
