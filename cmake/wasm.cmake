@@ -34,7 +34,9 @@ endforeach()
 # The sheet-name matcher's case folding, as in the native build.
 include(${CMAKE_CURRENT_LIST_DIR}/case_folding.cmake)
 
-set(ZQ_WASM_FLAGS -O3 -flto -mbulk-memory -mnontrapping-fptoint)
+# Bulk memory and saturating conversions (every browser of recent years
+# and Node 18 have them); no RTTI, which nothing here asks for.
+set(ZQ_WASM_FLAGS -O3 -flto -mbulk-memory -mnontrapping-fptoint -fno-rtti)
 set(ZQ_WASM_LINK_FLAGS
     --no-entry
     # A factory the package calls with the module's bytes (wasmBinary): no
@@ -47,7 +49,10 @@ set(ZQ_WASM_LINK_FLAGS
     # the module's memory may grow past it by what the host layer and the
     # writers hold.
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
-    -sEXPORTED_FUNCTIONS=_malloc,_free)
+    -sEXPORTED_FUNCTIONS=_malloc,_free
+    # The smaller allocator: the reader's blocks come from the host layer's
+    # own pool, so the choice shows in the size, not in the time.
+    -sMALLOC=emmalloc)
 
 add_executable(zqread_wasm ${ZQ_WASM_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/js/src/zqread_wasm.cpp)
 # One module linked whole: no position-independent code.
