@@ -6,7 +6,8 @@
 # in (no dlopen), and what is tested is the package, against native zqdump.
 #
 # Emscripten's libc++ has no floating-point to_chars/from_chars, which only
-# the workbook writer uses, so the module has no xlsx. Exceptions stay off
+# the workbook writer uses, so the module has no xlsx; nor the description
+# and plain-text writers, which the package does not offer. Exceptions stay off
 # (Emscripten's default): the host layer reports memory refusals without
 # them.
 set(ZQ_WASM_MODULE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Core/src/Readers/zqread)
@@ -15,7 +16,7 @@ file(GLOB ZQ_WASM_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/Core/src/Host/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/Core/src/Convert/*.cpp)
 list(FILTER ZQ_WASM_SOURCES EXCLUDE REGEX
-     "/Host/loader\\.cpp$|/Convert/xlsx_[a-z_]*\\.cpp$")
+     "/Host/loader\\.cpp$|/Convert/xlsx_[a-z_]*\\.cpp$|/Convert/(info|plain)_format\\.cpp$")
 
 # The writers' header-only libraries (fmt, RapidJSON, nlohmann/json) from
 # the system's include folder, seen through links of their own folders only,
@@ -54,7 +55,8 @@ set(ZQ_WASM_LINK_FLAGS
     # own pool, so the choice shows in the size, not in the time.
     -sMALLOC=emmalloc)
 
-add_executable(zqread_wasm ${ZQ_WASM_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/js/src/zqread_wasm.cpp)
+add_executable(zqread_wasm ${ZQ_WASM_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/js/src/zqread_wasm.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/js/src/absent_writers.cpp)
 # One module linked whole: no position-independent code.
 set_target_properties(zqread_wasm PROPERTIES OUTPUT_NAME zqread SUFFIX .js POSITION_INDEPENDENT_CODE OFF
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/module)
