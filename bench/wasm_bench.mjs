@@ -215,7 +215,7 @@ const wasmGz = gz(join(packageDir, "zqread.wasm"));
 const loaderGz = gz(join(root, "build/wasm/module/zqread.js"));
 const entryGz = gz(join(packageDir, "index.mjs"));
 const kb = (v) => `${(v / 1024).toFixed(0)} KB`;
-console.log("== size, gzip -9");
+console.log("== size, gzip'd (zlib, level 9)");
 console.log(`   zqread.wasm ${kb(wasmGz)}, its loader ${kb(loaderGz)}: ${kb(wasmGz + loaderGz)}; target at most 250 KB`);
 console.log(`   with the package's API (index.mjs: loader and API) ${kb(wasmGz + entryGz)}; the viewer page ${kb(gz(viewer))}`);
 console.log(`== load after: ${load()}`);
