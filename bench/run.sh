@@ -102,4 +102,15 @@ if [ -x "$build/bin/zqdump" ] && [ -x "$build/bench/module_floor" ]; then
 else
     echo "== tool: $build/bin/zqdump not built, skipped"
 fi
+# The pipeline options: --isolate on 300 small documents with -j 4 against
+# the same batch in one process, and --info against --list on the largest
+# tool document.
+if [ -x "$build/bin/zqdump" ]; then
+    echo "== pipeline"
+    large=""
+    for doc in $tool_documents; do large=$doc; done
+    /usr/bin/python3 bench/pipeline_bench.py --zqdump "$build/bin/zqdump" \
+        --library "$build/lib/libzqread.so.1" --small 300 --work "$docs/pipeline" \
+        ${large:+--large "$large"}
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

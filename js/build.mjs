@@ -38,6 +38,7 @@ export function coreSource() {
 const names = ["open", "init", "errorKinds", "columnName", "cellAddress", "formats", "Error",
     "UnreadableError", "NotThisFormatError", "NoSheetsError", "DamagedError", "OutOfMemoryError",
     "BadCellAddressError", "NoSuchSheetError", "SheetBusyError", "NoLibraryError", "TimedOutError",
+    "CrashedError",
     "UnwritableError", "UsageError", "Document", "Sheet", "SheetGrid", "SheetReading"];
 
 function build() {

@@ -286,5 +286,7 @@ export declare class NoSuchSheetError extends ZqreadError {}
 export declare class SheetBusyError extends ZqreadError {}
 export declare class NoLibraryError extends ZqreadError {}
 export declare class TimedOutError extends ZqreadError {}
+/** The process reading the document in isolation died (zqdump --isolate); not raised here. */
+export declare class CrashedError extends ZqreadError {}
 export declare class UnwritableError extends ZqreadError {}
 export declare class UsageError extends ZqreadError {}

@@ -18,6 +18,8 @@ packages="$packages libxml2-dev"
 # Recognising documents by content: file(1) with the magic file, xdg-mime
 # (through File::MimeInfo) with the shared-mime-info package.
 packages="$packages shared-mime-info xdg-utils libfile-mimeinfo-perl"
+# Reading hostile documents in confined child processes (zqdump --isolate).
+packages="$packages libseccomp-dev"
 # The benchmarks' instruction counts per cell (bench/cell_instructions.py).
 packages="$packages valgrind"
 # The WebAssembly build (preset wasm), the JavaScript package and the viewer,

@@ -122,9 +122,12 @@ class ZQCONVERT_API Output {
     static std::unique_ptr<Output> toText(std::string *text);
     /* Each buffer-full handed to write as it fills (a host that streams
        the output on, such as the JavaScript package); write's false fails
-       the output, whose failure then names it. */
+       the output, whose failure then names it. ensureOpen() calls write once
+       with no bytes, for an output made empty. path: the file the bytes are
+       for, as path() says it (a reading process's file, which its parent
+       writes); nothing is made there. */
     static std::unique_ptr<Output> toCallback(std::function<bool(std::string_view)> write,
-                                              std::string name);
+                                              std::string name, std::string path = "");
     /* Removes a file's temporary file when it was not committed. */
     ~Output();
     Output(const Output &) = delete;
@@ -370,6 +373,57 @@ ZQCONVERT_API DocumentResult runDocument(const zqhost::Reader &reader, const Inp
 ZQCONVERT_API std::string describeDocument(zqhost::Document &document, bool readSheets,
                                            bool json);
 
+/* ---- Reading in a child process ------------------------------------------ */
+
+/* Whether this build can read in child processes (it has libseccomp). */
+ZQCONVERT_API bool isolationAvailable();
+
+class DocumentFiles;
+
+/* A child process, forked from this one, that reads documents for it one
+   after another: each within an address-space limit (the settings'
+   maxMemory and 128 MiB of room), a CPU limit of the document's time budget
+   (RunSettings::timeoutSeconds, or defaultTimeout of its size) and a seccomp
+   filter that lets it read files it opens read-only, use memory, and write
+   to its socket to this process, nothing else (no open for writing, no exec,
+   no sockets, no ptrace, no signals to others). It sends what it would
+   write; this process writes the outputs. A child that crashes, is killed or
+   runs over a limit is reported with its own error kind ("crashed",
+   "timed-out"; running out of memory is "out-of-memory") and replaced for
+   the next document. Linked objects are opened by the child, read-only,
+   under the same path policy as in one process.
+
+   Made without a child; the first document (or start) forks it, from the
+   calling thread. keepDescriptors: descriptors the child keeps open (an
+   Input's descriptor); it closes every other one. One document at a time:
+   a reader is used by one thread at a time. */
+class ZQCONVERT_API IsolatedReader {
+  public:
+    explicit IsolatedReader(const zqhost::Reader &reader, std::vector<int> keepDescriptors = {});
+    ~IsolatedReader();
+    IsolatedReader(const IsolatedReader &) = delete;
+    IsolatedReader &operator=(const IsolatedReader &) = delete;
+
+    /* Forks the child now (a batch does so before its threads start);
+       false with *error set when it cannot. */
+    bool start(int64_t maxMemory, std::string *error);
+    /* The child's process id, -1 when there is none. */
+    pid_t child() const;
+    /* As runDocument, read in the child. */
+    DocumentResult runDocument(const Input &input, const std::string &stem,
+                               const RunSettings &settings, const std::string *standardInput,
+                               Output *mainOutput = nullptr);
+    /* The conversion alone, the files waiting in files (finishDocument puts
+       them in place): what a batch calls. */
+    DocumentResult convert(const Input &input, const std::string &stem,
+                           const RunSettings &settings, const std::string *standardInput,
+                           Output *mainOutput, DocumentFiles *files);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 /* ---- A batch ----------------------------------------------------------- */
 
 /* The one-line progress display: documents done, bytes read, rate, time
@@ -419,6 +473,9 @@ struct BatchSettings {
     /* When given, each document's status line is written here as the
        document is done, in batch order, flushed at once. */
     Output *status = nullptr;
+    /* Each document read in a child process (IsolatedReader), one child per
+       job, reused from document to document. */
+    bool isolate = false;
     std::string program = "zqdump";
 };
 

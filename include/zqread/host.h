@@ -82,6 +82,7 @@ enum class ErrorKind {
     SheetBusy,       // another sheet of the document is open
     NoLibrary,       // the reader library cannot be loaded or is not a reader
     TimedOut,        // reading the document took longer than its time budget
+    Crashed,         // the process reading it (in isolation) died before it was done
 };
 
 // Every kind, in the order of the enum: for a binding that gives each its
@@ -90,7 +91,7 @@ inline constexpr ErrorKind kErrorKinds[] = {
     ErrorKind::Unreadable, ErrorKind::NotThisFormat,  ErrorKind::NoSheets,
     ErrorKind::Damaged,    ErrorKind::OutOfMemory,    ErrorKind::BadCellAddress,
     ErrorKind::NoSuchSheet, ErrorKind::SheetBusy,     ErrorKind::NoLibrary,
-    ErrorKind::TimedOut,
+    ErrorKind::TimedOut,   ErrorKind::Crashed,
 };
 
 // A short stable name ("unreadable", "not-this-format", ...).

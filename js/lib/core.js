@@ -53,6 +53,8 @@ function makeZqread(createModule, loadWasm) {
         "the reader module cannot be loaded");
     const TimedOutError = kindClass("TimedOutError", "timed-out", ZqreadError,
         "reading took longer than the time budget");
+    const CrashedError = kindClass("CrashedError", "crashed", ZqreadError,
+        "the process reading it (in isolation) died before it was done");
     const UnwritableError = kindClass("UnwritableError", "unwritable", ZqreadError,
         "the output could not be written");
     const UsageError = kindClass("UsageError", "usage", ZqreadError,
@@ -1054,6 +1056,7 @@ function makeZqread(createModule, loadWasm) {
         SheetBusyError,
         NoLibraryError,
         TimedOutError,
+        CrashedError,
         UnwritableError,
         UsageError,
         Document,

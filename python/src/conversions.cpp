@@ -42,6 +42,45 @@ const zqhost::Reader &conversionReader() {
     return *reader;
 }
 
+// The linked root, memory cap and time budget a conversion is given, checked.
+void setLimits(zqconvert::RunSettings &settings, std::optional<std::string> linkedRoot,
+               int64_t maxMemory, double timeout) {
+    settings.linkedRoot = std::move(linkedRoot);
+    if (maxMemory < 0) throw py::value_error("max_memory must be 0 (none) or more bytes");
+    settings.maxMemory = maxMemory;
+    if (!(timeout >= 0 || timeout == -1.0))
+        throw py::value_error("timeout must be 0 (none), a number of seconds, or -1");
+    settings.timeoutSeconds = timeout;
+}
+
+// Reading processes for isolate=True, kept for the life of the process and
+// lent to one call at a time: as many as calls have run at once.
+std::mutex childrenMutex;
+std::vector<std::unique_ptr<zqconvert::IsolatedReader>> idleChildren;
+
+class Lease {
+  public:
+    explicit Lease(const zqhost::Reader &from) {
+        std::lock_guard<std::mutex> lock(childrenMutex);
+        if (idleChildren.empty()) {
+            child_ = std::make_unique<zqconvert::IsolatedReader>(from);
+        } else {
+            child_ = std::move(idleChildren.back());
+            idleChildren.pop_back();
+        }
+    }
+    ~Lease() {
+        std::lock_guard<std::mutex> lock(childrenMutex);
+        idleChildren.push_back(std::move(child_));
+    }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+    zqconvert::IsolatedReader *operator->() { return child_.get(); }
+
+  private:
+    std::unique_ptr<zqconvert::IsolatedReader> child_;
+};
+
 zqconvert::Format formatNamed(const std::string &name) {
     if (std::optional<zqconvert::Format> format = zqconvert::formatNamed(name)) return *format;
     std::string known;
@@ -165,17 +204,12 @@ void bindConvert(py::module_ &m) {
         [](const std::string &path, const std::string &stem, const std::string &outputDir,
            const std::string &format, const std::vector<std::string> &sheets,
            std::optional<std::string> linkedRoot, int64_t maxMemory, std::optional<py::bytes> data,
-           double timeout, bool strict) {
+           double timeout, bool strict, bool isolate) {
             zqconvert::RunSettings settings;
             settings.format = formatNamed(format);
             settings.sheets = sheets;
             settings.outputDir = outputDir;
-            settings.linkedRoot = std::move(linkedRoot);
-            if (maxMemory < 0) throw py::value_error("max_memory must be 0 (none) or more bytes");
-            settings.maxMemory = maxMemory;
-            if (!(timeout >= 0 || timeout == -1.0))
-                throw py::value_error("timeout must be 0 (none), a number of seconds, or -1");
-            settings.timeoutSeconds = timeout;
+            setLimits(settings, std::move(linkedRoot), maxMemory, timeout);
             setStrict(settings, strict);
             // Bytes sent along are read as the tool reads standard input.
             std::optional<std::string> bytes;
@@ -189,8 +223,14 @@ void bindConvert(py::module_ &m) {
                 py::gil_scoped_release release;
                 const auto start = std::chrono::steady_clock::now();
                 try {
-                    result = zqconvert::runDocument(reader, input, stem, settings,
+                    if (isolate) {
+                        Lease child(reader);
+                        result = child->runDocument(input, stem, settings,
                                                     bytes ? &*bytes : nullptr);
+                    } else {
+                        result = zqconvert::runDocument(reader, input, stem, settings,
+                                                        bytes ? &*bytes : nullptr);
+                    }
                 } catch (const std::bad_alloc &) {
                     result = {};
                     result.failed = true;
@@ -218,15 +258,52 @@ void bindConvert(py::module_ &m) {
         py::arg("sheets") = std::vector<std::string>{}, py::arg("linked_root") = py::none(),
         py::arg("max_memory") = zqhost::DocumentOptions::kDefaultMaxMemory,
         py::arg("data") = py::none(), py::arg("timeout") = -1.0, py::arg("strict") = false,
+        py::arg("isolate") = false,
         "Converts one document into output_dir exactly as\n"
         "`zqdump --output-dir DIR -f FORMAT` does, its files named after stem.\n"
         "data, when given, holds the document's bytes and path only names it.\n"
         "max_memory: bytes, 0 for none (zqdump's default when not given);\n"
         "timeout: seconds, 0 for none, -1 for zqdump's rule by the document's size;\n"
         "strict: any warning fails the document (zqdump --strict).\n"
+        "isolate: read in a confined child process, as zqdump --isolate does.\n"
         "Returns a dict: ok, error (the kind of the first error, or \"\"), errors,\n"
         "warnings, sheets, cells, truncated (the document was cut short), objects,\n"
         "seconds, input_bytes, output_bytes. The interpreter lock is released while\n"
         "the document is read and written.");
     m.attr("STRICT_CONVERSIONS") = kStrictConversions;
+
+    m.def(
+        "read_isolated",
+        [](const std::string &path, std::optional<py::bytes> data,
+           std::optional<std::string> linkedRoot, int64_t maxMemory, double timeout) {
+            zqconvert::RunSettings settings;
+            settings.format = zqconvert::Format::Jsonl;
+            setLimits(settings, std::move(linkedRoot), maxMemory, timeout);
+            std::optional<std::string> bytes;
+            if (data) bytes = std::string(*data);
+            const zqconvert::Input input{bytes ? "-" : path, ""};
+            const zqhost::Reader &reader = conversionReader();
+            std::string lines;
+            zqconvert::DocumentResult result;
+            {
+                py::gil_scoped_release release;
+                std::unique_ptr<zqconvert::Output> out = zqconvert::Output::toText(&lines);
+                Lease child(reader);
+                result = child->runDocument(input, "document", settings, bytes ? &*bytes : nullptr,
+                                            out.get());
+                out->flush();
+            }
+            py::dict status;
+            status["ok"] = !result.failed;
+            status["error"] = result.errorKind;
+            status["errors"] = result.errors;
+            status["warnings"] = result.warnings;
+            return py::make_tuple(py::bytes(lines), status);
+        },
+        py::arg("path"), py::arg("data") = py::none(), py::arg("linked_root") = py::none(),
+        py::arg("max_memory") = zqhost::DocumentOptions::kDefaultMaxMemory,
+        py::arg("timeout") = -1.0,
+        "Reads a document in a confined child process (zqdump --isolate) into\n"
+        "zqdump's JSON lines; returns (the lines as bytes, a dict: ok, error,\n"
+        "errors, warnings).");
 }

@@ -91,7 +91,8 @@ def _ends_inside_line(source, data):
         return False
 
 
-def open(source, *, linked_root=None, max_memory=None, timeout=None, threads=1):  # noqa: A001
+def open(source, *, linked_root=None, max_memory=None, timeout=None, threads=1,  # noqa: A001
+         isolate=False):
     """Open a document and scan it for its sheets.
 
     source
@@ -141,11 +142,26 @@ def open(source, *, linked_root=None, max_memory=None, timeout=None, threads=1):
     separate threads are read in parallel. A document is used by one thread
     at a time (calls from others wait), and one of its sheets is read at a
     time.
+
+    isolate
+        Read the document in a confined child process, as ``zqdump
+        --isolate`` does: within ``max_memory`` and some room, a CPU limit of
+        ``timeout``, and a seccomp filter that lets it read and nothing else.
+        The whole document is read at once; the result is an
+        ``IsolatedDocument`` whose sheets give their records as the dicts of
+        zqdump's JSON lines. A child that crashes raises ``CrashedError``,
+        one over its limits ``OutOfMemoryError`` or ``TimedOutError``; this
+        process never reads the document's bytes itself.
     """
     root = None if linked_root is None else os.fspath(linked_root)
     max_memory = _whole("max_memory", max_memory, 1, none=True)
     seconds = _seconds(timeout)
     threads = _whole("threads", threads, 1, 256)
+    if isolate:
+        from ._isolated import open_isolated
+        return open_isolated(source, root,
+                             DEFAULT_MAX_MEMORY if max_memory is None else max_memory,
+                             -1.0 if seconds is None else seconds)
     data = None
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = bytes(source)

@@ -416,7 +416,7 @@ def _convert_one(task):
         result = _zqread.convert_document(
             task["path"], task["stem"], temporary, task["format"], task["sheets"],
             task["linked_root"], task["max_memory"], task["data"], task["timeout"],
-            task["strict"])
+            task["strict"], isolate=task["isolate"])
         row.update(ok=result["ok"], error=result["error"],
                    message="; ".join(result["errors"]), errors=result["errors"],
                    warnings=result["warnings"], sheets=result["sheets"], cells=result["cells"],
@@ -477,7 +477,7 @@ def _seconds_for_timeout(timeout):
     return float(timeout)
 
 
-def _settings(format, sheets, linked_root, max_memory, timeout, strict):
+def _settings(format, sheets, linked_root, max_memory, timeout, strict, isolate=False):
     """What every conversion task of a call is given, checked here."""
     if format not in FORMATS:
         raise ValueError("no output format %r (%s)" % (format, ", ".join(FORMATS)))
@@ -487,7 +487,7 @@ def _settings(format, sheets, linked_root, max_memory, timeout, strict):
     return {"format": format, "sheets": [str(s) for s in (sheets or [])],
             "linked_root": None if linked_root is None else os.fspath(linked_root),
             "max_memory": _size_for_memory(max_memory), "timeout": _seconds_for_timeout(timeout),
-            "strict": bool(strict)}
+            "strict": bool(strict), "isolate": bool(isolate)}
 
 
 def _local_client(workers=None, processes=False):
@@ -525,7 +525,8 @@ def _cluster(client, processes, workers=None):
 
 
 def convert(paths, output_dir, *, format="csv", client=None, processes=False, sheets=None,
-            linked_root=None, max_memory=None, timeout=None, strict=False, recursive=False,
+            linked_root=None, max_memory=None, timeout=None, strict=False, isolate=False,
+            recursive=False,
             send_bytes=0, batch_bytes=1 << 20, progress=None):
     """Converts the documents on the cluster's workers, writing into
     ``output_dir`` exactly what ``zqdump --output-dir DIR -f FORMAT`` writes
@@ -551,7 +552,9 @@ def convert(paths, output_dir, *, format="csv", client=None, processes=False, sh
     (``--timeout``): None for zqdump's rule by the document's size, 0 for
     none; a document over it fails as "timed-out". ``strict``: any warning
     of a document (cut short, long lines, cells left out) fails it, as
-    ``zqdump --strict``.
+    ``zqdump --strict``. ``isolate``: each document is read in a confined
+    child process of the worker (``zqdump --isolate``; "crashed" when it
+    dies), reused from document to document.
     ``send_bytes``: documents of at most this many bytes are read here and
     sent with their task, for workers that do not see this file system
     (their linked objects are then looked for from the worker's folder).
@@ -574,7 +577,7 @@ def convert(paths, output_dir, *, format="csv", client=None, processes=False, sh
     """
     import pandas
 
-    settings = _settings(format, sheets, linked_root, max_memory, timeout, strict)
+    settings = _settings(format, sheets, linked_root, max_memory, timeout, strict, isolate)
     inputs = _inputs(paths, recursive)
     with _cluster(client, processes) as client:
         rows = _convert_inputs(inputs, output_dir, settings, client, send_bytes, batch_bytes,
@@ -779,6 +782,8 @@ def _parser():
     c.add_argument("--strict", action="store_true",
                    help="fail a document on any warning (cut short, long lines, cells left "
                         "out), as zqdump --strict")
+    c.add_argument("--isolate", action="store_true",
+                   help="read each document in a confined child process, as zqdump --isolate")
     c.add_argument("--scheduler", metavar="ADDRESS",
                    help="the cluster's scheduler, as tcp://HOST:8786 (default: a local "
                         "cluster of threads in this process)")
@@ -817,7 +822,7 @@ def main(argv=None):
             return EXIT_USAGE
     try:
         settings = _settings(args.format, args.sheets, args.linked_root, args.max_memory,
-                             args.timeout, args.strict)
+                             args.timeout, args.strict, args.isolate)
     except ValueError as error:  # a library without strict conversions
         _complain("--strict: %s" % error)
         return EXIT_USAGE

@@ -27,7 +27,7 @@ def convert(paths: Inputs, output_dir: PathOrPattern, *, format: str = ...,
             sheets: Optional[Sequence[Union[str, int]]] = ...,
             linked_root: Optional[PathOrPattern] = ...,
             max_memory: Optional[Size] = ..., timeout: Optional[float] = ...,
-            strict: bool = ..., recursive: bool = ...,
+            strict: bool = ..., isolate: bool = ..., recursive: bool = ...,
             send_bytes: int = ..., batch_bytes: int = ...,
             progress: Optional[Callable[[int, int, int], object]] = ...) -> pandas.DataFrame: ...
 

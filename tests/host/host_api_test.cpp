@@ -158,7 +158,7 @@ TEST(HostApi, EveryErrorKindHasANameAndASummary) {
         EXPECT_NE(names.back(), "unknown");
         EXPECT_STRNE(zqhost::errorKindSummary(kind), "An error of a kind not known.");
     }
-    EXPECT_EQ(names.size(), static_cast<size_t>(zqhost::ErrorKind::TimedOut) + 1);
+    EXPECT_EQ(names.size(), static_cast<size_t>(zqhost::ErrorKind::Crashed) + 1);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
 }

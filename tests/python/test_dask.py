@@ -211,6 +211,22 @@ def test_convert_writes_what_zqdump_writes(corpus, client, tmp_path, fmt):
     assert kinds[corpus.not_documents[0]] == "not-this-format"
 
 
+def test_convert_isolated_writes_what_zqdump_isolated_writes(corpus, client, tmp_path):
+    """isolate=True reads each document in a confined child of the worker, as
+    zqdump --isolate does: the same files, the same statuses."""
+    theirs = tmp_path / "zqdump"
+    tool = subprocess.run([_zqdump(), "--isolate", "--output-dir", str(theirs), "-f", "csv",
+                           "--no-progress", "--from", str(corpus.list_file)],
+                          capture_output=True, text=True, timeout=300)
+    assert tool.returncode == 1, tool.stderr
+    ours = tmp_path / "dask"
+    status = zqread.dask.convert(corpus.list_file, ours, format="csv", client=client,
+                                 isolate=True)
+    _assert_same_tree(ours, theirs)
+    errors = _zqdump_errors(tool.stderr)
+    assert [row.ok for row in status.itertuples()] == [p not in errors for p in corpus.paths]
+
+
 def test_convert_inputs_as_zqdump_takes_them(corpus, client, tmp_path):
     """A folder, a glob and a list give the inputs zqdump takes; an input that
     cannot be used is a status row, not an exception."""

@@ -256,7 +256,7 @@ def test_every_error_kind_of_the_host_has_its_class():
     kinds = zqread._zqread.error_kinds()
     assert [k for k, _ in kinds] == [
         "unreadable", "not-this-format", "no-sheets", "damaged", "out-of-memory",
-        "bad-cell-address", "no-such-sheet", "sheet-busy", "no-library", "timed-out"]
+        "bad-cell-address", "no-such-sheet", "sheet-busy", "no-library", "timed-out", "crashed"]
     for kind, summary in kinds:
         name = "".join(part.capitalize() for part in kind.split("-")) + "Error"
         cls = getattr(zqread, name)

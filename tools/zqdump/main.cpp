@@ -52,6 +52,7 @@ struct Options {
     std::string library;
     std::string status;
     std::vector<std::string> skipDone;
+    bool isolate = false;
     bool noProgress = false;
     bool quiet = false;
     bool force = false;
@@ -179,6 +180,12 @@ int parseCommandLine(int argc, char **argv, Options *o) {
                    "The reader library to load (default: $ZQREAD_LIBRARY, else the one built "
                    "with this tool)")
         ->type_name("PATH");
+    app.add_flag("--isolate", o->isolate,
+                 "Read each document in a child process of its own (one per job, reused): "
+                 "within --max-memory and some room, a CPU limit of --timeout, and a seccomp "
+                 "filter that lets it read and nothing else; zqdump writes the outputs. A child "
+                 "that crashes or runs over a limit fails its document only (crashed, "
+                 "out-of-memory, timed-out) and is replaced");
     app.add_option("--status", o->status,
                    "Append one JSON line per document to FILE (- for standard output) as each "
                    "is done: path, ok, error kind, message, sheets, cells, objects, seconds, "
@@ -302,6 +309,16 @@ int run(int argc, char **argv) {
                              o.output));
         return kExitUsage;
     }
+    if (o.isolate && !zqconvert::isolationAvailable()) {
+        complain("--isolate: this build cannot read in child processes (it was built without "
+                 "libseccomp)");
+        return kExitUsage;
+    }
+    if (o.isolate && settings.format == zqconvert::Format::Xlsx && !o.list && !o.info) {
+        complain("--isolate: a workbook is made in temporary files, which a confined reading "
+                 "process may not write; convert workbooks without --isolate");
+        return kExitUsage;
+    }
     if (o.info && settings.format != zqconvert::Format::Text &&
         settings.format != zqconvert::Format::Jsonl) {
         complain("--info is written as text, or as JSON lines with -f jsonl");
@@ -389,6 +406,7 @@ int run(int argc, char **argv) {
     batch.progress = !o.noProgress && isatty(STDERR_FILENO) == 1;
     batch.messages = STDERR_FILENO;
     batch.status = status.get();
+    batch.isolate = o.isolate;
     const zqconvert::BatchSummary summary =
         zqconvert::runBatch(reader, inputs, batch, out.get(), &standardInput);
     if (!o.quiet && skipped > 0)

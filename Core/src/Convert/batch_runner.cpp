@@ -201,8 +201,25 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
     std::condition_variable finished;
     std::atomic<size_t> next{0};
     size_t completed = 0;  // under mutex
-    // Reads the next document of the batch; false when none is left.
-    auto workOne = [&]() {
+    // With isolation, a child per job, forked before any thread starts.
+    std::vector<std::unique_ptr<IsolatedReader>> children;
+    if (batch.isolate) {
+        std::vector<int> keep;
+        for (const Input &input : inputs)
+            if (input.descriptor >= 0) keep.push_back(input.descriptor);
+        for (size_t job = 0; job < jobs; ++job) {
+            children.push_back(std::make_unique<IsolatedReader>(reader, keep));
+            std::string error;
+            if (!children.back()->start(settings.maxMemory, &error)) {
+                summary.failed = inputs.size();
+                ProgressBar(false, batch.messages, batch.program, 0, 0).message(error);
+                out->close();
+                return summary;
+            }
+        }
+    }
+    // Reads the next document of the batch on job's worker; false when none is left.
+    auto workOne = [&](size_t job) {
         const size_t i = next++;
         if (i >= inputs.size()) return false;
         DocumentResult result;
@@ -210,8 +227,12 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
         if (spooled) spool = Output::toSpool();
         auto files = std::make_unique<DocumentFiles>(&settings.inputs);
         try {
-            result = convertDocument(reader, inputs[i], stems[i], settings, standardInput,
-                                     spooled ? spool.get() : out, &progressOf[i], files.get());
+            result = batch.isolate
+                         ? children[job]->convert(inputs[i], stems[i], settings, standardInput,
+                                                  spooled ? spool.get() : out, files.get())
+                         : convertDocument(reader, inputs[i], stems[i], settings, standardInput,
+                                           spooled ? spool.get() : out, &progressOf[i],
+                                           files.get());
         } catch (const std::bad_alloc &) {
             result = {};
             result.name = inputs[i].path;
@@ -238,9 +259,9 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
     // program without threads also allocates without locks).
     std::vector<std::thread> workers;
     if (jobs > 1 || batch.progress)
-        for (size_t i = 0; i < jobs; ++i)
-            workers.emplace_back([&] {
-                while (workOne()) {
+        for (size_t job = 0; job < jobs; ++job)
+            workers.emplace_back([&, job] {
+                while (workOne(job)) {
                 }
             });
 
@@ -261,7 +282,7 @@ BatchSummary runBatch(const zqhost::Reader &reader, const std::vector<Input> &in
         while (written < inputs.size()) {
             if (workers.empty()) {
                 lock.unlock();
-                workOne();
+                workOne(0);
                 lock.lock();
             }
             finished.wait_for(lock, std::chrono::milliseconds(200),

@@ -97,10 +97,11 @@ std::unique_ptr<Output> Output::toText(std::string *text) {
 }
 
 std::unique_ptr<Output> Output::toCallback(std::function<bool(std::string_view)> write,
-                                           std::string name) {
+                                           std::string name, std::string path) {
     std::unique_ptr<Output> output(new Output());
     output->callback_ = std::move(write);
     output->name_ = std::move(name);
+    output->path_ = std::move(path);
     return output;
 }
 
@@ -141,6 +142,12 @@ void Output::send(const char *data, size_t size) {
 
 bool Output::ensureOpen() {
     if (failed()) return false;
+    // A callback is told of the making by a call without bytes, once.
+    if (callback_ && !opened_) {
+        opened_ = true;
+        if (!callback_(std::string_view())) fail("the receiver refused it");
+        return !failed();
+    }
     if (descriptor_ >= 0 || path_.empty()) return true;
     if (opened_) {
         fail("it was closed already");

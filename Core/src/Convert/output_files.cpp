@@ -35,7 +35,7 @@ void OutputNames::take(const FileName &name, const std::string &document) {
 Output *DocumentFiles::add(const std::string &path, size_t place) {
     FileName name;
     const bool named = fileNameOf(path, &name);
-    std::unique_ptr<Output> made = Output::toFile(path, inputs_);
+    std::unique_ptr<Output> made = make_ ? make_(path) : Output::toFile(path, inputs_);
     Output *file = made.get();
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; named && i < names_.size(); ++i)

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,11 @@ class OutputNames {
 class DocumentFiles {
   public:
     explicit DocumentFiles(const std::vector<FileIdentity> *inputs) : inputs_(inputs) {}
+    // Files made by make instead of Output::toFile (a reading process
+    // that sends its files' bytes to its parent).
+    using Maker = std::function<std::unique_ptr<Output>(const std::string &path)>;
+    DocumentFiles(const std::vector<FileIdentity> *inputs, Maker make)
+        : inputs_(inputs), make_(std::move(make)) {}
     DocumentFiles(const DocumentFiles &) = delete;
     DocumentFiles &operator=(const DocumentFiles &) = delete;
     ~DocumentFiles() { discard(); }
@@ -76,6 +82,7 @@ class DocumentFiles {
   private:
     const std::vector<FileIdentity> *inputs_;
     mutable std::mutex mutex_;  // add() is called by the threads that read sheets at once
+    Maker make_;
     std::vector<std::unique_ptr<Output>> files_;
     std::vector<FileName> names_;  // by file; an empty name when it has none
     std::vector<size_t> places_;   // by file

@@ -79,6 +79,8 @@ const char *errorKindName(ErrorKind kind) {
             return "no-library";
         case ErrorKind::TimedOut:
             return "timed-out";
+        case ErrorKind::Crashed:
+            return "crashed";
     }
     return "unknown";
 }
@@ -155,6 +157,8 @@ const char *errorKindSummary(ErrorKind kind) {
             return "The reader module cannot be loaded, or is not a reader.";
         case ErrorKind::TimedOut:
             return "Reading the document took longer than its time budget.";
+        case ErrorKind::Crashed:
+            return "The process reading it (in isolation) died before it was done.";
     }
     return "An error of a kind not known.";
 }
