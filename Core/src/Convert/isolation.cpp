@@ -116,6 +116,9 @@ bool sendFrame(int fd, char type, uint32_t channel, std::string_view bytes) {
 
 // ---- What crosses the socket -----------------------------------------------------
 
+// Every setting a conversion has, but sheetThreads: a child reads a
+// document's sheets one after another (it may not start threads).
+
 Json settingsJson(const RunSettings &s) {
     Json inputs = Json::array();
     for (const FileIdentity &identity : s.inputs)
@@ -136,6 +139,7 @@ Json settingsJson(const RunSettings &s) {
             {"inputs", inputs},
             {"lookAheadRows", s.lookAheadRows},
             {"htmlMaxRows", s.htmlMaxRows},
+            {"htmlMaxPageCells", s.htmlMaxPageCells},
             {"mostHeldBytes", s.mostHeldBytes}};
 }
 
@@ -159,6 +163,7 @@ RunSettings settingsOf(const Json &j) {
                                         static_cast<ino_t>(identity[1].get<uint64_t>())});
     s.lookAheadRows = j.at("lookAheadRows");
     s.htmlMaxRows = j.at("htmlMaxRows");
+    s.htmlMaxPageCells = j.at("htmlMaxPageCells");
     s.mostHeldBytes = j.at("mostHeldBytes");
     return s;
 }
