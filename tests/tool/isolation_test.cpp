@@ -333,6 +333,18 @@ TEST(Isolation, TheFilterRefusesWritingAndExec) {
     EXPECT_EQ(direct.exitCode, 0);
 }
 
+TEST(Isolation, NeverWritesOverAnInput) {
+    ZQ_NEEDS_ISOLATION();
+    zqtest::TempDir dir;
+    fs::copy_file(std::string(ZQ_FIXTURES) + "/tool_basic.zqs", dir / "ledger.zqs");
+    zqtest::writeFile(dir / "ledger.txt", "an input of this batch\n");
+    const zqtest::RunResult run = zqdump({"--isolate", "--output-dir", dir.path(),
+                                          dir / "ledger.zqs", dir / "ledger.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "it is one of the inputs")) << run.err;
+    EXPECT_EQ(zqtest::readFile(dir / "ledger.txt"), "an input of this batch\n");
+}
+
 TEST(Isolation, Usage) {
     ZQ_NEEDS_ISOLATION();
 #if defined(ZQCONVERT_HAVE_XLSX)

@@ -116,13 +116,12 @@ bool sendFrame(int fd, char type, uint32_t channel, std::string_view bytes) {
 
 // ---- What crosses the socket -----------------------------------------------------
 
-// Every setting a conversion has, but sheetThreads: a child reads a
-// document's sheets one after another (it may not start threads).
+// Every setting a conversion has, but sheetThreads (a child reads a
+// document's sheets one after another: it may not start threads) and the
+// inputs' identities (the parent makes every file, and refuses an input
+// there).
 
 Json settingsJson(const RunSettings &s) {
-    Json inputs = Json::array();
-    for (const FileIdentity &identity : s.inputs)
-        inputs.push_back({static_cast<uint64_t>(identity.device), static_cast<uint64_t>(identity.inode)});
     return {{"format", static_cast<int>(s.format)},
             {"csvValues", static_cast<int>(s.csvValues)},
             {"list", s.list},
@@ -136,7 +135,6 @@ Json settingsJson(const RunSettings &s) {
             {"timeoutSeconds", s.timeoutSeconds},
             {"onlyExtract", s.onlyExtract},
             {"strict", s.strict},
-            {"inputs", inputs},
             {"lookAheadRows", s.lookAheadRows},
             {"htmlMaxRows", s.htmlMaxRows},
             {"htmlMaxPageCells", s.htmlMaxPageCells},
@@ -158,9 +156,6 @@ RunSettings settingsOf(const Json &j) {
     s.timeoutSeconds = j.at("timeoutSeconds");
     s.onlyExtract = j.at("onlyExtract");
     s.strict = j.at("strict");
-    for (const Json &identity : j.at("inputs"))
-        s.inputs.push_back(FileIdentity{static_cast<dev_t>(identity[0].get<uint64_t>()),
-                                        static_cast<ino_t>(identity[1].get<uint64_t>())});
     s.lookAheadRows = j.at("lookAheadRows");
     s.htmlMaxRows = j.at("htmlMaxRows");
     s.htmlMaxPageCells = j.at("htmlMaxPageCells");
@@ -527,8 +522,7 @@ struct IsolatedReader::Impl {
     int64_t maxMemory = 0;
     int64_t documents = 0;  // read by this child
     // The settings the child holds: a batch's do not change from document
-    // to document, and with every input's identity among them they are not
-    // small, so they go once.
+    // to document, so they go once.
     std::string settingsSent;
 
     Impl(const zqhost::Reader &r, std::vector<int> k) : reader(r), keep(std::move(k)) {}
