@@ -14,8 +14,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "formats.h"
 #include "text_utils.h"
@@ -57,76 +61,112 @@ bool sameFont(const zqhost::Font &a, const zqhost::Font &b) {
 // A line put together member by member, as RapidJSON's writer would write it.
 class LineBuilder {
   public:
-    std::string &text() { return line_; }
-    void start(const std::string &prefix) { line_.assign(prefix); }
+    std::string_view line() const { return std::string_view(data_.get(), size_); }
+    void start(std::string_view prefix) {
+        size_ = 0;
+        append(prefix);
+    }
+    void append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        room(bytes.size());
+        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
     template <size_t N>
     void literal(const char (&bytes)[N]) {
-        line_.append(bytes, N - 1);
+        room(N - 1);
+        std::memcpy(data_.get() + size_, bytes, N - 1);
+        size_ += N - 1;
+    }
+    void put(char c) {
+        room(1);
+        data_[size_++] = c;
     }
     void number(int64_t value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        line_.append(digits, static_cast<size_t>(end - digits));
+        room(24);
+        size_ = static_cast<size_t>(
+            std::to_chars(data_.get() + size_, data_.get() + size_ + 24, value).ptr - data_.get());
     }
     // As RapidJSON writes a double: its shortest form.
     void real(double value) {
-        char digits[32];
-        const char *end = rapidjson::internal::dtoa(value, digits);
-        line_.append(digits, static_cast<size_t>(end - digits));
+        room(32);
+        size_ = static_cast<size_t>(rapidjson::internal::dtoa(value, data_.get() + size_) -
+                                    data_.get());
     }
     void colour(zqhost::Colour colour) {
         static const char kHex[] = "0123456789abcdef";
-        char hex[9] = {'"', '#'};
+        room(9);
+        char *hex = data_.get() + size_;
+        hex[0] = '"';
+        hex[1] = '#';
         const int parts[] = {colour.red(), colour.green(), colour.blue()};
         for (int i = 0; i < 3; ++i) {
             hex[2 + 2 * i] = kHex[parts[i] >> 4];
             hex[3 + 2 * i] = kHex[parts[i] & 15];
         }
         hex[8] = '"';
-        line_.append(hex, sizeof hex);
+        size_ += 9;
     }
     void address(int32_t column, int32_t row) {
-        line_ += '"';
+        put('"');
         if (column < 1) {
-            line_ += '?';
+            put('?');
         } else {
             char letters[8];
             size_t n = 0;
             for (int64_t c = column; c > 0 && n < sizeof letters; c = (c - 1) / 26)
                 letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-            while (n > 0) line_ += letters[--n];
+            room(n);
+            while (n > 0) data_[size_++] = letters[--n];
         }
         number(row);
-        line_ += '"';
+        put('"');
     }
     // A string of UTF-8 text: quotes, backslashes and control characters
     // escaped, every other byte as it is.
     void string(std::string_view utf8) {
-        line_ += '"';
+        room(utf8.size() * 6 + 2);  // every byte \u00XX at most
+        char *out = data_.get() + size_;
+        *out++ = '"';
         size_t from = 0;
         for (size_t i = 0; i < utf8.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(utf8[i]);
             if (c >= 0x20 && c != '"' && c != '\\') continue;
-            line_.append(utf8.data() + from, i - from);
+            std::memcpy(out, utf8.data() + from, i - from);
+            out += i - from;
             from = i + 1;
             static const char kShort[] = "uuuuuuuubtnufruuuuuuuuuuuuuuuuuu";
             static const char kHex[] = "0123456789ABCDEF";
             const char escape = c == '"' || c == '\\' ? static_cast<char>(c) : kShort[c];
-            line_ += '\\';
-            line_ += escape;
+            *out++ = '\\';
+            *out++ = escape;
             if (escape == 'u') {
-                line_ += "00";
-                line_ += kHex[c >> 4];
-                line_ += kHex[c & 15];
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = kHex[c >> 4];
+                *out++ = kHex[c & 15];
             }
         }
-        line_.append(utf8.data() + from, utf8.size() - from);
-        line_ += '"';
+        std::memcpy(out, utf8.data() + from, utf8.size() - from);
+        out += utf8.size() - from;
+        *out++ = '"';
+        size_ = static_cast<size_t>(out - data_.get());
     }
-    void raw(const std::string &json) { line_ += json; }
 
   private:
-    std::string line_;
+    void room(size_t more) {
+        if (size_ + more > capacity_) grow(size_ + more);
+    }
+    void grow(size_t need) {
+        const size_t capacity = std::max(need, capacity_ * 2 + 256);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 class JsonLinesWriter : public DocumentSink {
@@ -267,27 +307,37 @@ class JsonLinesWriter : public DocumentSink {
     std::string prefixes_[6];  // by record kind
     std::string scratch_;
     LineBuilder line_;
-    zqhost::Font lastFont_;
-    std::string lastFontJson_;
+    // The JSON of the fonts met last, a few of them: cells take turns
+    // among a handful of fonts.
+    std::vector<std::pair<zqhost::Font, std::string>> fonts_;
+    size_t nextFont_ = 0;  // the entry a font not among them takes
     std::string alignments_[5 * 3 * 2];
 };
 
 void JsonLinesWriter::font(const zqhost::Font &f) { writeFont(json_, f); }
 
 const std::string &JsonLinesWriter::fontJson(const zqhost::FontView &f) {
-    if (lastFontJson_.empty() || f != lastFont_) return fontJson(f.toFont());
-    return lastFontJson_;
+    for (const auto &font : fonts_)
+        if (f == font.first) return font.second;
+    return fontJson(f.toFont());
 }
 
 const std::string &JsonLinesWriter::fontJson(const zqhost::Font &f) {
-    if (lastFontJson_.empty() || !sameFont(f, lastFont_)) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        writeFont(writer, f);
-        lastFontJson_.assign(buffer.GetString(), buffer.GetSize());
-        lastFont_ = f;
+    constexpr size_t kFonts = 16;
+    for (const auto &font : fonts_)
+        if (sameFont(f, font.first)) return font.second;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writeFont(writer, f);
+    std::pair<zqhost::Font, std::string> made(f, std::string(buffer.GetString(), buffer.GetSize()));
+    if (fonts_.size() < kFonts) {
+        fonts_.push_back(std::move(made));
+        return fonts_.back().second;
     }
-    return lastFontJson_;
+    std::pair<zqhost::Font, std::string> &taken = fonts_[nextFont_];
+    nextFont_ = (nextFont_ + 1) % kFonts;
+    taken = std::move(made);
+    return taken.second;
 }
 
 const std::string &JsonLinesWriter::alignmentJson(const CellView &c) {
@@ -363,8 +413,8 @@ void JsonLinesWriter::cell(const CellView &c) {
     // time; a text's value is its text and an empty cell has none.
     const zqhost::Value value = c.value();
     l.literal(",\"valueType\":\"");
-    l.text() += zqhost::valueKindName(value.kind());
-    l.text() += '"';
+    l.append(zqhost::valueKindName(value.kind()));
+    l.put('"');
     switch (value.kind()) {
         case zqhost::ValueKind::Number:
             l.literal(",\"value\":");
@@ -377,7 +427,10 @@ void JsonLinesWriter::cell(const CellView &c) {
             l.string(value.iso());
             break;
         case zqhost::ValueKind::Boolean:
-            l.text() += value.boolean() ? ",\"value\":true" : ",\"value\":false";
+            if (value.boolean())
+                l.literal(",\"value\":true");
+            else
+                l.literal(",\"value\":false");
             break;
         case zqhost::ValueKind::Empty:
         case zqhost::ValueKind::Text:
@@ -394,7 +447,7 @@ void JsonLinesWriter::cell(const CellView &c) {
     if (c.horizontal() != zqhost::HorizontalAlignment::General ||
         c.vertical() != zqhost::VerticalAlignment::Bottom || c.wraps()) {
         l.literal(",\"alignment\":");
-        l.raw(alignmentJson(c));
+        l.append(alignmentJson(c));
     }
     if (c.backColour.value != kWhite) {
         l.literal(",\"backColour\":");
@@ -406,15 +459,15 @@ void JsonLinesWriter::cell(const CellView &c) {
     }
     if (c.hasBorders) {
         l.literal(",\"hasBorders\":true");
-        const auto side = [&l](const char *style, const char *colour, const char *name,
-                               const zqhost::Border &border) {
-            l.text() += style;
+        const auto side = [&l](std::string_view style, std::string_view colour,
+                               std::string_view name, const zqhost::Border &border) {
+            l.append(style);
             l.number(border.style);
-            l.text() += colour;
+            l.append(colour);
             l.colour(border.colour);
-            l.text() += name;
-            l.text() += zqhost::borderStyleName(border.style);
-            l.text() += '"';
+            l.append(name);
+            l.append(zqhost::borderStyleName(border.style));
+            l.put('"');
         };
         side(",\"leftBorderStyle\":", ",\"leftBorderColour\":", ",\"leftBorder\":\"", c.left);
         side(",\"topBorderStyle\":", ",\"topBorderColour\":", ",\"topBorder\":\"", c.top);
@@ -425,7 +478,7 @@ void JsonLinesWriter::cell(const CellView &c) {
     }
     if (c.fontChanged && c.font != sheetFont_) {
         l.literal(",\"font\":");
-        l.raw(fontJson(c.font));
+        l.append(fontJson(c.font));
     }
     if (c.shading || (c.shadingId != 0 && c.shadingId != -1)) {
         l.literal(",\"shadingId\":");
@@ -456,7 +509,7 @@ void JsonLinesWriter::cell(const CellView &c) {
     }
     if (c.formatOnly()) l.literal(",\"formatOnly\":true");
     l.literal("}\n");
-    out_->write(l.text());
+    out_->write(l.line());
 }
 
 void JsonLinesWriter::object(const GraphicObject &o, const std::string &extracted) {
