@@ -129,7 +129,7 @@ class LineBuilder {
         char *out = data_.get() + size_;
         *out++ = '"';
         size_t from = 0;
-        for (size_t i = 0; i < utf8.size(); ++i) {
+        for (size_t i = plainRun(utf8, 0); i < utf8.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(utf8[i]);
             if (c >= 0x20 && c != '"' && c != '\\') continue;
             std::memcpy(out, utf8.data() + from, i - from);
@@ -154,6 +154,20 @@ class LineBuilder {
     }
 
   private:
+    // Where the first byte that needs an escape may be, from at on: eight
+    // bytes at a time are passed over while none of them is a control
+    // character, a quote or a backslash.
+    static size_t plainRun(std::string_view text, size_t at) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        const auto zeroIn = [](uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+        for (uint64_t w; at + 8 <= text.size(); at += 8) {
+            std::memcpy(&w, text.data() + at, 8);
+            if (((w - 0x20 * kOnes) & ~w & kHigh) != 0 || zeroIn(w ^ ('"' * kOnes)) != 0 ||
+                zeroIn(w ^ ('\\' * kOnes)) != 0)
+                break;
+        }
+        return at;
+    }
     void room(size_t more) {
         if (size_ + more > capacity_) grow(size_ + more);
     }
