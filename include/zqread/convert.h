@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,17 +135,27 @@ class ZQCONVERT_API Output {
     Output &operator=(const Output &) = delete;
 
     void write(std::string_view bytes) {
-        if (buffer_.size() + bytes.size() > kBufferSize) drain();
+        if (bytes.empty()) return;
+        if (used_ + bytes.size() > kBufferSize) drain();
         if (bytes.size() >= kBufferSize) {
             send(bytes.data(), bytes.size());
             return;
         }
-        buffer_.append(bytes.data(), bytes.size());
+        std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
     }
     void put(char c) {
-        if (buffer_.size() >= kBufferSize) drain();
-        buffer_.push_back(c);
+        if (used_ >= kBufferSize) drain();
+        buffer_[used_++] = c;
     }
+    /* Room for count bytes (at most kBufferSize) at the end of the buffer,
+       for a writer that puts its bytes there itself; wrote(n) then keeps
+       the first n of them. */
+    char *room(size_t count) {
+        if (used_ + count > kBufferSize) drain();
+        return buffer_.get() + used_;
+    }
+    void wrote(size_t count) { used_ += count; }
     /* Makes the file now, empty as yet (for a file of no bytes). */
     bool ensureOpen();
     /* Hands the buffered bytes on; false once a write has failed. */
@@ -169,9 +180,9 @@ class ZQCONVERT_API Output {
     /* A file's path (empty for other outputs) and whether it was made. */
     const std::string &path() const { return path_; }
     bool made() const { return opened_; }
-    bool wroteAnything() const { return written_ > 0 || !buffer_.empty(); }
+    bool wroteAnything() const { return written_ > 0 || used_ > 0; }
     /* The bytes taken so far, those still in the buffer included. */
-    int64_t bytesWritten() const { return written_ + static_cast<int64_t>(buffer_.size()); }
+    int64_t bytesWritten() const { return written_ + static_cast<int64_t>(used_); }
     /* A spool's bytes, written to another output. */
     bool copyTo(Output *other);
     /* A spool's descriptor, flushed, for the caller to keep (and close);
@@ -181,16 +192,17 @@ class ZQCONVERT_API Output {
     static constexpr size_t kBufferSize = 64 * 1024;
 
   private:
-    Output() { buffer_.reserve(kBufferSize); }
+    Output() : buffer_(new char[kBufferSize]) {}
     void drain() {
-        send(buffer_.data(), buffer_.size());
-        buffer_.clear();
+        send(buffer_.get(), used_);
+        used_ = 0;
     }
     void send(const char *data, size_t size);
     void fail(const std::string &why);
     bool openFile();
 
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
     int descriptor_ = -1;
     bool owned_ = false;
     bool opened_ = false;  // a file: made (or opened as it is)

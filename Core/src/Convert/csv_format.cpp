@@ -15,11 +15,30 @@ namespace zqconvert {
 namespace {
 
 bool needsQuotes(std::string_view text) {
-    // Bytes 10, 13, 34 and 44 are the only ones below 45 that matter, and
-    // most texts have none: one compare rules out the rest.
-    for (unsigned char c : text)
-        if (c < 45 && (c == ',' || c == '"' || c == '\r' || c == '\n')) return true;
+    // Eight bytes at a time (the last ones padded with zero bytes, which are
+    // none of them): whether one is a comma, a quote, CR or LF.
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto has = [](uint64_t w, char c) {
+        const uint64_t x = w ^ (static_cast<unsigned char>(c) * kOnes);
+        return ((x - kOnes) & ~x & kHigh) != 0;
+    };
+    for (size_t i = 0; i < text.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, text.size() - i < 8 ? text.size() - i : 8);
+        if (has(w, ',') || has(w, '"') || has(w, '\r') || has(w, '\n')) return true;
+    }
     return false;
+}
+
+// count commas.
+void commas(Output &out, int64_t count) {
+    constexpr int64_t kPiece = 4096;
+    while (count > 0) {
+        const size_t n = static_cast<size_t>(count < kPiece ? count : kPiece);
+        std::memset(out.room(n), ',', n);
+        out.wrote(n);
+        count -= static_cast<int64_t>(n);
+    }
 }
 
 void writeField(Output &out, std::string_view text) {
@@ -106,16 +125,17 @@ class CsvWriter : public GridStreamSink {
     void row(const HeldRow &row) override {
         if (row.cells.empty()) return;
         for (; written_ + 1 < row.row; ++written_) {
-            for (int32_t i = 1; i < columns_; ++i) out_->put(',');
+            commas(*out_, int64_t{columns_} - 1);
             out_->write("\r\n");
         }
         int32_t column = 1;
         for (const HeldCell &cell : row.cells) {
-            for (; column < cell.column; ++column) out_->put(',');
+            if (cell.column > column) commas(*out_, int64_t{cell.column} - column);
+            column = std::max(column, cell.column);
             writeField(*out_, row.cells.text(cell));
         }
         if (column > columns_ && wider_++ == 0) firstWider_ = row.row;
-        for (; column < columns_; ++column) out_->put(',');
+        if (column < columns_) commas(*out_, int64_t{columns_} - column);
         out_->write("\r\n");
         written_ = row.row;
     }

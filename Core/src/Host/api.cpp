@@ -1092,14 +1092,21 @@ PullView Sheet::Impl::nextView() {
     }
     // A stream that failed or ran out of time ends the sheet and the
     // document where it happened; the record the short read made is dropped.
-    if (std::optional<Error> failure = document->streamFailure(&info.name)) {
-        ended = true;
-        return errorPull(*failure);
+    if (document->streamTimedOut() || document->ioError() != 0) {
+        if (std::optional<Error> failure = document->streamFailure(&info.name)) {
+            ended = true;
+            return errorPull(*failure);
+        }
     }
-    std::optional<Error> problem = unknown ? unknown : problemSince(failuresBefore, refusalsBefore);
-    if (problem) {
-        pendingView = made;
-        return errorPull(std::move(*problem));
+    // Most pulls meet no problem: the counts say so before any error is made.
+    if (unknown || environment.errorCode() != 0 || environment.failures() != failuresBefore ||
+        callback->refusedTexts() != refusalsBefore) {
+        std::optional<Error> problem =
+            unknown ? unknown : problemSince(failuresBefore, refusalsBefore);
+        if (problem) {
+            pendingView = made;
+            return errorPull(std::move(*problem));
+        }
     }
     if (made) return recordPull();
     return detail::Access::pull(Pull::Status::End, nullptr, nullptr);

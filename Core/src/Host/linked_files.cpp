@@ -156,6 +156,7 @@ HostStream *LinkedFiles::open(const char *path, const char *mode) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
+    requestCount_.store(requests_.size(), std::memory_order_release);
     if (!stream) return nullptr;
     HostStream *host = stream->host();
     open_[host] = std::move(stream);
@@ -178,8 +179,7 @@ std::vector<LinkRequest> LinkedFiles::requests() const {
 }
 
 size_t LinkedFiles::requestCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_.size();
+    return requestCount_.load(std::memory_order_acquire);
 }
 
 }  // namespace zqhost

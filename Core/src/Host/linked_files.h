@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class LinkedFiles {
   private:
     std::string root_;
     mutable std::mutex mutex_;
+    std::atomic<size_t> requestCount_{0};  // requests_.size(), asked on every pull
     std::vector<LinkRequest> requests_;
     std::map<HostStream *, std::unique_ptr<FileStream>> open_;
 };
