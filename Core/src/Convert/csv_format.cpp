@@ -15,19 +15,29 @@ namespace zqconvert {
 namespace {
 
 bool needsQuotes(std::string_view text) {
-    // Eight bytes at a time (the last ones padded with zero bytes, which are
-    // none of them): whether one is a comma, a quote, CR or LF.
+    // Whether a byte is a comma, a quote, CR or LF: eight bytes at a time,
+    // the last eight overlapping those before; a short text byte by byte.
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const auto has = [](uint64_t w, char c) {
-        const uint64_t x = w ^ (static_cast<unsigned char>(c) * kOnes);
-        return ((x - kOnes) & ~x & kHigh) != 0;
+    const auto special = [](uint64_t w) {
+        const auto has = [w](unsigned char c) {
+            const uint64_t x = w ^ (c * kOnes);
+            return (x - kOnes) & ~x & kHigh;
+        };
+        return (has(',') | has('"') | has('\r') | has('\n')) != 0;
     };
-    for (size_t i = 0; i < text.size(); i += 8) {
-        uint64_t w = 0;
-        std::memcpy(&w, text.data() + i, text.size() - i < 8 ? text.size() - i : 8);
-        if (has(w, ',') || has(w, '"') || has(w, '\r') || has(w, '\n')) return true;
+    const size_t size = text.size();
+    if (size < 8) {
+        for (unsigned char c : text)
+            if (c < 45 && (c == ',' || c == '"' || c == '\r' || c == '\n')) return true;
+        return false;
     }
-    return false;
+    uint64_t w;
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+        std::memcpy(&w, text.data() + i, 8);
+        if (special(w)) return true;
+    }
+    std::memcpy(&w, text.data() + size - 8, 8);
+    return special(w);
 }
 
 // count commas.

@@ -95,12 +95,12 @@ void GridStreamSink::record(const RecordView &record, const std::string &extract
 namespace {
 
 // The bytes as UTF-8 at the end of the row's bytes; their place there.
-void appendText(std::string_view bytes, std::string *to, HeldCell *cell) {
+void appendText(std::string_view bytes, ByteRun *to, HeldCell *cell) {
     const size_t before = to->size();
     if (isUtf8(bytes))
-        to->append(bytes.data(), bytes.size());
+        to->append(bytes);
     else
-        *to += toUtf8(bytes);
+        to->append(toUtf8(bytes));
     cell->offset = static_cast<uint32_t>(before);
     cell->length = static_cast<uint32_t>(to->size() - before);
 }
@@ -166,6 +166,9 @@ HeldRow &HeldRows::at(int32_t row) {
     HeldRow &made = rows_[index];
     made.row = row;
     made.cells.clear();
+    // Room for as much as the row before it held, rows being alike.
+    if (index > first_)
+        made.cells.reserve(rows_[index - 1].cells.size(), rows_[index - 1].cells.textBytes());
     return made;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "reading.h"
+#include "text_utils.h"
 
 namespace zqconvert {
 
@@ -47,6 +48,12 @@ class HeldCells {
     std::string_view text(const HeldCell &cell) const {
         return std::string_view(bytes_.data() + cell.offset, cell.length);
     }
+    // Room for this many cells and bytes of text.
+    void reserve(size_t cells, size_t bytes) {
+        if (cells > cells_.size()) cells_.resize(cells);
+        bytes_.reserve(bytes);
+    }
+    size_t textBytes() const { return bytes_.size(); }
     void clear() {
         count_ = 0;
         bytes_.clear();
@@ -61,7 +68,7 @@ class HeldCells {
   private:
     std::vector<HeldCell> cells_;  // the first count_ are the row's
     size_t count_ = 0;
-    std::string bytes_;
+    ByteRun bytes_;
 };
 
 struct HeldRow {

@@ -61,42 +61,33 @@ bool sameFont(const zqhost::Font &a, const zqhost::Font &b) {
 // A line put together member by member, as RapidJSON's writer would write it.
 class LineBuilder {
   public:
-    std::string_view line() const { return std::string_view(data_.get(), size_); }
+    std::string_view line() const { return run_.view(); }
     void start(std::string_view prefix) {
-        size_ = 0;
-        append(prefix);
+        run_.clear();
+        run_.append(prefix);
     }
-    void append(std::string_view bytes) {
-        if (bytes.empty()) return;
-        room(bytes.size());
-        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
-        size_ += bytes.size();
-    }
+    void append(std::string_view bytes) { run_.append(bytes); }
     template <size_t N>
     void literal(const char (&bytes)[N]) {
-        room(N - 1);
-        std::memcpy(data_.get() + size_, bytes, N - 1);
-        size_ += N - 1;
+        std::memcpy(run_.room(N - 1), bytes, N - 1);
+        run_.wrote(N - 1);
     }
     void put(char c) {
-        room(1);
-        data_[size_++] = c;
+        *run_.room(1) = c;
+        run_.wrote(1);
     }
     void number(int64_t value) {
-        room(24);
-        size_ = static_cast<size_t>(
-            std::to_chars(data_.get() + size_, data_.get() + size_ + 24, value).ptr - data_.get());
+        char *at = run_.room(24);
+        run_.wrote(static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - at));
     }
     // As RapidJSON writes a double: its shortest form.
     void real(double value) {
-        room(32);
-        size_ = static_cast<size_t>(rapidjson::internal::dtoa(value, data_.get() + size_) -
-                                    data_.get());
+        char *at = run_.room(32);
+        run_.wrote(static_cast<size_t>(rapidjson::internal::dtoa(value, at) - at));
     }
     void colour(zqhost::Colour colour) {
         static const char kHex[] = "0123456789abcdef";
-        room(9);
-        char *hex = data_.get() + size_;
+        char *hex = run_.room(9);
         hex[0] = '"';
         hex[1] = '#';
         const int parts[] = {colour.red(), colour.green(), colour.blue()};
@@ -105,7 +96,7 @@ class LineBuilder {
             hex[3 + 2 * i] = kHex[parts[i] & 15];
         }
         hex[8] = '"';
-        size_ += 9;
+        run_.wrote(9);
     }
     void address(int32_t column, int32_t row) {
         put('"');
@@ -116,8 +107,9 @@ class LineBuilder {
             size_t n = 0;
             for (int64_t c = column; c > 0 && n < sizeof letters; c = (c - 1) / 26)
                 letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-            room(n);
-            while (n > 0) data_[size_++] = letters[--n];
+            char *at = run_.room(n);
+            for (size_t i = 0; i < n; ++i) at[i] = letters[n - 1 - i];
+            run_.wrote(n);
         }
         number(row);
         put('"');
@@ -125,8 +117,8 @@ class LineBuilder {
     // A string of UTF-8 text: quotes, backslashes and control characters
     // escaped, every other byte as it is.
     void string(std::string_view utf8) {
-        room(utf8.size() * 6 + 2);  // every byte \u00XX at most
-        char *out = data_.get() + size_;
+        char *const start = run_.room(utf8.size() * 6 + 2);  // every byte \u00XX at most
+        char *out = start;
         *out++ = '"';
         size_t from = 0;
         for (size_t i = plainRun(utf8, 0); i < utf8.size(); ++i) {
@@ -150,7 +142,7 @@ class LineBuilder {
         std::memcpy(out, utf8.data() + from, utf8.size() - from);
         out += utf8.size() - from;
         *out++ = '"';
-        size_ = static_cast<size_t>(out - data_.get());
+        run_.wrote(static_cast<size_t>(out - start));
     }
 
   private:
@@ -168,19 +160,7 @@ class LineBuilder {
         }
         return at;
     }
-    void room(size_t more) {
-        if (size_ + more > capacity_) grow(size_ + more);
-    }
-    void grow(size_t need) {
-        const size_t capacity = std::max(need, capacity_ * 2 + 256);
-        std::unique_ptr<char[]> data(new char[capacity]);
-        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-        data_ = std::move(data);
-        capacity_ = capacity;
-    }
-    std::unique_ptr<char[]> data_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    ByteRun run_;
 };
 
 class JsonLinesWriter : public DocumentSink {

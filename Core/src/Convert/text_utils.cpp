@@ -75,6 +75,14 @@ void appendLatin1(std::string_view bytes, std::string *out) {
 
 }  // namespace
 
+void ByteRun::grow(size_t need) {
+    const size_t capacity = need > capacity_ * 2 + 256 ? need : capacity_ * 2 + 256;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 const std::string &utf8Of(const std::string &bytes, std::string *scratch) {
     if (isUtf8(bytes)) return bytes;
     *scratch = toUtf8(bytes);

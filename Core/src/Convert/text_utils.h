@@ -4,12 +4,45 @@
 #define ZQCONVERT_TEXT_UTILS_H
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "zqread/convert.h"
 
 namespace zqconvert {
+
+// Bytes put one run after another into a block of their own, which keeps its
+// room when emptied: what a writer builds a line or a row in, with nothing
+// allocated once the room is there.
+class ByteRun {
+  public:
+    const char *data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    std::string_view view() const { return std::string_view(data_.get(), size_); }
+    void clear() { size_ = 0; }
+    // Room for count more bytes: where they go; wrote(count) keeps them.
+    char *room(size_t count) {
+        if (size_ + count > capacity_) grow(size_ + count);
+        return data_.get() + size_;
+    }
+    void wrote(size_t count) { size_ += count; }
+    void reserve(size_t count) {
+        if (count > capacity_) grow(count);
+    }
+    void append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+
+  private:
+    void grow(size_t need);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 // Document text is bytes in the document's own encoding. Valid UTF-8 stays as
 // it is; any other text is read as Latin-1, so every byte shows as a character.
