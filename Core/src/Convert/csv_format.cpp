@@ -15,29 +15,22 @@ namespace zqconvert {
 namespace {
 
 bool needsQuotes(std::string_view text) {
-    // Whether a byte is a comma, a quote, CR or LF: eight bytes at a time,
-    // the last eight overlapping those before; a short text byte by byte.
+    // Of the bytes below 45 only 10, 13, 34 and 44 matter: eight bytes at a
+    // time are passed over while none is below 45, the others looked at.
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const auto special = [](uint64_t w) {
-        const auto has = [w](unsigned char c) {
-            const uint64_t x = w ^ (c * kOnes);
-            return (x - kOnes) & ~x & kHigh;
-        };
-        return (has(',') | has('"') | has('\r') | has('\n')) != 0;
+    const auto special = [](unsigned char c) {
+        return c < 45 && (c == ',' || c == '"' || c == '\r' || c == '\n');
     };
-    const size_t size = text.size();
-    if (size < 8) {
-        for (unsigned char c : text)
-            if (c < 45 && (c == ',' || c == '"' || c == '\r' || c == '\n')) return true;
-        return false;
-    }
-    uint64_t w;
-    for (size_t i = 0; i + 8 <= size; i += 8) {
+    size_t i = 0;
+    for (uint64_t w; i + 8 <= text.size(); i += 8) {
         std::memcpy(&w, text.data() + i, 8);
-        if (special(w)) return true;
+        if (((w - 45 * kOnes) & ~w & kHigh) == 0) continue;
+        for (size_t k = i; k < i + 8; ++k)
+            if (special(static_cast<unsigned char>(text[k]))) return true;
     }
-    std::memcpy(&w, text.data() + size - 8, 8);
-    return special(w);
+    for (; i < text.size(); ++i)
+        if (special(static_cast<unsigned char>(text[i]))) return true;
+    return false;
 }
 
 // count commas.
