@@ -21,7 +21,9 @@ take turns, run after run, and each figure is the median of the runs):
   csv typed      zqdump -f csv --values typed -o FILE: CSV of the stored
                  values, what reading each cell's value beside its text costs
   pandas         pandas.read_csv of zqdump's CSV of the same cells (every
-                 column as text), the whole process but its imports
+                 column as text), the whole process as zqdump's is (the
+                 interpreter's start and pandas' import included); "pandas
+                 in process" is the read alone, timed inside
   to_pandas,     zqread.open(document).sheet(0).to_pandas(values="text") and
   to_python      .to_python(values="text"), timed in the process after
                  import (with --python, an interpreter with zqread installed)
@@ -117,7 +119,9 @@ def bench_document(args, document, env, work):
         bench.timed("jsonl null", zq + ["-f", "jsonl", "-o", os.devnull, document])
         bench.timed("csv typed", zq + ["-f", "csv", "--values", "typed", "-o", csv_file, document],
                     fresh(csv_file))
-        bench.timed("pandas", ["/usr/bin/python3", "-c", PANDAS_READ, pandas_csv], inside=True)
+        seconds, peak, out = run_timed(["/usr/bin/python3", "-c", PANDAS_READ, pandas_csv], env)
+        bench.add("pandas", seconds, peak)
+        bench.add("pandas in process", float(out.split()[0]))
         if args.python:
             for how in ("to_pandas", "to_python"):
                 bench.timed(how, [args.python, "-c", PYTHON_READ, document, how], inside=True)
