@@ -53,7 +53,8 @@ PYTHON_READ = """
 import sys, time, zqread
 document, how = sys.argv[1], sys.argv[2]
 start = time.perf_counter()
-with zqread.open(document) as doc:
+# A frame of ten million cells is more than the default cap of 1 GiB allows.
+with zqread.open(document, max_memory=16 << 30) as doc:
     sheet = doc.sheet(0)
     got = sheet.to_pandas(values="text") if how == "to_pandas" else sheet.to_python(values="text")
 print(time.perf_counter() - start, len(got))

@@ -553,7 +553,10 @@ class ZQHOST_API RecordView {
     const SheetOption &option() const;
     const Extent &extent() const;  // Rows, Columns
     const GraphicObject &object() const;
-    const CellView &cell() const;
+    const CellView &cell() const {
+        if (kind_ != RecordKind::Cell) wrongKind("cell");
+        return cell_;
+    }
 
     // The record as a value of its own.
     Record toRecord() const;
@@ -561,7 +564,10 @@ class ZQHOST_API RecordView {
   private:
     friend struct detail::Access;
     RecordView() = default;
-    void check(bool right, const char *what) const;
+    void check(bool right, const char *what) const {
+        if (!right) wrongKind(what);
+    }
+    [[noreturn]] void wrongKind(const char *what) const;
 
     RecordKind kind_ = RecordKind::Cell;
     const SheetHeader *header_ = nullptr;
@@ -611,7 +617,10 @@ class ZQHOST_API PullView {
     bool atEnd() const { return status_ == Pull::Status::End; }
     bool isError() const { return status_ == Pull::Status::Error; }
     // Throw BadResultAccess when the pull holds something else.
-    const RecordView &record() const;
+    const RecordView &record() const {
+        if (record_ == nullptr) noRecord();
+        return *record_;
+    }
     const Error &error() const;
     // The owning form.
     Pull toPull() const;
@@ -620,6 +629,7 @@ class ZQHOST_API PullView {
     friend struct detail::Access;
     PullView(Pull::Status status, const RecordView *record, const Error *error)
         : status_(status), record_(record), error_(error) {}
+    [[noreturn]] static void noRecord();
     Pull::Status status_;
     const RecordView *record_;
     const Error *error_;

@@ -149,7 +149,10 @@ int parseCommandLine(int argc, char **argv, Options *o) {
                    "Open linked objects only inside DIR (default: the document's folder)")
         ->type_name("DIR")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
-    app.add_option("-j,--jobs", o->jobs, "Read N documents in parallel (0: one per processor)")
+    app.add_option("-j,--jobs", o->jobs,
+                   "Read N documents in parallel (0: one per processor); threads the documents "
+                   "leave over read one document's sheets at once (text, jsonl, csv into "
+                   "--output-dir), with the same output")
         ->type_name("N")
         ->check(CLI::Range(0, 256));
     app.add_option(

@@ -109,7 +109,12 @@ class Tally : public DocumentSink {
         sink_->beginSheet(info, titles);
     }
     void record(const zqhost::RecordView &record, const std::string &extracted) override {
-        if (record.kind() == zqhost::RecordKind::Cell) ++result_->cells;
+        if (record.kind() == zqhost::RecordKind::Cell) {
+            ++result_->cells;
+            sink_->record(record, extracted);
+            return;
+        }
+        // An object's picture goes on to the writer, and back if not taken.
         if (record.kind() == zqhost::RecordKind::Object) ++result_->objects;
         sink_->picture = picture;
         sink_->pictureLeftOut = pictureLeftOut;

@@ -110,6 +110,7 @@ void appendText(std::string_view bytes, ByteRun *to, HeldCell *cell) {
 void HeldCells::add(int32_t column, zqhost::HorizontalAlignment horizontal,
                     std::string_view bytes) {
     if (count_ == cells_.size()) cells_.emplace_back();
+    if (count_ > 0 && cells_[count_ - 1].column >= column) inOrder_ = false;
     HeldCell &cell = cells_[count_++];
     cell.column = column;
     cell.horizontal = horizontal;
@@ -130,6 +131,7 @@ void HeldCells::put(size_t place, int32_t column, zqhost::HorizontalAlignment ho
 }
 
 void HeldCells::sortByColumn() {
+    if (inOrder_) return;
     // Rows are short and mostly in order: an insertion sort, stable, with
     // swaps that keep every text's room.
     bool ordered = true;
@@ -140,6 +142,7 @@ void HeldCells::sortByColumn() {
         }
         if (cells_[i - 1].column == cells_[i].column) ordered = false;
     }
+    inOrder_ = true;
     if (ordered) return;
     size_t out = 0;
     for (size_t in = 0; in < count_; ++in) {

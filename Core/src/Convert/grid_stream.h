@@ -56,6 +56,7 @@ class HeldCells {
     size_t textBytes() const { return bytes_.size(); }
     void clear() {
         count_ = 0;
+        inOrder_ = true;
         bytes_.clear();
     }
     void add(int32_t column, zqhost::HorizontalAlignment horizontal, std::string_view bytes);
@@ -68,6 +69,7 @@ class HeldCells {
   private:
     std::vector<HeldCell> cells_;  // the first count_ are the row's
     size_t count_ = 0;
+    bool inOrder_ = true;  // every cell's column beyond the one before it
     ByteRun bytes_;
 };
 

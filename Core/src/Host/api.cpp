@@ -267,8 +267,15 @@ FontView fontViewOf(const Font &f) {
     return FontView{f.face, f.size, f.bold, f.italic, f.underline, f.familyFlags};
 }
 
+// A face's length within its 32 bytes: a few bytes long, counted here.
+size_t faceLength(const char (&face)[32]) {
+    size_t n = 0;
+    while (n < sizeof face && face[n] != '\0') ++n;
+    return n;
+}
+
 FontView fontViewOf(const FontSpec &spec) {
-    return FontView{std::string_view(spec.face, strnlen(spec.face, sizeof(spec.face))),
+    return FontView{std::string_view(spec.face, faceLength(spec.face)),
                     spec.size,
                     spec.bold != 0,
                     spec.italic != 0,
@@ -347,10 +354,9 @@ RecordView::RecordView(const Record &record) : kind_(record.kind()) {
     }
 }
 
-void RecordView::check(bool right, const char *what) const {
-    if (!right)
-        throw BadResultAccess(std::string("RecordView::") + what + "() on a record of kind " +
-                              recordKindName(kind_));
+void RecordView::wrongKind(const char *what) const {
+    throw BadResultAccess(std::string("RecordView::") + what + "() on a record of kind " +
+                          recordKindName(kind_));
 }
 
 const SheetHeader &RecordView::header() const {
@@ -368,10 +374,6 @@ const Extent &RecordView::extent() const {
 const GraphicObject &RecordView::object() const {
     check(kind_ == RecordKind::Object, "object");
     return *object_;
-}
-const CellView &RecordView::cell() const {
-    check(kind_ == RecordKind::Cell, "cell");
-    return cell_;
 }
 
 Record RecordView::toRecord() const {
@@ -391,9 +393,8 @@ Record RecordView::toRecord() const {
     return Record(kind_, cell_.toCell());
 }
 
-const RecordView &PullView::record() const {
-    if (record_ == nullptr) throw BadResultAccess("PullView::record() on a pull without a record");
-    return *record_;
+void PullView::noRecord() {
+    throw BadResultAccess("PullView::record() on a pull without a record");
 }
 
 const Error &PullView::error() const {
