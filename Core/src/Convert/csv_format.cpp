@@ -44,6 +44,22 @@ void commas(Output &out, int64_t count) {
     }
 }
 
+// A field at to, quoted when it must be (to has room for twice its bytes
+// and the quotes); where it ends.
+char *putField(char *to, std::string_view text) {
+    if (!needsQuotes(text)) {
+        std::memcpy(to, text.data(), text.size());
+        return to + text.size();
+    }
+    *to++ = '"';
+    for (char c : text) {
+        *to++ = c;
+        if (c == '"') *to++ = '"';
+    }
+    *to++ = '"';
+    return to;
+}
+
 void writeField(Output &out, std::string_view text) {
     if (!needsQuotes(text)) {
         out.write(text);
@@ -131,6 +147,7 @@ class CsvWriter : public GridStreamSink {
             commas(*out_, int64_t{columns_} - 1);
             out_->write("\r\n");
         }
+        if (lineInPlace(row)) return;
         int32_t column = 1;
         for (const HeldCell &cell : row.cells) {
             if (cell.column > column) commas(*out_, int64_t{cell.column} - column);
@@ -141,6 +158,30 @@ class CsvWriter : public GridStreamSink {
         if (column < columns_) commas(*out_, int64_t{columns_} - column);
         out_->write("\r\n");
         written_ = row.row;
+    }
+
+    // The row's line put in the output's buffer at once, when its most bytes
+    // (every text quoted and doubled, every comma) fit in a piece of it.
+    bool lineInPlace(const HeldRow &row) {
+        constexpr int64_t kMost = 16 * 1024;
+        const int32_t last = row.cells.back().column;
+        int64_t most = int64_t{std::max(last, columns_)} + 2;
+        for (const HeldCell &cell : row.cells) most += 2 * int64_t{cell.length} + 2;
+        if (most > kMost || row.cells.begin()->column < 1) return false;
+        char *const start = out_->room(static_cast<size_t>(most));
+        char *to = start;
+        int32_t column = 1;
+        for (const HeldCell &cell : row.cells) {
+            for (; column < cell.column; ++column) *to++ = ',';
+            to = putField(to, row.cells.text(cell));
+        }
+        if (column > columns_ && wider_++ == 0) firstWider_ = row.row;
+        for (; column < columns_; ++column) *to++ = ',';
+        *to++ = '\r';
+        *to++ = '\n';
+        out_->wrote(static_cast<size_t>(to - start));
+        written_ = row.row;
+        return true;
     }
 
     void firstRowsWritten() override { out_->flush(); }
