@@ -206,4 +206,57 @@ TEST(FileStream, RefusesWhatIsNotARegularFileOfThirtyTwoBitSize) {
     }
 }
 
+
+// One-byte reads are served from a window over the bytes at hand; the
+// counts are still every read's, and a fault set between two reads (through
+// faults(), which ends the window) stops the very read it names, in both
+// streams and across the file stream's buffers.
+TEST(Streams, TheFastWindowKeepsCountsAndFaultsExact) {
+    const std::string bytes = patternBytes(2 * FileStream::kBufferSize + 300);
+    zqtest::TempDir dir;
+    zqtest::writeFile(dir / "data.bin", bytes);
+    auto file = FileStream::open(dir / "data.bin");
+    ASSERT_NE(file, nullptr);
+    MemoryStream memory(bytes);
+    struct Case {
+        const char *name;
+        int64_t readsFirst;  // one-byte reads before the fault is set
+        int64_t faultAhead;  // the byte told to fail, that far ahead
+    };
+    const Case cases[] = {{"inside_the_first_buffer", 100, 7},
+                          {"across_a_buffer_end", FileStream::kBufferSize - 3, 10},
+                          {"at_the_next_byte", 1000, 0}};
+    for (const Case &c : cases) {
+        for (HostStream *stream : {file->host(), memory.host()}) {
+            SCOPED_TRACE(std::string(c.name) + (stream == file->host() ? " file" : " memory"));
+            zqhost::StreamFaults &faults =
+                stream == file->host() ? file->faults() : memory.faults();
+            faults.failReadAtByte = -1;
+            ASSERT_EQ(stream->begin(stream), 1);
+            const int64_t readsBefore = faults.reads;
+            char byte = 0;
+            for (int64_t i = 0; i < c.readsFirst; ++i) {
+                ASSERT_EQ(stream->read(stream, &byte, 1), 1);
+                ASSERT_EQ(byte, bytes[static_cast<size_t>(i)]);
+            }
+            zqhost::StreamFaults &now =
+                stream == file->host() ? file->faults() : memory.faults();
+            EXPECT_EQ(now.reads - readsBefore, c.readsFirst);
+            now.failReadAtByte = c.readsFirst + c.faultAhead;
+            for (int64_t i = 0; i < c.faultAhead; ++i) ASSERT_EQ(stream->read(stream, &byte, 1), 1);
+            EXPECT_EQ(stream->read(stream, &byte, 1), 0);
+            EXPECT_EQ(stream->tell(stream), c.readsFirst + c.faultAhead);
+            // Sought back before it, the same byte fails again.
+            ASSERT_EQ(stream->seek(stream, static_cast<int32_t>(c.readsFirst), 0), 1);
+            for (int64_t i = 0; i < c.faultAhead; ++i) ASSERT_EQ(stream->read(stream, &byte, 1), 1);
+            EXPECT_EQ(stream->read(stream, &byte, 1), 0);
+            zqhost::StreamFaults &after =
+                stream == file->host() ? file->faults() : memory.faults();
+            EXPECT_EQ(after.reads - readsBefore, c.readsFirst + 2 * c.faultAhead + 2);
+        }
+    }
+    EXPECT_EQ(file->ioError(), EIO);
+    EXPECT_EQ(memory.ioError(), EIO);
+}
+
 }  // namespace
