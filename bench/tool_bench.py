@@ -14,6 +14,9 @@ take turns, run after run, and each figure is the median of the runs):
                  from memory through its table, with the least host there
                  is (a one-byte read that is a bounds check and a byte copy,
                  malloc for blocks, every record pulled, nothing written)
+  api            bench/tool_floor: the host API's read of every record as a
+                 view over the file stream, nothing written (the host layer)
+  csv null       zqdump -f csv -o /dev/null (the writer without the file)
   csv            zqdump -f csv -o FILE (a fresh file each run)
   jsonl          zqdump -f jsonl -o FILE (a fresh file each run)
   jsonl null     zqdump -f jsonl -o /dev/null: the writer without the cost
@@ -103,6 +106,7 @@ def bench_document(args, document, env, work):
     zq = [os.path.join(args.build, "bin", "zqdump"), "--quiet", "--no-progress"]
     library = os.path.join(args.build, "lib", "libzqread.so.1")
     floor = [os.path.join(args.build, "bench", "module_floor"), library, document]
+    api = [os.path.join(args.build, "bench", "tool_floor"), library, document]
     csv_file, jsonl_file = os.path.join(work, "out.csv"), os.path.join(work, "out.jsonl")
 
     def fresh(path):
@@ -115,6 +119,8 @@ def bench_document(args, document, env, work):
     bench = Bench(args, env, work)
     for _ in range(args.runs):
         bench.timed("floor", floor)
+        bench.timed("api", api)
+        bench.timed("csv null", zq + ["-f", "csv", "-o", os.devnull, document])
         bench.timed("csv", zq + ["-f", "csv", "-o", csv_file, document], fresh(csv_file))
         bench.timed("jsonl", zq + ["-f", "jsonl", "-o", jsonl_file, document], fresh(jsonl_file))
         bench.timed("jsonl null", zq + ["-f", "jsonl", "-o", os.devnull, document])
@@ -180,7 +186,12 @@ def main():
                 peak = "%9.1f" % b.peaks[name] if b.peaks[name] else "%9s" % "-"
                 print("  %-14s %9.3f %s" % (name, b.median(name), peak))
             csv = b.median("csv")
-            print(ratio_line("csv / floor", csv / b.median("floor"), 1.3))
+            floor_s, api_s, null_s = b.median("floor"), b.median("api"), b.median("csv null")
+            print("  pieces of csv beyond the floor: host layer (api - floor) %.3f s, writer "
+                  "(csv null - api) %.3f s, the file (csv - csv null) %.3f s"
+                  % (api_s - floor_s, null_s - api_s, csv - null_s))
+            print(ratio_line("csv / floor", csv / floor_s, 1.3))
+            print("  %-34s %6.2f" % ("floor / pandas.read_csv", floor_s / b.median("pandas")))
             print(ratio_line("csv / pandas.read_csv", csv / b.median("pandas"), 0.8))
             print(ratio_line("jsonl to a file / csv", b.median("jsonl") / csv, 1.5))
             print("  %-34s %6.2f" % ("jsonl to /dev/null / csv", b.median("jsonl null") / csv))

@@ -1,6 +1,7 @@
-// The tool's floor: a document read through the host API over its file
-// stream, every sheet opened and every record pulled (and turned into a
-// value, as zqdump gets it), nothing written. Prints the records and cells.
+// The host layer's part of the tool: a document read through the host API
+// over its file stream, every sheet opened and every record pulled as a
+// view (as zqdump's writers take them), nothing written. Prints the records
+// and cells.
 //
 //   tool_floor LIBRARY DOCUMENT
 #include <cstdio>
@@ -27,8 +28,8 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < document.value()->sheets().size(); ++i) {
         auto sheet = document.value()->openSheet(i);
         if (!sheet) continue;
-        for (zqhost::Pull pull = sheet.value()->next(); !pull.atEnd();
-             pull = sheet.value()->next()) {
+        for (zqhost::PullView pull = sheet.value()->nextView(); !pull.atEnd();
+             pull = sheet.value()->nextView()) {
             if (!pull.isRecord()) continue;
             ++records;
             if (pull.record().kind() == zqhost::RecordKind::Cell) ++cells;

@@ -48,7 +48,7 @@ void commas(Output &out, int64_t count) {
 // and the quotes); where it ends.
 char *putField(char *to, std::string_view text) {
     if (!needsQuotes(text)) {
-        std::memcpy(to, text.data(), text.size());
+        if (!text.empty()) std::memcpy(to, text.data(), text.size());
         return to + text.size();
     }
     *to++ = '"';

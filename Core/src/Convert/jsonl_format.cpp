@@ -139,7 +139,7 @@ class LineBuilder {
                 *out++ = kHex[c & 15];
             }
         }
-        std::memcpy(out, utf8.data() + from, utf8.size() - from);
+        if (utf8.size() > from) std::memcpy(out, utf8.data() + from, utf8.size() - from);
         out += utf8.size() - from;
         *out++ = '"';
         run_.wrote(static_cast<size_t>(out - start));
