@@ -17,13 +17,8 @@
 // 2-3: the grid formats' look-ahead of 1, 2, 3 or 1000 rows), then the
 // document, its sheets and their records, each taken from the bytes that
 // follow as far as they go.
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/schema.h>
-#include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +35,7 @@
 #include "zqread/convert.h"
 #include "reading.h"
 #include "text_utils.h"
+#include "writers_checks.h"
 #include "zqread/host.h"
 
 namespace {
@@ -47,13 +43,10 @@ namespace {
 using zqhost::Record;
 using zqhost::RecordKind;
 
-[[noreturn]] void fail(const std::string &what, const std::string &output) {
-    std::fprintf(stderr, "writers: %s\n--- output (%zu bytes) ---\n%.4000s\n", what.c_str(),
-                 output.size(), output.c_str());
-    std::abort();
-}
 
 // ---- The input as values ---------------------------------------------------
+
+constexpr size_t kMostInput = 1024;
 
 class Bytes {
   public:
@@ -231,7 +224,10 @@ Script scriptOf(Bytes &in) {
         return s;
     }
     d.complete = in.flag();
-    d.longLines = in.byte() % 3;
+    // The byte's high bits: a document cut inside a line, by how much.
+    const uint8_t lines = in.byte();
+    d.longLines = lines % 3;
+    d.truncatedBytes = (lines >> 5) == 0 ? 0 : int64_t{lines >> 5} << (lines & 31);
     const int sheetCount = in.byte() % 4;
     for (int i = 0; i < sheetCount; ++i) {
         zqhost::SheetInfo info;
@@ -302,10 +298,27 @@ void drive(const Script &s, zqconvert::DocumentSink &sink) {
     for (const SheetEvents &sheet : s.sheets) {
         sink.beginSheet(sheet.info, sheet.titles);
         for (const auto &event : sheet.events) {
-            if (event.first)
-                sink.record(zqhost::RecordView(*event.first), std::string());
-            else
+            if (!event.first) {
                 sink.error(*event.second);
+                continue;
+            }
+            // An object's data as the reading hands a writer its picture:
+            // behind a picture's signature (by its first byte), when the
+            // writer shows pictures of that size.
+            std::string picture;
+            const zqhost::Record &record = *event.first;
+            if (record.kind() == RecordKind::Object && record.object().bytes &&
+                !record.object().bytes->empty()) {
+                static const std::string kSignatures[] = {"\x89PNG\r\n\x1a\n", "\xFF\xD8\xFF",
+                                                          "GIF89a"};
+                const std::string &bytes = *record.object().bytes;
+                picture = kSignatures[static_cast<unsigned char>(bytes[0]) % 3] + bytes;
+                if (sink.showsPicture(picture) &&
+                    static_cast<int64_t>(picture.size()) <= sink.pictureLimit())
+                    sink.picture = &picture;
+            }
+            sink.record(zqhost::RecordView(record), std::string());
+            sink.picture = nullptr;
         }
         sink.endSheet();
     }
@@ -323,301 +336,35 @@ std::map<std::pair<int32_t, int32_t>, std::string> textsOf(const SheetEvents &sh
     return texts;
 }
 
-// ---- Checks --------------------------------------------------------------
-
-void checkNoControls(const std::string &out, const char *what) {
-    for (size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        const bool c1 = c == 0xC2 && i + 1 < out.size() &&
-                        static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(out[i + 1]) <= 0x9F;
-        if ((c < 0x20 && c != '\n') || c == 0x7F || c1)
-            fail(std::string(what) + ": a control character at byte " + std::to_string(i), out);
-    }
-}
-
-// RFC 4180, strictly: fields of a record separated by commas, records ended
-// by CR LF, a field quoted when it holds a comma, quote, CR or LF, quotes
-// inside doubled. Returns the records' fields.
-std::vector<std::vector<std::string>> parseCsv(const std::string &out) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> fields;
-    std::string field;
-    size_t i = 0;
-    while (i < out.size()) {
-        if (out[i] == '"') {
-            if (!field.empty()) fail("csv: a quote inside an unquoted field", out);
-            for (++i;; ++i) {
-                if (i >= out.size()) fail("csv: a quoted field without its closing quote", out);
-                if (out[i] == '"') {
-                    if (i + 1 < out.size() && out[i + 1] == '"') {
-                        field += '"';
-                        ++i;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += out[i];
-            }
-            if (i < out.size() && out[i] != ',' && out[i] != '\r')
-                fail("csv: text after a closing quote", out);
-            continue;
-        }
-        if (out[i] == ',') {
-            fields.push_back(std::move(field));
-            field.clear();
-            ++i;
-        } else if (out[i] == '\r') {
-            if (i + 1 >= out.size() || out[i + 1] != '\n') fail("csv: CR without LF", out);
-            fields.push_back(std::move(field));
-            field.clear();
-            records.push_back(std::move(fields));
-            fields.clear();
-            i += 2;
-        } else if (out[i] == '\n') {
-            fail("csv: LF without CR", out);
-        } else {
-            field += out[i++];
-        }
-    }
-    if (!field.empty() || !fields.empty()) fail("csv: the last record has no CR LF", out);
-    return records;
-}
-
-// Sheets in the CSV of one output: every sheet's lines, one after the other.
-void checkCsv(const Script &s, const std::string &out) {
-    const auto records = parseCsv(out);
-    if (!s.inOrder || s.sheets.size() != 1) return;
-    // One sheet with its cells in row order: the CSV is its grid.
-    const auto texts = textsOf(s.sheets[0]);
-    std::map<std::pair<int32_t, int32_t>, std::string> parsed;
-    for (size_t r = 0; r < records.size(); ++r)
-        for (size_t c = 0; c < records[r].size(); ++c)
-            if (!records[r][c].empty())
-                parsed[{static_cast<int32_t>(r + 1), static_cast<int32_t>(c + 1)}] = records[r][c];
-    std::map<std::pair<int32_t, int32_t>, std::string> wanted;
-    for (const auto &entry : texts)
-        if (!entry.second.empty()) wanted.insert(entry);
-    if (parsed != wanted) {
-        for (const auto &entry : wanted) {
-            auto found = parsed.find(entry.first);
-            if (found == parsed.end() || found->second != entry.second)
-                fail("csv: cell " + zqhost::cellAddress(entry.first.second, entry.first.first) +
-                         " does not read back",
-                     out);
-        }
-        fail("csv: a field that no cell wrote", out);
-    }
-}
-
-// Plain text: no control character but the tabs and line ends it is made
-// of; for one sheet in row order, line r after the sheet's name holds row r,
-// field c column c, for every cell whose text has no control character of
-// its own (those become blanks or \xHH).
-void checkPlain(const Script &s, const std::string &out) {
-    const auto control = [](const std::string &text, size_t i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        return c < 0x20 || c == 0x7F ||
-               (c == 0xC2 && i + 1 < text.size() &&
-                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                static_cast<unsigned char>(text[i + 1]) <= 0x9F);
-    };
-    for (size_t i = 0; i < out.size(); ++i)
-        if (control(out, i) && out[i] != '\n' && out[i] != '\t')
-            fail("plain: a control character at byte " + std::to_string(i), out);
-    if (!s.inOrder || s.sheets.size() != 1) return;
-    std::map<std::pair<int32_t, int32_t>, std::string> parsed;
-    std::istringstream lines(out);
-    std::string line;
-    std::getline(lines, line);  // the sheet's name
-    for (int32_t row = 1; std::getline(lines, line); ++row) {
-        int32_t column = 1;
-        size_t from = 0;
-        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1, ++column)
-            if (tab > from) parsed[{row, column}] = line.substr(from, tab - from);
-        if (from < line.size()) parsed[{row, column}] = line.substr(from);
-    }
-    for (const auto &entry : textsOf(s.sheets[0])) {
-        bool plainText = !entry.second.empty();
-        for (size_t i = 0; plainText && i < entry.second.size(); ++i)
-            plainText = !control(entry.second, i);
-        if (!plainText) continue;
-        const auto found = parsed.find(entry.first);
-        if (found == parsed.end() || found->second != entry.second)
-            fail("plain: cell " + zqhost::cellAddress(entry.first.second, entry.first.first) +
-                     " does not read back",
-                 out);
-    }
-}
-
-class JsonSchema {
-  public:
-    JsonSchema() {
-        std::ifstream in(ZQ_JSONL_SCHEMA);
-        std::stringstream text;
-        text << in.rdbuf();
-        rapidjson::Document schema;
-        if (schema.Parse(text.str().c_str()).HasParseError()) {
-            std::fprintf(stderr, "writers: cannot read the schema %s\n", ZQ_JSONL_SCHEMA);
-            std::abort();
-        }
-        constToEnum(schema, schema.GetAllocator());
-        schema_ = std::make_unique<rapidjson::SchemaDocument>(schema);
-    }
-    // Parses one line and validates it; aborts on either failing.
-    rapidjson::Document check(const std::string &line, const std::string &out) const {
-        rapidjson::Document value;
-        if (value.Parse(line.c_str(), line.size()).HasParseError())
-            fail(std::string("jsonl: a line that is no JSON: ") +
-                     rapidjson::GetParseError_En(value.GetParseError()) + " at byte " +
-                     std::to_string(value.GetErrorOffset()),
-                 line);
-        rapidjson::SchemaValidator validator(*schema_);
-        if (!value.Accept(validator)) {
-            rapidjson::StringBuffer where;
-            validator.GetInvalidSchemaPointer().StringifyUriFragment(where);
-            fail(std::string("jsonl: a line against the schema at ") + where.GetString() + " (" +
-                     validator.GetInvalidSchemaKeyword() + "): " + line,
-                 out);
-        }
-        return value;
-    }
-
-  private:
-    // The validator knows the schema keywords of draft 4; "const" (a later
-    // draft) says the same as an enum of one value.
-    static void constToEnum(rapidjson::Value &node, rapidjson::Document::AllocatorType &memory) {
-        if (node.IsArray()) {
-            for (auto &item : node.GetArray()) constToEnum(item, memory);
-            return;
-        }
-        if (!node.IsObject()) return;
-        for (auto &member : node.GetObject()) constToEnum(member.value, memory);
-        auto found = node.FindMember("const");
-        if (found != node.MemberEnd()) {
-            rapidjson::Value values(rapidjson::kArrayType);
-            values.PushBack(rapidjson::Value(found->value, memory), memory);
-            node.RemoveMember("const");
-            node.AddMember("enum", values, memory);
-        }
-    }
-    std::unique_ptr<rapidjson::SchemaDocument> schema_;
-};
-
-const JsonSchema &schema() {
-    static const JsonSchema kSchema;
-    return kSchema;
-}
-
-std::vector<std::string> linesOf(const std::string &out) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1)
-        lines.push_back(out.substr(from, end - from));
-    if (from != out.size()) fail("a last line without its LF", out);
-    return lines;
-}
-
-void checkJsonLines(const Script &s, const std::string &out) {
-    std::vector<std::string> texts;  // every cell text, in record order
-    for (const SheetEvents &sheet : s.sheets)
-        for (const auto &event : sheet.events)
-            if (event.first && event.first->kind() == RecordKind::Cell && event.first->cell().text)
-                texts.push_back(zqconvert::toUtf8(*event.first->cell().text));
-    size_t cell = 0;
-    for (const std::string &line : linesOf(out)) {
-        const rapidjson::Document value = schema().check(line, out);
-        if (std::string(value["type"].GetString()) != "cell") continue;
-        auto text = value.FindMember("text");
-        if (text == value.MemberEnd() || text->value.IsNull()) continue;  // no text
-        if (cell >= texts.size() ||
-            std::string(text->value.GetString(), text->value.GetStringLength()) != texts[cell])
-            fail("jsonl: cell text " + std::to_string(cell) + " is not the record's", out);
-        ++cell;
-    }
-    if (cell != texts.size()) fail("jsonl: cells with text missing", out);
-}
-
-void checkListingJson(const std::string &out) {
-    for (const std::string &line : linesOf(out)) schema().check(line, out);
-}
-
-// The page must parse as HTML without an error, and every element and
-// attribute in it be one the writer makes: an input text that got through
-// unescaped shows up as markup of its own.
-const std::set<std::string> kElements = {
-    "html", "head", "meta", "title", "style", "body", "h1", "h2", "p", "a", "section", "table",
-    "colgroup", "col", "thead", "tbody", "tr", "th", "td", "div", "span", "sup", "ol", "ul", "li",
-    "br", "nav", "header", "footer", "main", "small", "code", "details", "summary", "figure"};
-const std::set<std::string> kAttributes = {"lang",    "charset", "class",   "id",       "style",
-                                           "href",    "title",   "data-row", "data-col", "colspan",
-                                           "rowspan", "name",    "content", "open"};
-
-void walkHtml(xmlNode *node, const std::string &out) {
-    for (; node != nullptr; node = node->next) {
-        if (node->type == XML_ELEMENT_NODE) {
-            const std::string name = reinterpret_cast<const char *>(node->name);
-            if (kElements.count(name) == 0) fail("html: an element <" + name + ">", out);
-            for (xmlAttr *attribute = node->properties; attribute != nullptr;
-                 attribute = attribute->next) {
-                const std::string attributeName = reinterpret_cast<const char *>(attribute->name);
-                if (kAttributes.count(attributeName) == 0)
-                    fail("html: an attribute " + attributeName + " of <" + name + ">", out);
-            }
-        }
-        walkHtml(node->children, out);
-    }
-}
-
-struct HtmlErrors {
-    std::string first;
-};
-
-void htmlError(void *context, xmlErrorPtr error) {
-    auto *errors = static_cast<HtmlErrors *>(context);
-    // HTML5 elements are unknown to the HTML 4 parser; the walk checks them.
-    if (error->code == XML_HTML_UNKNOWN_TAG) return;
-    if (errors->first.empty())
-        errors->first = std::to_string(error->code) + " line " + std::to_string(error->line) +
-                        ": " + (error->message != nullptr ? error->message : "");
-}
-
-void checkHtml(const std::string &out) {
-    if (out.empty()) return;  // a document that could not be opened has no page
-    HtmlErrors errors;
-    htmlParserCtxtPtr parser = htmlNewParserCtxt();
-    xmlSetStructuredErrorFunc(&errors, htmlError);
-    htmlDocPtr page = htmlCtxtReadMemory(parser, out.data(), static_cast<int>(out.size()), "page",
-                                         "UTF-8", HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    if (page == nullptr) fail("html: the page does not parse", out);
-    if (!errors.first.empty()) {
-        xmlFreeDoc(page);
-        htmlFreeParserCtxt(parser);
-        fail("html: " + errors.first, out);
-    }
-    walkHtml(xmlDocGetRootElement(page), out);
-    xmlFreeDoc(page);
-    htmlFreeParserCtxt(parser);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    xmlInitParser();
-    schema();
+    writercheck::initialize();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Bytes in(data, size);
+    // A kilobyte makes a document of some dozens of records over its sheets,
+    // which is every interplay the writers have; more only costs time.
+    Bytes in(data, std::min(size, kMostInput));
     const Script script = scriptOf(in);
+    // What the outputs must give back: one sheet of cells in row order is
+    // the CSV's and the plain text's grid; the JSON lines have every cell
+    // text in record order.
+    writercheck::Grid grid;
+    const bool oneGrid = script.inOrder && script.sheets.size() == 1;
+    if (oneGrid) grid = textsOf(script.sheets[0]);
+    std::vector<std::string> cellTexts;
+    for (const SheetEvents &sheet : script.sheets)
+        for (const auto &event : sheet.events)
+            if (event.first && event.first->kind() == RecordKind::Cell && event.first->cell().text)
+                cellTexts.push_back(zqconvert::toUtf8(*event.first->cell().text));
     zqconvert::WriterSettings settings;
     settings.lookAheadRows = script.lookAhead;
     // A page shows the grid's rows up to the last the header gives, which
     // may be two billion: fewer keep a run fast and reach the cut as well.
-    settings.htmlMaxRows = 12;
+    settings.htmlMaxRows = 6;
+    settings.htmlMaxPageCells = 360;
 
     const zqconvert::Format formats[] = {zqconvert::Format::Text, zqconvert::Format::Jsonl,
                                       zqconvert::Format::Csv, zqconvert::Format::Html,
@@ -630,22 +377,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         settings.format = format;
         std::unique_ptr<zqconvert::DocumentSink> writer = zqconvert::makeWriter(settings, destination);
         drive(script, *writer);
-        if (!output->flush()) fail("the output failed", out);
+        if (!output->flush()) writercheck::fail("the output failed", out);
         switch (format) {
             case zqconvert::Format::Text:
-                checkNoControls(out, "text");
+                writercheck::noControls(out, "text");
                 break;
             case zqconvert::Format::Plain:
-                checkPlain(script, out);
+                writercheck::plain(out, oneGrid ? &grid : nullptr);
                 break;
             case zqconvert::Format::Jsonl:
-                checkJsonLines(script, out);
+                writercheck::jsonLines(out, &cellTexts);
                 break;
             case zqconvert::Format::Csv:
-                checkCsv(script, out);
+                writercheck::csv(out, oneGrid ? &grid : nullptr);
                 break;
             case zqconvert::Format::Html:
-                checkHtml(out);
+                writercheck::html(out);
                 break;
             case zqconvert::Format::Xlsx:  // not among the formats fed here
                 break;
@@ -653,18 +400,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // What a writer has to say goes to standard error, which may be a
         // terminal: the tool prints it through printable().
         for (const auto *said : {&writer->errors, &writer->warnings})
-            for (const std::string &line : *said) checkNoControls(zqconvert::printable(line), "message");
+            for (const std::string &line : *said)
+                writercheck::noControls(zqconvert::printable(line), "message");
     }
     for (bool json : {false, true}) {
         std::string out;
         auto output = zqconvert::Output::toText(&out);
         std::unique_ptr<zqconvert::DocumentSink> writer = zqconvert::makeListingWriter(output.get(), json);
         drive(script, *writer);
-        if (!output->flush()) fail("the output failed", out);
+        if (!output->flush()) writercheck::fail("the output failed", out);
         if (json)
-            checkListingJson(out);
+            writercheck::jsonLines(out, nullptr);
         else
-            checkNoControls(out, "listing");
+            writercheck::noControls(out, "listing");
     }
     return 0;
 }

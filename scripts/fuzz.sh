@@ -17,8 +17,12 @@ work=build/fuzz/work/$target
 artifacts=build/fuzz/artifacts/$target
 mkdir -p "$work" "$artifacts"
 
+# The writers target reads an input's first kilobyte only.
+extra=()
+if [ "$target" = writers ]; then extra=(-max_len=1024); fi
+
 status=0
-"$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -dict=fuzz/zqread.dict \
+"$binary" "${extra[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -dict=fuzz/zqread.dict \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$corpus" \
     2>&1 | tee "build/fuzz/work/$target.log" || status=$?
 
